@@ -1,0 +1,220 @@
+// orvane-devnode: a real node for development, tests and demos. One process
+// serves one node, or with --mesh N a small local mesh of N nodes that list
+// each other.
+#include "devnode.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <pthread.h>
+
+using orvane::devnode::DevNode;
+using orvane::devnode::FaultRule;
+using orvane::devnode::NodeConfig;
+
+namespace {
+
+const char *kUsage =
+    R"(usage: orvane-devnode [options]
+  --host ADDR            address to listen on (default 127.0.0.1)
+  --port N               port (default 7701; 0 picks a free one)
+  --data-dir DIR         where the SQLite database lives (default ./devnode-data)
+  --label NAME           node name shown on the map and in health
+  --region R --city C    location reported by /health and /mesh/map
+  --lat X --lon Y        map position (default: from the city, else from the label)
+  --load N               load_score reported by /health
+  --prefer-peer URL      prefer_peer reported by /health
+  --maintainer-key FILE  32-byte Ed25519 seed as 64 hex digits; signs /provenance
+  --peers URL,URL...     what /mesh/nodes lists; account records are shared with them
+  --token-ttl SECONDS    sign-in token lifetime (default 3600)
+  --require-byok         /talk answers 402 unless a brain record with a token is sent
+  --llm-url URL          OpenAI-compatible endpoint (…/v1) to answer /talk with
+  --llm-model NAME       model for --llm-url (default gpt-4o-mini); key: $ORVANE_DEVNODE_LLM_KEY
+  --poll-wait SECONDS    how long a storage peer's long poll is held (default 25)
+  --version-ring N       unlocked versions kept per being (default 20)
+  --shard-k N            data shards per chunk, plus one parity shard (default 3)
+  --mesh N --base-port P run N nodes on ports P..P+N-1 (P 0: free ports), data in DIR/node-I
+  --ready-file FILE      written with the node URLs, one per line, once all listen
+  --fault-latency MS     delay every answer
+  --fault-status PATH=CODE  answer CODE on paths starting with PATH
+  --fault-drop PATH      drop connections on paths starting with PATH
+  --fault-malformed PATH answer a truncated JSON body on paths starting with PATH
+  --no-admin             disable the loopback /admin endpoints
+  --quiet                no request error lines on stderr
+)";
+
+std::vector<std::string> splitList(const std::string &text) {
+    std::vector<std::string> out;
+    std::stringstream ss(text);
+    std::string item;
+    while (std::getline(ss, item, ','))
+        if (!item.empty())
+            out.push_back(item);
+    return out;
+}
+
+std::string readSeedFile(const std::string &path) {
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("cannot read maintainer key file " + path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string hex;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c)))
+            continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            throw std::runtime_error("maintainer key file must hold 64 hex digits");
+        hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    if (hex.size() != 64)
+        throw std::runtime_error("maintainer key file must hold 64 hex digits");
+    return hex;
+}
+
+struct MeshPlace {
+    const char *region, *city;
+};
+const MeshPlace kMeshPlaces[] = {{"eu-west", "London"},     {"us-east", "New York"}, {"ap-east", "Tokyo"},
+                                 {"eu-central", "Frankfurt"}, {"ap-south", "Singapore"}, {"au-east", "Sydney"}};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    NodeConfig cfg;
+    int mesh = 0, basePort = -1;
+    bool regionSet = false, citySet = false, labelSet = false;
+    std::string readyFile;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            std::string a = argv[i];
+            auto next = [&]() -> std::string {
+                if (i + 1 >= argc)
+                    throw std::runtime_error(a + " needs a value");
+                return argv[++i];
+            };
+            if (a == "--help" || a == "-h") {
+                std::cout << kUsage;
+                return 0;
+            } else if (a == "--host") cfg.host = next();
+            else if (a == "--port") cfg.port = std::stoi(next());
+            else if (a == "--data-dir") cfg.dataDir = next();
+            else if (a == "--label") { cfg.label = next(); labelSet = true; }
+            else if (a == "--region") { cfg.region = next(); regionSet = true; }
+            else if (a == "--city") { cfg.city = next(); citySet = true; }
+            else if (a == "--lat") cfg.lat = std::stod(next());
+            else if (a == "--lon") cfg.lon = std::stod(next());
+            else if (a == "--load") cfg.load = std::stod(next());
+            else if (a == "--prefer-peer") cfg.preferPeer = next();
+            else if (a == "--maintainer-key") cfg.maintainerSeedHex = readSeedFile(next());
+            else if (a == "--peers") cfg.peers = splitList(next());
+            else if (a == "--token-ttl") cfg.tokenTtl = std::stoll(next());
+            else if (a == "--require-byok") cfg.requireByok = true;
+            else if (a == "--llm-url") cfg.llmUrl = next();
+            else if (a == "--llm-model") cfg.llmModel = next();
+            else if (a == "--poll-wait") cfg.pollWaitSeconds = std::stoi(next());
+            else if (a == "--version-ring") cfg.versionRing = std::stoi(next());
+            else if (a == "--shard-k") cfg.shardK = std::stoi(next());
+            else if (a == "--mesh") mesh = std::stoi(next());
+            else if (a == "--base-port") basePort = std::stoi(next());
+            else if (a == "--ready-file") readyFile = next();
+            else if (a == "--fault-latency") { FaultRule f; f.latencyMs = std::stoi(next()); cfg.faults.push_back(f); }
+            else if (a == "--fault-status") {
+                std::string v = next();
+                auto eq = v.rfind('=');
+                if (eq == std::string::npos)
+                    throw std::runtime_error("--fault-status wants PATH=CODE");
+                FaultRule f;
+                f.path = v.substr(0, eq);
+                f.status = std::stoi(v.substr(eq + 1));
+                cfg.faults.push_back(f);
+            } else if (a == "--fault-drop") { FaultRule f; f.path = next(); f.drop = true; cfg.faults.push_back(f); }
+            else if (a == "--fault-malformed") { FaultRule f; f.path = next(); f.malformed = true; cfg.faults.push_back(f); }
+            else if (a == "--no-admin") cfg.admin = false;
+            else if (a == "--quiet") cfg.quiet = true;
+            else throw std::runtime_error("unknown option " + a);
+        }
+        if (cfg.tokenTtl <= 0 || cfg.pollWaitSeconds < 0 || cfg.versionRing < 1 || cfg.shardK < 1 ||
+            cfg.shardK > 16 || cfg.port < 0 || cfg.port > 65535)
+            throw std::runtime_error("an option value is out of range");
+        if (mesh < 0 || mesh > 32 || (mesh > 0 && (basePort < 0 || basePort + mesh - 1 > 65535)))
+            throw std::runtime_error("--mesh N (1-32) needs --base-port P (0 for free ports)");
+    } catch (const std::exception &e) {
+        std::cerr << "orvane-devnode: " << e.what() << "\n" << kUsage;
+        return 2;
+    }
+
+    // Signals are taken by sigwait below; every thread inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::unique_ptr<DevNode>> nodes;
+    try {
+        if (mesh == 0) {
+            nodes.push_back(std::make_unique<DevNode>(cfg));
+        } else {
+            for (int i = 0; i < mesh; ++i) {
+                NodeConfig c = cfg;
+                c.port = basePort == 0 ? 0 : basePort + i;
+                c.dataDir = cfg.dataDir + "/node-" + std::to_string(i + 1);
+                c.label = (labelSet ? cfg.label : std::string("devnode")) + "-" + std::to_string(i + 1);
+                const MeshPlace &p = kMeshPlaces[i % (sizeof kMeshPlaces / sizeof kMeshPlaces[0])];
+                if (!regionSet)
+                    c.region = p.region;
+                if (!citySet)
+                    c.city = p.city;
+                nodes.push_back(std::make_unique<DevNode>(c));
+            }
+        }
+        for (auto &n : nodes)
+            n->start();
+        if (mesh > 0) {
+            for (auto &n : nodes) {
+                std::vector<std::string> peers;
+                for (auto &other : nodes)
+                    if (other.get() != n.get())
+                        peers.push_back(other->url());
+                for (const auto &extra : cfg.peers)
+                    peers.push_back(extra);
+                n->setPeers(peers);
+            }
+        }
+    } catch (const std::exception &e) {
+        std::cerr << "orvane-devnode: " << e.what() << "\n";
+        for (auto &n : nodes)
+            n->stop();
+        return 1;
+    }
+
+    std::string urls;
+    for (auto &n : nodes) {
+        std::cout << "orvane-devnode: listening on " << n->url() << std::endl;
+        urls += n->url() + "\n";
+    }
+    if (!readyFile.empty()) {
+        // Written whole under a temporary name, then renamed, so a reader never
+        // sees half a file.
+        std::string tmp = readyFile + ".tmp";
+        {
+            std::ofstream out(tmp, std::ios::trunc);
+            out << urls;
+        }
+        std::rename(tmp.c_str(), readyFile.c_str());
+    }
+
+    int sig = 0;
+    sigwait(&signals, &sig);
+    std::cout << "orvane-devnode: stopping (signal " << sig << ")" << std::endl;
+    for (auto &n : nodes)
+        n->stop();
+    return 0;
+}

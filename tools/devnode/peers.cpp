@@ -1,0 +1,400 @@
+// Storage peers: every saved version is cut into CVS2 frames (k data shards
+// plus one XOR parity shard per chunk, each encrypted), "store" jobs hand them
+// to registered peers over a long poll, acks are checked against the frame
+// digests, and "serve" jobs ask a peer to prove it still holds a shard.
+#include "devnode.h"
+
+#include "services/vault/crypto.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace orvane::devnode {
+
+namespace {
+
+std::string sha256Hex(const std::string &data) {
+    return vault::hex(vault::sha256(QByteArray::fromStdString(data))).toStdString();
+}
+
+void putBE(std::string &out, std::uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::optional<std::int64_t> smallNumber(const std::string &text) {
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    return std::stoll(text);
+}
+
+} // namespace
+
+void DevNode::shardLatest(const std::string &beingId, const std::string &vaultHashHex) {
+    auto st = m_db->q("SELECT v.version, v.state FROM versions v JOIN beings b ON b.id = v.being_id AND "
+                      "v.version = b.head WHERE b.id = ?",
+                      beingId);
+    if (!st.step())
+        return;
+    std::int64_t version = st.i64(0);
+    std::string state = st.text(1);
+    std::string blobId = beingId + "-v" + std::to_string(version);
+
+    // Only the newest state is kept on peers; older blobs and their
+    // unfinished jobs are forgotten (peers may keep their files).
+    auto old = m_db->q("SELECT blob_id FROM blobs WHERE being_id = ?", beingId);
+    if (old.step()) {
+        std::string oldBlob = old.text(0);
+        m_db->run("DELETE FROM shards WHERE blob_id = ?", oldBlob);
+        m_db->run("DELETE FROM holdings WHERE blob_id = ?", oldBlob);
+        m_db->run("DELETE FROM jobs WHERE blob_id = ? AND state IN ('queued', 'sent')", oldBlob);
+    }
+
+    // The peers must not read what they hold: each shard is sealed with a
+    // key only this node can derive for this blob.
+    vault::SecretBytes key(vault::sha256(QByteArray::fromStdString("orvane-shard-key:" + vaultHashHex + ":" + blobId)));
+    const int k = std::max(1, m_cfg.shardK);
+    const int n = k + 1;
+    const std::size_t chunkBytes = std::max<std::size_t>(1024, m_cfg.chunkBytes);
+    std::size_t chunks = std::max<std::size_t>(1, (state.size() + chunkBytes - 1) / chunkBytes);
+    for (std::size_t c = 0; c < chunks; ++c) {
+        std::string piece = state.substr(c * chunkBytes, chunkBytes);
+        std::size_t partLen = std::max<std::size_t>(1, (piece.size() + k - 1) / k);
+        std::vector<std::string> parts(n, std::string(partLen, '\0'));
+        for (int i = 0; i < k; ++i) {
+            std::size_t from = i * partLen;
+            if (from < piece.size())
+                parts[i].replace(0, std::min(partLen, piece.size() - from), piece, from,
+                                 std::min(partLen, piece.size() - from));
+            for (std::size_t j = 0; j < partLen; ++j)
+                parts[k][j] = static_cast<char>(parts[k][j] ^ parts[i][j]);
+        }
+        for (int sh = 0; sh < n; ++sh) {
+            QByteArray nonce = vault::randomBytes(12);
+            auto sealed = vault::aes256GcmEncrypt(key, nonce, vault::SecretBytes(parts[sh].data(), parts[sh].size()));
+            std::string frame = "CVS2";
+            putBE(frame, state.size(), 8);  // bytes 4-11: length of the whole state
+            putBE(frame, c, 4);             // bytes 12-15: chunk
+            putBE(frame, sh, 4);            // bytes 16-19: shard
+            putBE(frame, k, 1);             // byte 20: data shards per chunk
+            putBE(frame, n, 1);             // byte 21: shards per chunk
+            putBE(frame, piece.size(), 2);  // bytes 22-23: chunk length (low 16 bits)
+            frame += nonce.toStdString() + sealed.ciphertext.toStdString() + sealed.tag.toStdString();
+            std::int64_t idx = (static_cast<std::int64_t>(c) << 8) | (sh & 0xFF);
+            m_db->run("INSERT OR REPLACE INTO shards(blob_id, idx, chunk, shard, frame, hash) VALUES(?,?,?,?,?,?)",
+                      blobId, idx, static_cast<std::int64_t>(c), sh, Blob{frame}, sha256Hex(frame));
+        }
+    }
+    m_db->run("INSERT INTO blobs(being_id, blob_id, version, k, n, chunks) VALUES(?,?,?,?,?,?) ON CONFLICT(being_id) "
+              "DO UPDATE SET blob_id=excluded.blob_id, version=excluded.version, k=excluded.k, n=excluded.n, "
+              "chunks=excluded.chunks",
+              beingId, blobId, version, k, n, static_cast<std::int64_t>(chunks));
+    queueStoreJobs(blobId);
+}
+
+std::string DevNode::newJob(const std::string &peer, const std::string &blobId, std::int64_t idx,
+                            const std::string &type) {
+    std::string id = vault::hex(vault::randomBytes(12)).toStdString();
+    m_db->run("INSERT INTO jobs(job_id, peer_id, blob_id, idx, type, state, created) VALUES(?,?,?,?,?,'queued',?)", id,
+              peer, blobId, idx, type, now());
+    m_jobsCv.notify_all();
+    return id;
+}
+
+void DevNode::queueStoreJobs(const std::string &blobId, const std::string &onlyPeer) {
+    std::vector<std::string> peers;
+    if (!onlyPeer.empty()) {
+        peers.push_back(onlyPeer);
+    } else {
+        auto p = m_db->q("SELECT peer_id FROM peers WHERE mode != 'hint' ORDER BY registered, peer_id");
+        while (p.step())
+            peers.push_back(p.text(0));
+    }
+    if (peers.empty())
+        return;
+    // Shards that nobody holds and nobody is about to store.
+    auto s = m_db->q("SELECT idx FROM shards s WHERE blob_id = ? AND NOT EXISTS (SELECT 1 FROM holdings h WHERE "
+                     "h.blob_id = s.blob_id AND h.idx = s.idx) AND NOT EXISTS (SELECT 1 FROM jobs j WHERE "
+                     "j.blob_id = s.blob_id AND j.idx = s.idx AND j.type = 'store' AND j.state IN ('queued','sent')) "
+                     "ORDER BY idx",
+                     blobId);
+    std::vector<std::int64_t> idxs;
+    while (s.step())
+        idxs.push_back(s.i64(0));
+    for (std::size_t i = 0; i < idxs.size(); ++i)
+        newJob(peers[i % peers.size()], blobId, idxs[i], "store");
+}
+
+bool DevNode::ownsPeer(const std::string &pub, const std::string &peerId, bool allowDerived) {
+    auto s = m_db->q("SELECT pubkey FROM peers WHERE peer_id = ?", peerId);
+    if (s.step())
+        return s.text(0) == pub;
+    // Devices that hold shards from cache hints name themselves
+    // "<prefix>-<first 12 hex digits of their key>" without registering.
+    std::string tail = "-" + pub.substr(0, 12);
+    return allowDerived && peerId.size() > tail.size() &&
+           peerId.compare(peerId.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+json DevNode::shardSummary(const std::string &beingId) {
+    auto b = m_db->q("SELECT blob_id, k, n FROM blobs WHERE being_id = ?", beingId);
+    if (!b.step())
+        return {{"sharded", false}, {"shards", 0}, {"holders", 0}, {"k", m_cfg.shardK}, {"n", m_cfg.shardK + 1}};
+    std::string blob = b.text(0);
+    std::int64_t k = b.i64(1), n = b.i64(2);
+    auto c = m_db->q("SELECT (SELECT COUNT(*) FROM shards WHERE blob_id = ?), (SELECT COUNT(DISTINCT peer_id) FROM "
+                     "holdings WHERE blob_id = ?)",
+                     blob, blob);
+    c.step();
+    return {{"sharded", c.i64(1) > 0}, {"shards", c.i64(0)}, {"holders", c.i64(1)}, {"k", k}, {"n", n},
+            {"blob_id", blob}};
+}
+
+std::optional<json> DevNode::cacheHint(const std::string &beingId, const std::string &pub) {
+    auto b = m_db->q("SELECT blob_id FROM blobs WHERE being_id = ?", beingId);
+    if (!b.step())
+        return std::nullopt;
+    std::string blob = b.text(0);
+    std::string pc = "pc-" + pub.substr(0, 12), phone = "phone-" + pub.substr(0, 12);
+    auto s = m_db->q("SELECT chunk, shard, hash, length(frame) FROM shards s WHERE blob_id = ? AND NOT EXISTS "
+                     "(SELECT 1 FROM holdings h WHERE h.blob_id = s.blob_id AND h.idx = s.idx AND (h.peer_id IN (?, ?) "
+                     "OR h.peer_id IN (SELECT peer_id FROM peers WHERE pubkey = ?))) ORDER BY idx LIMIT 32",
+                     blob, pc, phone, pub);
+    json shards = json::array();
+    while (s.step())
+        shards.push_back({{"chunk", s.i64(0)}, {"shard", s.i64(1)}, {"hash", s.text(2)}, {"size", s.i64(3)}});
+    if (shards.empty())
+        return std::nullopt;
+    return json{{"blob_id", blob}, {"shards", shards}};
+}
+
+void DevNode::hRegister(const Req &req, Res &res) {
+    std::string pub = authed(req);
+    json body = parseObject(req.body);
+    std::string peer = reqText(body, "peer_id");
+    if (!isSafeId(peer, 64))
+        throw HttpError(400, "peer_id must be 1-64 characters of A-Z, a-z, 0-9, _ and -");
+    std::string mode = optText(body, "mode").value_or("hidden");
+    if (!isSafeId(mode, 32))
+        throw HttpError(400, "mode must be a short word");
+    bool optin = optBool(body, "map_optin", false);
+    std::optional<std::string> label = optText(body, "map_label");
+    std::optional<std::string> kind = optText(body, "map_kind");
+    std::optional<double> lat, lon;
+    for (auto [key, slot, limit] : {std::tuple{"lat", &lat, 90.0}, std::tuple{"lon", &lon, 180.0}}) {
+        if (body.contains(key) && !body[key].is_null()) {
+            if (!body[key].is_number() || std::abs(body[key].get<double>()) > limit)
+                throw HttpError(400, std::string(key) + " must be a number within range");
+            *slot = body[key].get<double>();
+        }
+    }
+    if (label) {
+        std::string t = *label;
+        t.erase(0, t.find_first_not_of(" \t"));
+        t.erase(t.find_last_not_of(" \t") + 1);
+        label = t;
+        if (t.size() > 64)
+            throw HttpError(400, "map_label longer than 64 bytes");
+    }
+    std::optional<std::string> pin = optin && label && !label->empty() ? label : std::nullopt;
+    if (kind && !isSafeId(*kind, 16))
+        throw HttpError(400, "map_kind must be a short word");
+    std::lock_guard lk(m_mu);
+    auto s = m_db->q("SELECT pubkey FROM peers WHERE peer_id = ?", peer);
+    if (s.step() && s.text(0) != pub)
+        throw HttpError(403, "peer id belongs to another key");
+    m_db->run("INSERT INTO peers(peer_id, pubkey, mode, map_label, map_kind, lat, lon, registered, last_seen) "
+              "VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(peer_id) DO UPDATE SET mode=excluded.mode, "
+              "map_label=excluded.map_label, map_kind=excluded.map_kind, lat=excluded.lat, lon=excluded.lon, "
+              "last_seen=excluded.last_seen",
+              peer, pub, mode, pin, kind, lat, lon, now(), now());
+    // A newcomer takes the shards that nobody holds yet.
+    std::vector<std::string> blobs;
+    auto bl = m_db->q("SELECT blob_id FROM blobs ORDER BY blob_id");
+    while (bl.step())
+        blobs.push_back(bl.text(0));
+    for (const auto &blob : blobs)
+        queueStoreJobs(blob, peer);
+    sendJson(res, {{"ok", true}, {"peer_id", peer}, {"poll_wait_s", m_cfg.pollWaitSeconds}});
+}
+
+void DevNode::hPoll(const Req &req, Res &res) {
+    std::string pub = authed(req);
+    std::string peer = req.matches[1];
+    std::unique_lock lk(m_mu);
+    if (!isSafeId(peer, 64) || !ownsPeer(pub, peer, false))
+        throw HttpError(404, "peer not registered to this key");
+    m_db->run("UPDATE peers SET last_seen = ? WHERE peer_id = ?", now(), peer);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_cfg.pollWaitSeconds);
+    while (!m_stopping) {
+        // A job sent but never acknowledged goes out again after a minute.
+        auto s = m_db->q("SELECT job_id, blob_id, idx, type FROM jobs WHERE peer_id = ? AND (state = 'queued' OR "
+                         "(state = 'sent' AND sent < ?)) ORDER BY created, rowid LIMIT 1",
+                         peer, now() - 60);
+        if (s.step()) {
+            json job = {{"job_id", s.text(0)}, {"blob_id", s.text(1)}, {"idx", s.i64(2)}, {"type", s.text(3)}};
+            m_db->run("UPDATE jobs SET state = 'sent', sent = ? WHERE job_id = ?", now(), s.text(0));
+            sendJson(res, job);
+            return;
+        }
+        if (m_jobsCv.wait_until(lk, deadline) == std::cv_status::timeout)
+            break;
+    }
+    res.status = 204;
+}
+
+void DevNode::hJobPayload(const Req &req, Res &res) {
+    std::string pub = authed(req);
+    std::string peer = req.matches[1], jobId = req.matches[2];
+    std::lock_guard lk(m_mu);
+    if (!ownsPeer(pub, peer, false))
+        throw HttpError(404, "peer not registered to this key");
+    auto j = m_db->q("SELECT blob_id, idx, type FROM jobs WHERE job_id = ? AND peer_id = ?", jobId, peer);
+    if (!j.step() || j.text(2) != "store")
+        throw HttpError(404, "no such store job");
+    auto s = m_db->q("SELECT frame FROM shards WHERE blob_id = ? AND idx = ?", j.text(0), j.i64(1));
+    if (!s.step())
+        throw HttpError(410, "that shard is no longer needed");
+    res.set_content(s.text(0), "application/octet-stream");
+}
+
+void DevNode::hJobAck(const Req &req, Res &res) {
+    std::string pub = authed(req);
+    std::string peer = req.matches[1], jobId = req.matches[2];
+    json body = parseObject(req.body);
+    bool ok = optBool(body, "ok", false);
+    if (!body.contains("ok"))
+        throw HttpError(400, "missing key ok");
+    std::int64_t size = optInt(body, "size").value_or(0);
+    std::string hash = optText(body, "hash").value_or("");
+    std::string reason = optText(body, "reason").value_or("");
+    std::lock_guard lk(m_mu);
+    if (!ownsPeer(pub, peer, false))
+        throw HttpError(404, "peer not registered to this key");
+    auto j = m_db->q("SELECT blob_id, idx, type FROM jobs WHERE job_id = ? AND peer_id = ?", jobId, peer);
+    if (!j.step() || j.text(2) != "store")
+        throw HttpError(404, "no such store job");
+    std::string blob = j.text(0);
+    std::int64_t idx = j.i64(1);
+    bool recorded = false;
+    std::string state = "refused", detail = reason.substr(0, 200);
+    if (ok) {
+        auto s = m_db->q("SELECT hash, length(frame) FROM shards WHERE blob_id = ? AND idx = ?", blob, idx);
+        if (s.step() && s.text(0) == hash && s.i64(1) == size) {
+            m_db->run("INSERT OR REPLACE INTO holdings(blob_id, idx, peer_id, hash, size, ts) VALUES(?,?,?,?,?,?)",
+                      blob, idx, peer, hash, size, now());
+            recorded = true;
+            state = "held";
+            detail.clear();
+        } else {
+            state = "failed";
+            detail = "hash or size does not match the shard";
+        }
+    }
+    m_db->run("UPDATE jobs SET state = ?, detail = ? WHERE job_id = ?", state, detail, jobId);
+    sendJson(res, {{"ok", true}, {"recorded", recorded}, {"state", state}});
+}
+
+void DevNode::hJobResult(const Req &req, Res &res) {
+    std::string pub = authed(req);
+    std::string peer = req.matches[1], jobId = req.matches[2];
+    std::lock_guard lk(m_mu);
+    if (!ownsPeer(pub, peer, false))
+        throw HttpError(404, "peer not registered to this key");
+    auto j = m_db->q("SELECT blob_id, idx, type FROM jobs WHERE job_id = ? AND peer_id = ?", jobId, peer);
+    if (!j.step() || j.text(2) != "serve")
+        throw HttpError(404, "no such serve job");
+    std::string blob = j.text(0);
+    std::int64_t idx = j.i64(1);
+    auto s = m_db->q("SELECT hash FROM shards WHERE blob_id = ? AND idx = ?", blob, idx);
+    bool match = s.step() && s.text(0) == sha256Hex(req.body);
+    if (!match)
+        m_db->run("DELETE FROM holdings WHERE blob_id = ? AND idx = ? AND peer_id = ?", blob, idx, peer);
+    m_db->run("UPDATE jobs SET state = ?, detail = ? WHERE job_id = ?", match ? "verified" : "corrupt",
+              match ? "" : "returned bytes do not match the shard", jobId);
+    sendJson(res, {{"ok", true}, {"match", match}});
+}
+
+void DevNode::hShard(const Req &req, Res &res) {
+    authed(req);
+    std::string blob = req.matches[1];
+    auto chunk = smallNumber(req.matches[2]);
+    auto shard = smallNumber(req.matches[3]);
+    if (!isSafeId(blob) || !chunk || !shard)
+        throw HttpError(400, "shard address must be /shard/{blob}/{chunk}/{shard} with a plain blob id and numbers");
+    std::lock_guard lk(m_mu);
+    auto s = m_db->q("SELECT frame FROM shards WHERE blob_id = ? AND chunk = ? AND shard = ?", blob, *chunk, *shard);
+    if (!s.step())
+        throw HttpError(404, "no such shard");
+    res.set_content(s.text(0), "application/octet-stream");
+}
+
+void DevNode::hHolding(const Req &req, Res &res) {
+    std::string pub = authed(req);
+    json body = parseObject(req.body);
+    std::string peer = reqText(body, "peer_id");
+    std::string blob = reqText(body, "blob_id");
+    std::int64_t chunk = reqInt(body, "chunk");
+    std::int64_t shard = reqInt(body, "shard");
+    std::string hash = reqText(body, "hash");
+    std::int64_t size = reqInt(body, "size");
+    if (!isSafeId(peer, 64))
+        throw HttpError(400, "peer_id must be 1-64 characters of A-Z, a-z, 0-9, _ and -");
+    if (!isSafeId(blob))
+        throw HttpError(400, "blob_id must be a plain id");
+    std::lock_guard lk(m_mu);
+    if (!ownsPeer(pub, peer, true))
+        throw HttpError(403, "that peer id is not yours");
+    auto s = m_db->q("SELECT idx, hash, length(frame) FROM shards WHERE blob_id = ? AND chunk = ? AND shard = ?", blob,
+                     chunk, shard);
+    if (!s.step())
+        throw HttpError(404, "no such shard");
+    if (s.text(1) != hash || s.i64(2) != size)
+        throw HttpError(409, "hash or size does not match the shard");
+    std::int64_t idx = s.i64(0);
+    m_db->run("INSERT INTO peers(peer_id, pubkey, mode, registered, last_seen) VALUES(?,?,'hint',?,?) "
+              "ON CONFLICT(peer_id) DO UPDATE SET last_seen=excluded.last_seen",
+              peer, pub, now(), now());
+    m_db->run("INSERT OR REPLACE INTO holdings(blob_id, idx, peer_id, hash, size, ts) VALUES(?,?,?,?,?,?)", blob, idx,
+              peer, hash, size, now());
+    sendJson(res, {{"ok", true}, {"recorded", true}});
+}
+
+void DevNode::hAdminServe(const Req &req, Res &res) {
+    if (!isLoopbackCaller(req))
+        throw HttpError(403, "administration answers loopback callers only");
+    json body = parseObject(req.body);
+    std::string beingId = reqText(body, "being_id");
+    checkBeingId(beingId);
+    std::lock_guard lk(m_mu);
+    auto b = m_db->q("SELECT blob_id FROM blobs WHERE being_id = ?", beingId);
+    if (!b.step())
+        throw HttpError(404, "that being has no shards");
+    std::string blob = b.text(0);
+    std::vector<std::pair<std::string, std::int64_t>> held;
+    auto h = m_db->q("SELECT peer_id, idx FROM holdings WHERE blob_id = ? ORDER BY idx, peer_id", blob);
+    while (h.step())
+        held.emplace_back(h.text(0), h.i64(1));
+    json jobs = json::array();
+    for (const auto &[peer, idx] : held)
+        jobs.push_back({{"job_id", newJob(peer, blob, idx, "serve")}, {"peer_id", peer}, {"idx", idx}});
+    sendJson(res, {{"blob_id", blob}, {"jobs", jobs}});
+}
+
+void DevNode::hAdminJob(const Req &req, Res &res) {
+    if (!isLoopbackCaller(req))
+        throw HttpError(403, "administration answers loopback callers only");
+    std::lock_guard lk(m_mu);
+    auto j = m_db->q("SELECT job_id, peer_id, blob_id, idx, type, state, detail FROM jobs WHERE job_id = ?",
+                     std::string(req.matches[1]));
+    if (!j.step())
+        throw HttpError(404, "no such job");
+    sendJson(res, {{"job_id", j.text(0)}, {"peer_id", j.text(1)}, {"blob_id", j.text(2)}, {"idx", j.i64(3)},
+                   {"type", j.text(4)}, {"state", j.text(5)}, {"detail", j.text(6)}});
+}
+
+} // namespace orvane::devnode
