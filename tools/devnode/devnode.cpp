@@ -146,6 +146,9 @@ void DevNode::start() {
     int threads = m_cfg.threads;
     m_server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     m_server->set_payload_max_length(m_cfg.maxBodyBytes);
+    // Headers and body leave in separate writes; without this, Nagle and
+    // delayed ACKs hold every kept-alive answer back by tens of milliseconds.
+    m_server->set_tcp_nodelay(true);
     m_server->set_read_timeout(10);
     m_server->set_write_timeout(10);
     routes();
