@@ -1,0 +1,102 @@
+#pragma once
+
+// Small in-memory stand-ins for the platform facilities, for tests and for
+// rendering screens with sample state.
+
+#include "../clipboard.h"
+#include "../connectivity.h"
+#include "../local_auth.h"
+#include "../paths.h"
+#include "../share_sheet.h"
+#include "../url_opener.h"
+#include "../wake_lock.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace orvane {
+
+class FakeLocalAuth : public LocalAuth {
+public:
+    QCoro::Task<bool> isSupported() override { co_return supported; }
+    QCoro::Task<Outcome> authenticate(QString reason, Options options) override
+    {
+        reasons.append(reason);
+        lastOptions = options;
+        if (throwOnPrompt)
+            throw std::runtime_error("authentication service failed");
+        co_return nextOutcome;
+    }
+
+    bool supported = true;
+    bool throwOnPrompt = false;
+    Outcome nextOutcome = Outcome::Passed;
+    QStringList reasons; // every prompt shown, in order
+    Options lastOptions;
+};
+
+class MemoryClipboard : public Clipboard {
+public:
+    QString text() const override { return m_text; }
+    void setText(const QString &text) override { m_text = text; }
+
+private:
+    QString m_text;
+};
+
+class FakeUrlOpener : public UrlOpener {
+public:
+    QCoro::Task<bool> open(QUrl url) override
+    {
+        opened.append(url);
+        co_return accept;
+    }
+    QList<QUrl> opened;
+    bool accept = true;
+};
+
+class FakeShareSheet : public ShareSheet {
+public:
+    QCoro::Task<Outcome> shareText(QString text, QString subject) override
+    {
+        shared.append({text, subject});
+        co_return outcome;
+    }
+    struct Item {
+        QString text;
+        QString subject;
+    };
+    QList<Item> shared;
+    Outcome outcome = Outcome::Shared;
+};
+
+// Directories under a temporary folder that is removed with the object.
+class TempPaths : public Paths {
+public:
+    TempPaths();
+    QString documentsDir() const override;
+    QString tempDir() const override;
+
+private:
+    QTemporaryDir m_root;
+};
+
+class FakeConnectivity : public Connectivity {
+public:
+    QCoro::Task<QList<Link>> currentLinks() override { co_return links; }
+    QList<Link> links{Link::Wifi};
+};
+
+class MemoryWakeLock : public WakeLock {
+public:
+    void setEnabled(bool on) override { m_on = on; }
+    bool isEnabled() const override { return m_on; }
+
+private:
+    bool m_on = false;
+};
+
+} // namespace orvane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "../platform.h"
+#include "fakes.h"
+#include "memory_preference_store.h"
+#include "memory_secure_store.h"
+
+namespace orvane {
+
+// A Platform made of in-memory fakes, with typed handles to each fake so a
+// test can set it up and look inside.
+struct MemoryPlatform {
+    std::shared_ptr<MemorySecureStore> secureStore = std::make_shared<MemorySecureStore>();
+    std::shared_ptr<MemoryPreferenceStore> preferences = std::make_shared<MemoryPreferenceStore>();
+    std::shared_ptr<FakeLocalAuth> localAuth = std::make_shared<FakeLocalAuth>();
+    std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();
+    std::shared_ptr<FakeUrlOpener> urlOpener = std::make_shared<FakeUrlOpener>();
+    std::shared_ptr<FakeShareSheet> shareSheet = std::make_shared<FakeShareSheet>();
+    std::shared_ptr<TempPaths> paths = std::make_shared<TempPaths>();
+    std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
+    std::shared_ptr<MemoryWakeLock> wakeLock = std::make_shared<MemoryWakeLock>();
+
+    Platform platform() const
+    {
+        Platform p;
+        p.secureStore = secureStore;
+        p.preferences = preferences;
+        p.localAuth = localAuth;
+        p.clipboard = clipboard;
+        p.urlOpener = urlOpener;
+        p.shareSheet = shareSheet;
+        p.paths = paths;
+        p.connectivity = connectivity;
+        p.wakeLock = wakeLock;
+        return p;
+    }
+};
+
+} // namespace orvane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "background_service.h"
+#include "clipboard.h"
+#include "connectivity.h"
+#include "image_picker.h"
+#include "local_auth.h"
+#include "media_player.h"
+#include "paths.h"
+#include "preference_store.h"
+#include "secure_store.h"
+#include "share_sheet.h"
+#include "speech_recognizer.h"
+#include "speech_synthesizer.h"
+#include "url_opener.h"
+#include "wake_lock.h"
+
+namespace orvane {
+
+// The platform facilities, chosen once at start (desktop implementations in
+// the app, in-memory fakes in tests) and handed down to whoever needs them.
+// A facility a build does not provide yet stays null.
+struct Platform {
+    SecureStorePtr secureStore;
+    PreferenceStorePtr preferences;
+    LocalAuthPtr localAuth;
+    ClipboardPtr clipboard;
+    UrlOpenerPtr urlOpener;
+    ShareSheetPtr shareSheet;
+    PathsPtr paths;
+    ConnectivityPtr connectivity;
+    WakeLockPtr wakeLock;
+    SpeechRecognizerPtr speechRecognizer;
+    SpeechSynthesizerPtr speechSynthesizer;
+    BackgroundServicePtr backgroundService;
+    ImagePickerPtr imagePicker;
+};
+
+} // namespace orvane

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "errors.h"
+#include "platform/secure_store.h"
+#include "services/vault/crypto.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+
+namespace orvane {
+
+enum class IdentityState { None, Legacy, Encrypted };
+
+namespace keys {
+inline const QString secretSeed = QStringLiteral("orvane_secret_seed");
+inline const QString handle = QStringLiteral("orvane_handle");
+inline const QString bioPassword = QStringLiteral("orvane_bio_pw");
+inline const QString bioLock = QStringLiteral("orvane_bio_lock");
+inline const QString brainConfig = QStringLiteral("orvane_brain_config");
+} // namespace keys
+
+// One unlocked identity: the Ed25519 key pair built from the 32-byte seed and
+// the public key in hex. A plain value; copies share the same key material,
+// which is wiped when the last copy goes.
+class OrvaneIdentity {
+public:
+    // Builds the identity from a seed (32 bytes).
+    static OrvaneIdentity fromSeed(const vault::SecretBytes &seed);
+
+    const vault::Ed25519KeyPair &keyPair() const { return *m_keys; }
+    const QString &pubHex() const { return m_pubHex; }
+    QString handle() const { return m_pubHex.left(16); }
+    QString disc() const { return m_pubHex.left(4); }
+
+    // Ed25519 signature of the text's UTF-8 bytes, as 128 hex digits. The text
+    // is signed as characters: a hexadecimal challenge is never decoded.
+    QString sign(const QString &text) const;
+    // SHA-256 of the seed followed by the being id's UTF-8 bytes, as hex.
+    QString vaultKeyHex(const QString &beingId) const;
+
+    // A signed access grant for another key. `issuedAt` (seconds since the
+    // epoch) defaults to now.
+    nlohmann::ordered_json createGrant(const QString &subject, const QString &beingId, bool autoAccept = false,
+                                       const QString &capability = QStringLiteral("push"), int validityDays = 365,
+                                       std::optional<qint64> issuedAt = std::nullopt) const;
+    // The exact text that a grant's `sig` covers.
+    static std::string grantSignedForm(const nlohmann::ordered_json &grant);
+
+    // ---- the device's identity store ----
+    static QCoro::Task<IdentityState> peek(SecureStorePtr store);
+    static QCoro::Task<OrvaneIdentity> unlock(SecureStorePtr store, QString password);
+    static QCoro::Task<OrvaneIdentity> mint(SecureStorePtr store, QString password);
+    static QCoro::Task<OrvaneIdentity> migrateLegacy(SecureStorePtr store, QString password);
+    static QCoro::Task<> changePassword(SecureStorePtr store, QString oldPassword, QString newPassword);
+    QCoro::Task<QString> exportEncryptedBundle(SecureStorePtr store) const;
+    // The background unlock through the app-lock stash: no prompt, never
+    // fails (every problem is nothing), leaves the session untouched.
+    static QCoro::Task<std::optional<OrvaneIdentity>> tryUnlockFromBioStash(SecureStorePtr store);
+
+    // ---- the process-wide session ----
+    static std::optional<OrvaneIdentity> sessionIdentity();
+    static std::optional<QString> sessionPassword();
+    static void setSession(const OrvaneIdentity &identity, const QString &password);
+    static void setSessionPassword(const QString &password);
+    static void resetSession(); // tests only: a new process starts empty
+
+    // ---- sealing (module-private in spirit; tests and the app lock use them) ----
+    static QCoro::Task<QString> _encryptSeed(vault::SecretBytes seed, QString password);
+    static QCoro::Task<vault::SecretBytes> _decryptSeed(QString bundle, QString password);
+    static QCoro::Task<vault::SecretBytes> _deriveKey(QString password, QByteArray salt);
+    // The synchronous sealing step with a given salt and nonce (known-answer tests).
+    static QString _sealWith(const vault::SecretBytes &seed, const vault::SecretBytes &key, const QByteArray &salt,
+                             const QByteArray &nonce);
+    static bool _looksEncryptedBundle(const QString &text);
+    static bool _looksRawSeed(const QString &text);
+    static QString _hex(const QByteArray &bytes) { return vault::hex(bytes); }
+    static QByteArray _unhex(const QString &text) { return vault::unhex(text); }
+    static QByteArray _rand() { return vault::randomBytes(16); }
+
+private:
+    OrvaneIdentity(std::shared_ptr<const vault::Ed25519KeyPair> keys, QString pubHex);
+    std::shared_ptr<const vault::Ed25519KeyPair> m_keys;
+    QString m_pubHex;
+};
+
+} // namespace orvane

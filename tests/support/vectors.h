@@ -1,0 +1,15 @@
+#pragma once
+
+// Known-answer values computed by independent implementations.
+
+#include <QString>
+
+namespace orvane::test::vectors {
+
+inline const QString seedHex = QStringLiteral("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+inline const QString pubHex = QStringLiteral("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+inline const QString password = QStringLiteral("correct horse battery staple");
+inline const QString bundle = QStringLiteral(
+    R"({"v":1,"salt":"AAECAwQFBgcICQoLDA0ODw==","nonce":"AAECAwQFBgcICQoL","ct":"MX+uda0ZRj8yfFz6XVP2PAghg/kGEmv74GPgWdiJAqU=","tag":"MzzDI609eFzRKyjbDdvlNQ=="})");
+
+} // namespace orvane::test::vectors
