@@ -1,0 +1,34 @@
+#include "desktop_platform.h"
+
+#include "desktop_local_auth.h"
+#include "desktop_paths.h"
+#include "desktop_secure_store.h"
+#include "desktop_share_sheet.h"
+#include "desktop_url_opener.h"
+#include "desktop_wake_lock.h"
+#include "qt_clipboard.h"
+#include "qt_connectivity.h"
+#include "settings_preference_store.h"
+
+namespace orvane {
+
+QCoro::Task<Platform> makeDesktopPlatform(Profile profile, std::chrono::milliseconds keyringTimeout)
+{
+    profile.ensureExists();
+    Platform p;
+    p.preferences = std::make_shared<SettingsPreferenceStore>(
+        profile.filePath(QString::fromLatin1(SettingsPreferenceStore::FileName)));
+    p.localAuth = std::make_shared<DesktopLocalAuth>();
+    auto clipboard = std::make_shared<QtClipboard>();
+    p.clipboard = clipboard;
+    p.urlOpener = std::make_shared<DesktopUrlOpener>();
+    p.shareSheet = std::make_shared<DesktopShareSheet>(clipboard);
+    p.paths = std::make_shared<DesktopPaths>(profile);
+    p.connectivity = std::make_shared<QtConnectivity>();
+    p.wakeLock = std::make_shared<DesktopWakeLock>();
+    auto store = makeDesktopSecureStore(profile, keyringTimeout);
+    p.secureStore = co_await store;
+    co_return p;
+}
+
+} // namespace orvane

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/clipboard.h"
+
+namespace orvane {
+
+// The system clipboard through QGuiApplication (needs a QGuiApplication).
+class QtClipboard : public Clipboard {
+public:
+    QString text() const override;
+    void setText(const QString &text) override;
+};
+
+} // namespace orvane

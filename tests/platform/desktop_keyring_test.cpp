@@ -1,0 +1,66 @@
+// Against a real Secret Service (see with_keyring.sh, which provides one).
+#include "platform/desktop/desktop_secure_store.h"
+#include "platform/desktop/keychain_secure_store.h"
+#include "platform/desktop/profile.h"
+
+#include "services/wait_for.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+// QCoro::waitFor never returns when the task throws; ours rethrows.
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    return orvane::waitFor(std::move(task));
+}
+
+void await(QCoro::Task<> task)
+{
+    orvane::waitFor(std::move(task));
+}
+
+} // namespace
+
+class Keyring : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("ORVANE_TEST_KEYRING"))
+            GTEST_SKIP() << "no private keyring session (dbus-run-session or gnome-keyring-daemon missing)";
+    }
+};
+
+TEST_F(Keyring, ProfilesGetTheKeyringAndNeverSeeEachOthersSecrets)
+{
+    QTemporaryDir root;
+    const Profile a = Profile::at(root.filePath(QStringLiteral("a")));
+    const Profile b = Profile::at(root.filePath(QStringLiteral("b")));
+    a.ensureExists();
+    b.ensureExists();
+
+    const SecureStorePtr sa = await(makeDesktopSecureStore(a, 5s));
+    const SecureStorePtr sb = await(makeDesktopSecureStore(b, 5s));
+    ASSERT_NE(dynamic_cast<KeychainSecureStore *>(sa.get()), nullptr) << "the keyring did not answer the probe";
+    ASSERT_NE(dynamic_cast<KeychainSecureStore *>(sb.get()), nullptr);
+
+    // The keyring, unlike the file fallback, takes the app-lock password.
+    await(sa->write(QStringLiteral("orvane_bio_pw"), QStringLiteral("pässword 1")));
+    await(sa->write(QStringLiteral("orvane_bio_pw"), QStringLiteral("pässword 2")));
+    EXPECT_EQ(await(sa->read(QStringLiteral("orvane_bio_pw"))), QStringLiteral("pässword 2"));
+    EXPECT_EQ(await(sb->read(QStringLiteral("orvane_bio_pw"))), std::nullopt);
+    EXPECT_FALSE(await(sb->contains(QStringLiteral("orvane_bio_pw"))));
+
+    await(sb->write(QStringLiteral("orvane_bio_pw"), QStringLiteral("other")));
+    await(sa->remove(QStringLiteral("orvane_bio_pw")));
+    await(sa->remove(QStringLiteral("orvane_bio_pw"))); // absent now: still fine
+    EXPECT_EQ(await(sa->read(QStringLiteral("orvane_bio_pw"))), std::nullopt);
+    EXPECT_EQ(await(sb->read(QStringLiteral("orvane_bio_pw"))), QStringLiteral("other"));
+    await(sb->remove(QStringLiteral("orvane_bio_pw")));
+}

@@ -1,0 +1,301 @@
+#include "platform/desktop/desktop_paths.h"
+#include "platform/desktop/desktop_platform.h"
+#include "platform/desktop/desktop_secure_store.h"
+#include "platform/desktop/desktop_share_sheet.h"
+#include "platform/desktop/file_secure_store.h"
+#include "platform/desktop/profile.h"
+#include "platform/desktop/qt_clipboard.h"
+#include "platform/desktop/qt_connectivity.h"
+#include "platform/desktop/settings_preference_store.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include "services/wait_for.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+// QCoro::waitFor never returns when the task throws; ours rethrows.
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    return orvane::waitFor(std::move(task));
+}
+
+void await(QCoro::Task<> task)
+{
+    orvane::waitFor(std::move(task));
+}
+
+QString fileStorePath(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).absoluteFilePath(QStringLiteral("profile/secure_store.json"));
+}
+
+constexpr char Bundle[] = R"({"v":1,"salt":"AAAA","nonce":"BBBB","ct":"CCCC","tag":"DDDD"})";
+
+} // namespace
+
+// ---------------------------------------------------------------- file store
+
+TEST(FileSecureStore, RoundTripSurvivesReopen)
+{
+    QTemporaryDir dir;
+    {
+        FileSecureStore store(fileStorePath(dir));
+        EXPECT_EQ(await(store.read(QStringLiteral("orvane_secret_seed"))), std::nullopt);
+        await(store.write(QStringLiteral("orvane_secret_seed"), QString::fromLatin1(Bundle)));
+        await(store.write(QStringLiteral("orvane_handle"), QStringLiteral("zoë")));
+        await(store.write(QStringLiteral("orvane_handle"), QStringLiteral("zoë two"))); // overwrite
+        await(store.remove(QStringLiteral("never_written")));                           // absent: fine
+    }
+    FileSecureStore reopened(fileStorePath(dir));
+    EXPECT_EQ(await(reopened.read(QStringLiteral("orvane_secret_seed"))), QString::fromLatin1(Bundle));
+    EXPECT_EQ(await(reopened.read(QStringLiteral("orvane_handle"))), QStringLiteral("zoë two"));
+    EXPECT_TRUE(await(reopened.contains(QStringLiteral("orvane_handle"))));
+
+    await(reopened.remove(QStringLiteral("orvane_handle")));
+    FileSecureStore third(fileStorePath(dir));
+    EXPECT_EQ(await(third.read(QStringLiteral("orvane_handle"))), std::nullopt);
+    EXPECT_EQ(await(third.read(QStringLiteral("orvane_secret_seed"))), QString::fromLatin1(Bundle));
+}
+
+TEST(FileSecureStore, FileAndDirectoryAreOwnerOnly)
+{
+    QTemporaryDir dir;
+    FileSecureStore store(fileStorePath(dir));
+    await(store.write(QStringLiteral("orvane_handle"), QStringLiteral("zoe")));
+    // Rewrite through the atomic path a second time: the replacement file must
+    // not fall back to the default (umask) permissions.
+    await(store.write(QStringLiteral("orvane_handle"), QStringLiteral("zoe2")));
+
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    // Owner, group and other bits (Qt adds "current user" bits that mirror the owner).
+    const auto all = QFileDevice::Permissions(0x7077);
+    EXPECT_EQ(QFileInfo(store.path()).permissions() & all, owner);
+    EXPECT_EQ(QFileInfo(QFileInfo(store.path()).absolutePath()).permissions() & all,
+              owner | QFileDevice::ExeOwner);
+}
+
+TEST(FileSecureStore, RefusesSecretsInTheClear)
+{
+    struct Case {
+        const char *key;
+        QString value;
+    };
+    const Case refused[] = {
+        {"orvane_bio_pw", QStringLiteral("hunter22")},
+        {"orvane_brain_config", QStringLiteral(R"({"provider":"openai","key":"sk-secret"})")},
+        // A raw seed of an earlier install is the identity itself.
+        {"orvane_secret_seed", QStringLiteral("  00112233445566778899AABBCCDDEEFF00112233445566778899aabbccddeeff\n")},
+    };
+    QTemporaryDir dir;
+    FileSecureStore store(fileStorePath(dir));
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.key);
+        try {
+            await(store.write(QString::fromLatin1(c.key), c.value));
+            ADD_FAILURE() << "write was accepted";
+        } catch (const StoreError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("This device has no secure key store")))
+                << e.what();
+        }
+        EXPECT_EQ(await(store.read(QString::fromLatin1(c.key))), std::nullopt);
+    }
+    // Nothing of the refused values reached the disk.
+    QFile file(store.path());
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains("hunter22"));
+        EXPECT_FALSE(bytes.contains("sk-secret"));
+    }
+}
+
+TEST(FileSecureStore, DamagedFileIsAStoreError)
+{
+    QTemporaryDir dir;
+    const QString path = fileStorePath(dir);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{not json");
+    file.close();
+
+    FileSecureStore store(path);
+    EXPECT_THROW(await(store.read(QStringLiteral("orvane_handle"))), StoreError);
+    // A write must not silently replace what may still be the user's bundle.
+    EXPECT_THROW(await(store.write(QStringLiteral("orvane_handle"), QStringLiteral("x"))), StoreError);
+}
+
+// ---------------------------------------------------------- preference store
+
+TEST(SettingsPreferenceStore, TypedValuesRoundTripAcrossInstances)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+    {
+        SettingsPreferenceStore writer(path);
+        writer.setString(QStringLiteral("s"), QStringLiteral("true"));  // a text that looks like a bool
+        writer.setString(QStringLiteral("s42"), QStringLiteral("42"));  // ... and like an int
+        writer.setString(QStringLiteral("empty"), QString());
+        writer.setBool(QStringLiteral("node_directory.flag"), true);
+        writer.setBool(QStringLiteral("off"), false);
+        writer.setInt(QStringLiteral("peer.cap"), 5'000'000'000LL); // beyond 32 bits
+        writer.setInt(QStringLiteral("neg"), -7);
+        writer.setStringList(QStringLiteral("list"), {QStringLiteral("a, b"), QStringLiteral("\"q\""), QString()});
+        writer.setStringList(QStringLiteral("one"), {QStringLiteral("only")});
+        writer.setStringList(QStringLiteral("none"), {});
+    }
+    SettingsPreferenceStore reader(path);
+
+    EXPECT_EQ(reader.getString(QStringLiteral("s")), QStringLiteral("true"));
+    EXPECT_EQ(reader.getString(QStringLiteral("s42")), QStringLiteral("42"));
+    EXPECT_EQ(reader.getString(QStringLiteral("empty")), QString());
+    EXPECT_EQ(reader.getBool(QStringLiteral("node_directory.flag")), true);
+    EXPECT_EQ(reader.getBool(QStringLiteral("off")), false);
+    EXPECT_EQ(reader.getInt(QStringLiteral("peer.cap")), 5'000'000'000LL);
+    EXPECT_EQ(reader.getInt(QStringLiteral("neg")), -7);
+    EXPECT_EQ(reader.getStringList(QStringLiteral("list")),
+              (QStringList{QStringLiteral("a, b"), QStringLiteral("\"q\""), QString()}));
+    EXPECT_EQ(reader.getStringList(QStringLiteral("one")), QStringList{QStringLiteral("only")});
+    EXPECT_EQ(reader.getStringList(QStringLiteral("none")), QStringList{});
+
+    // Wrong-typed reads answer nothing, whatever the text looks like.
+    struct Mismatch {
+        const char *key;
+        bool asString, asBool, asInt, asList;
+    };
+    const Mismatch table[] = {
+        {"s", true, false, false, false},
+        {"s42", true, false, false, false},
+        {"node_directory.flag", false, true, false, false},
+        {"peer.cap", false, false, true, false},
+        {"one", false, false, false, true},
+        {"missing", false, false, false, false},
+    };
+    for (const auto &m : table) {
+        SCOPED_TRACE(m.key);
+        const QString key = QString::fromLatin1(m.key);
+        EXPECT_EQ(reader.getString(key).has_value(), m.asString);
+        EXPECT_EQ(reader.getBool(key).has_value(), m.asBool);
+        EXPECT_EQ(reader.getInt(key).has_value(), m.asInt);
+        EXPECT_EQ(reader.getStringList(key).has_value(), m.asList);
+    }
+}
+
+TEST(SettingsPreferenceStore, HandWrittenUntaggedValuesAnswerNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nplain=true\nnum=12\nbadint=i:12x\nbadlist=l:[1,2]\n");
+    file.close();
+
+    SettingsPreferenceStore store(path);
+    for (const char *key : {"plain", "num", "badint", "badlist"}) {
+        SCOPED_TRACE(key);
+        const QString k = QString::fromLatin1(key);
+        EXPECT_TRUE(store.contains(k));
+        EXPECT_EQ(store.getBool(k), std::nullopt);
+        EXPECT_EQ(store.getInt(k), std::nullopt);
+        EXPECT_EQ(store.getString(k), std::nullopt);
+        EXPECT_EQ(store.getStringList(k), std::nullopt);
+    }
+}
+
+TEST(SettingsPreferenceStore, ReloadSeesAnotherInstancesWritesAndRemovals)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+    SettingsPreferenceStore app(path);
+    SettingsPreferenceStore peer(path); // the background peer, on the same file
+
+    app.setBool(QStringLiteral("peer.wifi_only"), false);
+    app.setString(QStringLiteral("gone"), QStringLiteral("x"));
+    peer.reload();
+    EXPECT_EQ(peer.getBool(QStringLiteral("peer.wifi_only")), false);
+
+    peer.setBool(QStringLiteral("peer.wifi_only"), true);
+    peer.setInt(QStringLiteral("peer.count"), 3);
+    peer.remove(QStringLiteral("gone"));
+    app.reload();
+    EXPECT_EQ(app.getBool(QStringLiteral("peer.wifi_only")), true);
+    EXPECT_EQ(app.getInt(QStringLiteral("peer.count")), 3);
+    EXPECT_FALSE(app.contains(QStringLiteral("gone")));
+    QStringList keys = app.keys();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("peer.count"), QStringLiteral("peer.wifi_only")}));
+}
+
+// ----------------------------------------------------------------- profiles
+
+TEST(Profile, TwoProfilesShareNothing)
+{
+    QTemporaryDir root;
+    const Profile a = Profile::at(root.filePath(QStringLiteral("a")));
+    const Profile b = Profile::at(root.filePath(QStringLiteral("x/../b"))); // made canonical
+    EXPECT_EQ(b.dir(), QDir::cleanPath(root.filePath(QStringLiteral("b"))));
+    EXPECT_FALSE(QDir(a.dir()).exists());
+
+    // No keyring in the unit-test environment: both get their file stores.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const Platform pa = await(makeDesktopPlatform(a, 1s));
+    const Platform pb = await(makeDesktopPlatform(b, 1s));
+    EXPECT_TRUE(QDir(a.dir()).exists());
+
+    EXPECT_NE(a.keychainService(), b.keychainService());
+    EXPECT_TRUE(a.keychainService().startsWith(QStringLiteral("orvane:")));
+    EXPECT_EQ(Profile::defaultProfile().keychainService(), QStringLiteral("orvane"));
+
+    await(pa.secureStore->write(QStringLiteral("orvane_handle"), QStringLiteral("alice")));
+    pa.preferences->setString(QStringLiteral("k"), QStringLiteral("alice"));
+    pb.preferences->reload();
+    EXPECT_EQ(await(pb.secureStore->read(QStringLiteral("orvane_handle"))), std::nullopt);
+    EXPECT_FALSE(pb.preferences->contains(QStringLiteral("k")));
+
+    EXPECT_TRUE(pa.paths->documentsDir().startsWith(a.dir()));
+    EXPECT_NE(pa.paths->tempDir(), pb.paths->tempDir());
+    EXPECT_TRUE(QDir(pa.paths->tempDir()).exists());
+    EXPECT_TRUE(QDir(pa.paths->documentsDir()).exists());
+    QDir(pa.paths->tempDir()).removeRecursively();
+    QDir(pb.paths->tempDir()).removeRecursively();
+}
+
+TEST(DesktopSecureStore, NoKeyringFallsBackToTheFileStoreQuickly)
+{
+    QTemporaryDir root;
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const Profile profile = Profile::at(root.filePath(QStringLiteral("p")));
+    profile.ensureExists();
+    const SecureStorePtr store = await(makeDesktopSecureStore(profile, 3s));
+    auto *file = dynamic_cast<FileSecureStore *>(store.get());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->path(), profile.filePath(QStringLiteral("secure_store.json")));
+}
+
+// ------------------------------------------------------ small desktop pieces
+
+TEST(DesktopShareSheet, CopiesToTheClipboard)
+{
+    auto clipboard = std::make_shared<QtClipboard>();
+    DesktopShareSheet sheet(clipboard);
+    EXPECT_EQ(await(sheet.shareText(QStringLiteral("abcd1234"), QStringLiteral("My key"))),
+              ShareSheet::Outcome::CopiedToClipboard);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("abcd1234"));
+}
+
+TEST(QtConnectivity, AnswersExactlyOneLink)
+{
+    QtConnectivity connectivity;
+    const auto links = await(connectivity.currentLinks());
+    ASSERT_EQ(links.size(), 1);
+}
