@@ -72,6 +72,8 @@ std::int64_t DevNode::now() const {
 }
 
 std::string DevNode::url() const {
+    if (!m_cfg.publicUrl.empty())
+        return m_cfg.publicUrl;
     std::string host = m_cfg.host;
     if (host == "0.0.0.0" || host.empty())
         host = "127.0.0.1";
@@ -190,7 +192,12 @@ void DevNode::start() {
 void DevNode::stop() {
     if (!m_server)
         return;
-    m_stopping = true;
+    {
+        // Under the lock, so a long poll cannot miss the wake-up between its
+        // last look and its wait.
+        std::lock_guard lk(m_mu);
+        m_stopping = true;
+    }
     m_jobsCv.notify_all();
     m_relayCv.notify_all();
     m_server->stop();
@@ -260,8 +267,8 @@ void DevNode::routes() {
     get("/provenance", &DevNode::hProvenance);
     get("/mesh/map", &DevNode::hMeshMap);
     get("/public", &DevNode::hPublicList);
-    get(R"(/public/([a-z0-9_-]{1,64}))", &DevNode::hPublicOne);
-    get(R"(/public/([a-z0-9_-]{1,64})/avatar)", &DevNode::hPublicAvatar);
+    get(R"(/public/([a-z0-9_-]{1,100}))", &DevNode::hPublicOne);
+    get(R"(/public/([a-z0-9_-]{1,100})/avatar)", &DevNode::hPublicAvatar);
     get(R"(/img/([0-9a-f]{16})\.png)", &DevNode::hImage);
 
     post("/account_publish", &DevNode::hAccountPublish);

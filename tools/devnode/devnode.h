@@ -40,6 +40,7 @@ struct FaultRule {
 
 struct NodeConfig {
     std::string host = "127.0.0.1";
+    std::string publicUrl; // how the node names itself; default http://host:port
     int port = 7701; // 0: the system picks a free port
     std::string dataDir = "devnode-data";
     std::string label = "devnode";

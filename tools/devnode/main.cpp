@@ -24,6 +24,7 @@ const char *kUsage =
     R"(usage: orvane-devnode [options]
   --host ADDR            address to listen on (default 127.0.0.1)
   --port N               port (default 7701; 0 picks a free one)
+  --public-url URL       how the node names itself (node list, image links, provenance)
   --data-dir DIR         where the SQLite database lives (default ./devnode-data)
   --label NAME           node name shown on the map and in health
   --region R --city C    location reported by /health and /mesh/map
@@ -103,6 +104,7 @@ int main(int argc, char **argv) {
                 return 0;
             } else if (a == "--host") cfg.host = next();
             else if (a == "--port") cfg.port = std::stoi(next());
+            else if (a == "--public-url") cfg.publicUrl = next();
             else if (a == "--data-dir") cfg.dataDir = next();
             else if (a == "--label") { cfg.label = next(); labelSet = true; }
             else if (a == "--region") { cfg.region = next(); regionSet = true; }
@@ -165,6 +167,7 @@ int main(int argc, char **argv) {
             for (int i = 0; i < mesh; ++i) {
                 NodeConfig c = cfg;
                 c.port = basePort == 0 ? 0 : basePort + i;
+                c.publicUrl.clear(); // each node of the mesh names itself
                 c.dataDir = cfg.dataDir + "/node-" + std::to_string(i + 1);
                 c.label = (labelSet ? cfg.label : std::string("devnode")) + "-" + std::to_string(i + 1);
                 const MeshPlace &p = kMeshPlaces[i % (sizeof kMeshPlaces / sizeof kMeshPlaces[0])];

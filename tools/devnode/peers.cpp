@@ -376,7 +376,11 @@ void DevNode::hAdminServe(const Req &req, Res &res) {
         throw HttpError(404, "that being has no shards");
     std::string blob = b.text(0);
     std::vector<std::pair<std::string, std::int64_t>> held;
-    auto h = m_db->q("SELECT peer_id, idx FROM holdings WHERE blob_id = ? ORDER BY idx, peer_id", blob);
+    // Devices that hold shards through cache hints never poll; only
+    // registered peers are asked.
+    auto h = m_db->q("SELECT h.peer_id, h.idx FROM holdings h JOIN peers p ON p.peer_id = h.peer_id WHERE "
+                     "h.blob_id = ? AND p.mode != 'hint' ORDER BY h.idx, h.peer_id",
+                     blob);
     while (h.step())
         held.emplace_back(h.text(0), h.i64(1));
     json jobs = json::array();

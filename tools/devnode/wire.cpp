@@ -176,11 +176,11 @@ bool isHex(const std::string &text, std::size_t length) {
 }
 
 void checkBeingId(const std::string &id, const char *key) {
-    bool ok = !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+    bool ok = !id.empty() && id.size() <= 100 && std::all_of(id.begin(), id.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     });
     if (!ok)
-        throw HttpError(400, std::string(key) + " must be 1-64 characters of a-z, 0-9, _ and -");
+        throw HttpError(400, std::string(key) + " must be 1-100 characters of a-z, 0-9, _ and -");
 }
 
 bool isSafeId(const std::string &id, std::size_t maxLength) {
