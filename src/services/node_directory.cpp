@@ -1,0 +1,229 @@
+#include "node_directory.h"
+
+#include "http_client.h"
+
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#ifndef ORVANE_SEED_NODES
+#error "ORVANE_SEED_NODES must be defined by the build"
+#endif
+
+namespace orvane {
+
+namespace {
+
+// The process-wide directory: what was learned this run and the last
+// measurements. Screens read it through NodeDirectory's static operations.
+struct DirectoryState {
+    QStringList current;
+    ProbeMap probes;
+};
+
+DirectoryState &state()
+{
+    static DirectoryState s;
+    return s;
+}
+
+QList<SeedNode> parseSeeds()
+{
+    // "label=url,label=url,label=url", fixed by the build.
+    QList<SeedNode> out;
+    const QStringList entries = QStringLiteral(ORVANE_SEED_NODES).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        out.append(SeedNode{entry.left(eq).trimmed(), NodeDirectory::_clean(entry.mid(eq + 1))});
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- seeds ----------------------------------------------------------------------
+
+const QList<SeedNode> &NodeDirectory::seeds()
+{
+    static const QList<SeedNode> table = parseSeeds();
+    return table;
+}
+
+QStringList NodeDirectory::seedUrls()
+{
+    QStringList urls;
+    for (const auto &seed : seeds())
+        urls.append(seed.url);
+    return urls;
+}
+
+std::optional<QString> NodeDirectory::seedUrl(const QString &label)
+{
+    for (const auto &seed : seeds()) {
+        if (seed.label == label)
+            return seed.url;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> NodeDirectory::seedLabel(const QString &url)
+{
+    const QString cleaned = _clean(url);
+    for (const auto &seed : seeds()) {
+        if (seed.url == cleaned)
+            return seed.label;
+    }
+    return std::nullopt;
+}
+
+// ---- the list -------------------------------------------------------------------
+
+QString NodeDirectory::_clean(const QString &url)
+{
+    // Only white space around it and trailing slashes: scheme, host case,
+    // port and path stay as given, so two spellings are two nodes.
+    QString out = url.trimmed();
+    while (out.endsWith(QLatin1Char('/')))
+        out.chop(1);
+    return out;
+}
+
+QStringList NodeDirectory::_dedupe(const QStringList &urls)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &url : urls) {
+        const QString cleaned = _clean(url);
+        if (cleaned.isEmpty() || seen.contains(cleaned))
+            continue;
+        seen.insert(cleaned);
+        out.append(cleaned);
+    }
+    return out;
+}
+
+QStringList NodeDirectory::current()
+{
+    const auto &learned = state().current;
+    return learned.isEmpty() ? seedUrls() : learned;
+}
+
+QStringList NodeDirectory::_candidates()
+{
+    return _dedupe(current() + seedUrls());
+}
+
+void NodeDirectory::replaceCurrent(const QStringList &urls)
+{
+    state().current = _dedupe(urls);
+}
+
+QCoro::Task<> NodeDirectory::load(PreferenceStorePtr prefs)
+{
+    const auto cached = prefs->getStringList(cachedUrlsKey);
+    if (cached && !cached->isEmpty())
+        state().current = _dedupe(*cached);
+    else
+        state().current = seedUrls();
+    // The refresh runs on; the caller does not wait for the network.
+    auto background = refresh(prefs);
+    Q_UNUSED(background);
+    co_return;
+}
+
+QCoro::Task<bool> NodeDirectory::refresh(PreferenceStorePtr prefs)
+{
+    const QStringList candidates = _candidates();
+    for (const QString &candidate : candidates) {
+        const std::optional<QStringList> answer = co_await _fetchOne(candidate);
+        if (!answer)
+            continue;
+        QStringList taken;
+        for (const QString &url : *answer) {
+            if (!url.isEmpty() && !taken.contains(url))
+                taken.append(url);
+        }
+        if (!taken.isEmpty()) {
+            state().current = _dedupe(taken);
+            try {
+                prefs->setStringList(cachedUrlsKey, state().current);
+            } catch (...) {
+                // The list still serves this run; the next start learns it again.
+            }
+        }
+        co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<QStringList>> NodeDirectory::_fetchOne(QString base)
+{
+    try {
+        const QUrl url(_clean(base) + QStringLiteral("/mesh/nodes"));
+        auto request = HttpClient::get(url, {{"Accept", "application/json"}}, kNodeListTimeoutMs);
+        const HttpResponse response = co_await std::move(request);
+        if (response.status != 200)
+            co_return std::nullopt;
+        const auto body = nlohmann::json::parse(response.body.toStdString());
+        if (!body.is_object())
+            co_return std::nullopt;
+        QStringList out;
+        const auto nodes = body.find("nodes");
+        if (nodes == body.end() || nodes->is_null())
+            co_return out;
+        if (!nodes->is_array())
+            co_return std::nullopt;
+        for (const auto &entry : *nodes) {
+            if (!entry.is_string())
+                co_return std::nullopt;
+            const QString cleaned = _clean(QString::fromStdString(entry.get<std::string>()));
+            if (cleaned.startsWith(QLatin1String("http")))
+                out.append(cleaned);
+        }
+        co_return out;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+// ---- the pinned node ------------------------------------------------------------
+
+std::optional<QString> NodeDirectory::readAffinity(PreferenceStorePtr prefs)
+{
+    const auto value = prefs->getString(affinityKey);
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+void NodeDirectory::writeAffinity(PreferenceStorePtr prefs, const QString &url)
+{
+    prefs->setString(affinityKey, _clean(url));
+}
+
+void NodeDirectory::clearAffinity(PreferenceStorePtr prefs)
+{
+    prefs->remove(affinityKey);
+}
+
+// ---- state shared with the probing half -------------------------------------------
+
+ProbeMap NodeDirectory::probes()
+{
+    return state().probes;
+}
+
+void NodeDirectory::_setProbes(ProbeMap probes)
+{
+    state().probes = std::move(probes);
+}
+
+void NodeDirectory::_reset()
+{
+    state().current.clear();
+    state().probes.clear();
+}
+
+} // namespace orvane

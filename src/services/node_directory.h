@@ -1,0 +1,87 @@
+#pragma once
+
+#include "node_probe.h"
+#include "platform/preference_store.h"
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace orvane {
+
+// One built-in seed node.
+struct SeedNode {
+    QString label; // "orvane-us", "orvane-uk", "orvane-east"
+    QString url;
+};
+
+// The program's one list of known nodes: the built-in seeds, the list learned
+// from the nodes themselves (kept across restarts), the pinned node, and the
+// last health measurements with the ranking built on them. Process-wide state
+// behind static operations; every store comes in as an argument.
+class NodeDirectory {
+public:
+    // Time-outs, milliseconds.
+    static constexpr int kNodeListTimeoutMs = 6000;
+    static constexpr int kHealthTimeoutMs = 4000;
+    // Within this much effective latency of the best node a verified node wins.
+    static constexpr double kVerifiedMarginMs = 15.0;
+
+    static inline const QString cachedUrlsKey = QStringLiteral("node_directory.cached_urls");
+    static inline const QString affinityKey = QStringLiteral("node_directory.affinity_url");
+
+    // ---- seeds (build settings) ----
+    static const QList<SeedNode> &seeds();
+    static QStringList seedUrls();
+    // The URL of a seed label, or nothing.
+    static std::optional<QString> seedUrl(const QString &label);
+    // The label of a seed URL (compared cleaned), or nothing.
+    static std::optional<QString> seedLabel(const QString &url);
+
+    // ---- the list ----
+    // The learned list when it holds something, else the seed URLs.
+    static QStringList current();
+    // Reads the cached list, then starts a refresh without waiting for it.
+    static QCoro::Task<> load(PreferenceStorePtr prefs);
+    // Asks the known nodes, one after another, for their node list; true when
+    // one answered (an empty answer counts and changes nothing).
+    static QCoro::Task<bool> refresh(PreferenceStorePtr prefs);
+    // Replaces the learned list for this run only (cleaned, deduplicated); not
+    // cached. For callers that are told which nodes to use.
+    static void replaceCurrent(const QStringList &urls);
+
+    // ---- the pinned node ----
+    static std::optional<QString> readAffinity(PreferenceStorePtr prefs);
+    static void writeAffinity(PreferenceStorePtr prefs, const QString &url);
+    static void clearAffinity(PreferenceStorePtr prefs);
+
+    // ---- probing, ranking, failover ----
+    static ProbeMap probes();
+    // Probes every candidate at the same time; replaces the probe map when
+    // all have finished and returns it.
+    static QCoro::Task<ProbeMap> pingAll();
+    static double effectiveMs(const NodeProbe &probe);
+    // The reachable probes of the current map, best first.
+    static ProbeMap ranking();
+    static QString pickBest(std::function<bool(const QString &)> isMaintainerVerified = {});
+    static QStringList failoverOrder(const QSet<QString> &tried);
+
+    // ---- helpers ----
+    static QString _clean(const QString &url);
+    static QStringList _dedupe(const QStringList &urls);
+    static QCoro::Task<std::optional<QStringList>> _fetchOne(QString base);
+    static QCoro::Task<NodeProbe> _probeOne(QString url);
+    // current() followed by the seeds, deduplicated: whom refresh and pingAll ask.
+    static QStringList _candidates();
+
+    // Replaces the probe map as pingAll does (tests and tools that measured elsewhere).
+    static void _setProbes(ProbeMap probes);
+    // Forgets the learned list and the probes, as at process start (tests).
+    static void _reset();
+};
+
+} // namespace orvane

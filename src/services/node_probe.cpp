@@ -1,0 +1,175 @@
+#include "node_probe.h"
+
+#include "http_client.h"
+#include "node_directory.h"
+
+#include <QElapsedTimer>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <vector>
+
+namespace orvane {
+
+const NodeProbe *findProbe(const ProbeMap &probes, const QString &url)
+{
+    for (const auto &probe : probes) {
+        if (probe.url == url)
+            return &probe;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Reads the health body into the probe. Any wrong type leaves the probe
+// reachable but without load, region, city or peer hint.
+void readHealth(const QByteArray &body, NodeProbe &probe)
+{
+    try {
+        const auto json = nlohmann::json::parse(body.toStdString());
+        if (!json.is_object())
+            return;
+        const auto ok = json.find("ok");
+        if (ok == json.end() || !ok->is_boolean() || !ok->get<bool>())
+            return;
+        auto optText = [&](const char *key) -> std::optional<QString> {
+            const auto it = json.find(key);
+            if (it == json.end() || it->is_null())
+                return QString();
+            if (!it->is_string())
+                return std::nullopt;
+            return QString::fromStdString(it->get<std::string>());
+        };
+        auto numberOrAbsent = [&](const char *key) {
+            const auto it = json.find(key);
+            return it == json.end() || it->is_null() || it->is_number();
+        };
+        std::optional<double> load;
+        if (const auto it = json.find("load_score"); it != json.end() && !it->is_null()) {
+            if (!it->is_number())
+                return;
+            load = it->get<double>();
+        }
+        const auto region = optText("region");
+        const auto city = optText("city");
+        const auto prefer = optText("prefer_peer");
+        if (!region || !city || !prefer || !numberOrAbsent("cpu_pct") || !numberOrAbsent("mem_pct") ||
+            !numberOrAbsent("beings_active"))
+            return;
+        probe.loadScore = load;
+        probe.region = *region;
+        probe.city = *city;
+        probe.preferPeer = *prefer;
+    } catch (...) {
+        // Not JSON: reachable, ranked by its bare latency.
+    }
+}
+
+} // namespace
+
+QCoro::Task<NodeProbe> NodeDirectory::_probeOne(QString url)
+{
+    NodeProbe probe;
+    probe.url = _clean(url);
+    try {
+        QElapsedTimer clock;
+        clock.start();
+        auto request = HttpClient::get(QUrl(probe.url + QStringLiteral("/health?json=1")),
+                                       {{"Accept", "application/json"}}, kHealthTimeoutMs);
+        const HttpResponse response = co_await std::move(request);
+        const qint64 elapsed = clock.elapsed();
+        if (response.status != 200)
+            co_return probe;
+        probe.ms = elapsed;
+        readHealth(response.body, probe);
+    } catch (...) {
+        // Unreachable: no ms, no load, empty texts.
+    }
+    co_return probe;
+}
+
+QCoro::Task<ProbeMap> NodeDirectory::pingAll()
+{
+    const QStringList candidates = _candidates();
+    // Every probe starts here, before the first wait, so they all run at once
+    // and the whole round takes as long as the slowest node.
+    std::vector<QCoro::Task<NodeProbe>> running;
+    running.reserve(std::size_t(candidates.size()));
+    for (const QString &url : candidates)
+        running.push_back(_probeOne(url));
+    ProbeMap fresh;
+    for (auto &task : running) {
+        NodeProbe probe = co_await std::move(task);
+        fresh.append(std::move(probe));
+    }
+    _setProbes(fresh);
+    co_return fresh;
+}
+
+double NodeDirectory::effectiveMs(const NodeProbe &probe)
+{
+    const double ms = probe.ms ? double(*probe.ms) : 9999.0;
+    const double load = probe.loadScore.value_or(0.0);
+    return ms * (1.0 + load / 100.0);
+}
+
+ProbeMap NodeDirectory::ranking()
+{
+    ProbeMap ranked;
+    for (const auto &probe : probes()) {
+        if (probe.reachable())
+            ranked.append(probe);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const NodeProbe &a, const NodeProbe &b) { return effectiveMs(a) < effectiveMs(b); });
+    return ranked;
+}
+
+QString NodeDirectory::pickBest(std::function<bool(const QString &)> isMaintainerVerified)
+{
+    const ProbeMap all = probes();
+    const ProbeMap ranked = ranking();
+    if (ranked.isEmpty())
+        return current().value(0);
+    const double best = effectiveMs(ranked.first());
+    if (isMaintainerVerified) {
+        for (const auto &probe : ranked) {
+            if (effectiveMs(probe) - best > kVerifiedMarginMs)
+                break;
+            if (isMaintainerVerified(probe.url))
+                return probe.url;
+        }
+    }
+    const NodeProbe &first = ranked.first();
+    if (!first.preferPeer.isEmpty()) {
+        QString peer = first.preferPeer;
+        while (peer.endsWith(QLatin1Char('/')))
+            peer.chop(1);
+        if (findProbe(all, peer))
+            return peer;
+    }
+    return first.url;
+}
+
+QStringList NodeDirectory::failoverOrder(const QSet<QString> &tried)
+{
+    QSet<QString> done;
+    for (const QString &url : tried)
+        done.insert(_clean(url));
+    QStringList out;
+    for (const auto &probe : ranking()) {
+        if (!done.contains(probe.url) && !out.contains(probe.url))
+            out.append(probe.url);
+    }
+    for (const QString &url : current()) {
+        const QString cleaned = _clean(url);
+        if (!done.contains(cleaned) && !out.contains(cleaned))
+            out.append(cleaned);
+    }
+    return out;
+}
+
+} // namespace orvane
