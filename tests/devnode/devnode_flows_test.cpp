@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -520,6 +521,11 @@ TEST_F(DevnodeFlows, StoragePeerJobCycleAndCacheHints) {
         jobs.push_back(r.body);
     }
     ASSERT_EQ(jobs.size(), 4u);
+    // A job sent but never acknowledged goes out again after a minute.
+    ASSERT_EQ(httpPost(node.url(), "/admin/clock", R"({"advance":61})").status, 200);
+    Resp again = peerUser.get(poll);
+    ASSERT_EQ(again.status, 200);
+    EXPECT_EQ(again.body["job_id"], jobs[0]["job_id"]);
 
     // Store: fetch each frame, acknowledge with its digest (one with a wrong one).
     std::vector<std::string> frames;
@@ -534,6 +540,16 @@ TEST_F(DevnodeFlows, StoragePeerJobCycleAndCacheHints) {
                             json{{"ok", true}, {"size", payload.raw.size()}, {"hash", hash}}.dump(), peerUser.token());
         ASSERT_EQ(ack.status, 200);
         EXPECT_EQ(ack.body["recorded"], i != 3);
+    }
+    // A peer that is full says so; nothing is recorded for it.
+    ASSERT_EQ(owner.create("second"), 200);
+    Resp full = peerUser.get(poll);
+    ASSERT_EQ(full.status, 200);
+    Resp refusedAck = httpPost(node.url(), jobPath(full.body, "ack"),
+                               json{{"ok", false}, {"size", 0}, {"hash", ""}, {"reason", "full"}}.dump(), peerUser.token());
+    EXPECT_EQ(refusedAck.body["recorded"], false);
+    EXPECT_EQ(httpGet(node.url(), "/admin/jobs/" + full.body["job_id"].get<std::string>()).body["state"], "refused");
+    while (peerUser.get(poll).status == 200) {
     }
     json row = owner.post("/beings", json::object()).body["beings"][0];
     EXPECT_EQ(row["sharded"], true);
@@ -672,6 +688,45 @@ TEST_F(DevnodeFlows, MalformedRequestsAreRefusedAndChangeNothing) {
     EXPECT_EQ(u.post("/file_read", {{"being_id", id}, {"path", "a.txt"}, {"vault_key", vk}}).body["content"], "kept");
     EXPECT_EQ(u.post("/being_info", {{"being_id", id}, {"vault_key", vk}}).body["files"].size(), 1u);
     EXPECT_EQ(httpGet(base(), "/health?json=1").status, 200);
+}
+
+} // namespace
+} // namespace orvane::devnode::test
+
+namespace orvane::devnode::test {
+namespace {
+
+TEST(DevnodeLifecycle, StoppingEndsAPollThatIsWaiting) {
+    auto node = std::make_unique<TestNode>([](NodeConfig &c) { c.pollWaitSeconds = 600; });
+    User peerUser(node->url());
+    ASSERT_EQ(peerUser.login(), 200);
+    const std::string peer = "phone-" + peerUser.pub().substr(0, 12);
+    ASSERT_EQ(peerUser.post("/mesh/register", {{"peer_id", peer}, {"mode", "hidden"}}).status, 200);
+    int status = -1;
+    // Without a prompt end the poll would be held for ten minutes and the
+    // client would give up with no answer at all (status 0).
+    std::thread poller([&] { status = peerUser.get("/mesh/poll/" + peer).status; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    node.reset();
+    poller.join();
+    EXPECT_EQ(status, 204);
+}
+
+TEST_F(DevnodeFlows, ParallelTalksAllLand) {
+    User owner = signedIn();
+    ASSERT_EQ(owner.create("busy"), 200);
+    json talk = {{"being_id", "busy"}, {"text", "hi"}, {"vault_key", owner.vaultKey("busy")}};
+    std::vector<std::thread> talkers;
+    std::atomic<int> ok{0};
+    for (int t = 0; t < 8; ++t)
+        talkers.emplace_back([&] {
+            for (int i = 0; i < 10; ++i)
+                ok += owner.post("/talk", talk).status == 200;
+        });
+    for (auto &t : talkers)
+        t.join();
+    EXPECT_EQ(ok.load(), 80);
+    EXPECT_EQ(owner.post("/wake", talk).body["history"].size(), 50u) << "wake gives the last 50 exchanges";
 }
 
 } // namespace
