@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace orvane {
+
+// The one form of a being id that every screen sends: trimmed, lower case,
+// and every run of characters outside a-z, 0-9, "_" and "-" replaced by a
+// single "-". A being is keyed by this text on every node, so two spellings
+// the user would call the same ("Atlas ", "atlas") must give the same id.
+//
+// The result may be empty (nothing but blanks was typed); each screen decides
+// how to refuse that before any request goes out.
+QString normalizeBeingId(const QString &typed);
+
+} // namespace orvane
