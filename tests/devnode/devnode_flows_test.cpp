@@ -4,6 +4,7 @@
 #include "devnode_test_support.h"
 
 #include "brain.h"
+#include "services/vault/shard.h"
 
 #include <gtest/gtest.h>
 
@@ -534,6 +535,13 @@ TEST_F(DevnodeFlows, StoragePeerJobCycleAndCacheHints) {
         ASSERT_EQ(payload.status, 200);
         ASSERT_GE(payload.raw.size(), 24u);
         EXPECT_EQ(payload.raw.substr(0, 4), "CVS2");
+        // The client's own frame reader accepts it, and its header says which
+        // chunk and shard the job's index names.
+        QByteArray copy = QByteArray::fromStdString(payload.raw);
+        vault::Shard parsed = vault::Shard::fromBytes(copy);
+        std::int64_t idx = jobs[i]["idx"];
+        EXPECT_EQ(vault::shardIndex(parsed.field2, parsed.field3), idx);
+        EXPECT_EQ(vault::cleanBlobId(QString::fromStdString(jobs[i]["blob_id"])).toStdString(), jobs[i]["blob_id"]);
         frames.push_back(payload.raw);
         std::string hash = i == 3 ? std::string(64, '0') : sha256Hex(payload.raw);
         Resp ack = httpPost(node.url(), jobPath(jobs[i], "ack"),

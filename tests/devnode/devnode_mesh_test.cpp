@@ -25,7 +25,8 @@ public:
         m_ready = dataDir / "ready.txt";
         std::filesystem::remove(m_ready);
         std::vector<std::string> args = {ORVANE_DEVNODE_BIN, "--mesh", std::to_string(nodes), "--base-port", "0",
-                                         "--data-dir", dataDir.string(), "--ready-file", m_ready.string(), "--quiet"};
+                                         "--data-dir", dataDir.string(), "--ready-file", m_ready.string(), "--quiet",
+                                         "--maintainer-key", ORVANE_DEVNODE_SEED_FILE};
         std::vector<char *> argv;
         for (auto &a : args)
             argv.push_back(a.data());
@@ -81,6 +82,10 @@ TEST(DevnodeMesh, ThreeNodesListEachOtherShareAccountsAndSurviveRestart) {
                 if (other != u)
                     expected.push_back(other);
             EXPECT_EQ(n.body["nodes"], expected);
+            Resp p = httpGet(u, "/provenance");
+            ASSERT_EQ(p.status, 200);
+            EXPECT_TRUE(vault::ed25519VerifyHex(kVectorPub, QByteArray::fromStdString(canonicalJson(p.body["payload"])),
+                                                QString::fromStdString(p.body["sig"].get<std::string>())));
         }
         // An account published to the first node reaches the third.
         ASSERT_EQ(httpPost(mesh.urls[0], "/account_publish", alice.account("alice", "{}", 1700000000).dump()).status, 200);

@@ -31,7 +31,9 @@ const char *kUsage =
   --lat X --lon Y        map position (default: from the city, else from the label)
   --load N               load_score reported by /health
   --prefer-peer URL      prefer_peer reported by /health
-  --maintainer-key FILE  32-byte Ed25519 seed as 64 hex digits; signs /provenance
+  --maintainer-key FILE  32-byte Ed25519 seed as 64 hex digits ("#" lines are
+                         comments); signs /provenance. dev-maintainer.seed here
+                         is a public development key
   --peers URL,URL...     what /mesh/nodes lists; account records are shared with them
   --token-ttl SECONDS    sign-in token lifetime (default 3600)
   --require-byok         /talk answers 402 unless a brain record with a token is sent
@@ -64,7 +66,11 @@ std::string readSeedFile(const std::string &path) {
     std::ifstream in(path);
     if (!in)
         throw std::runtime_error("cannot read maintainer key file " + path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Lines starting with "#" are comments; the rest holds the hex digits.
+    std::string text, line;
+    while (std::getline(in, line))
+        if (line.empty() || line[0] != '#')
+            text += line;
     std::string hex;
     for (char c : text) {
         if (std::isspace(static_cast<unsigned char>(c)))
