@@ -685,6 +685,8 @@ TEST_F(DevnodeFlows, MalformedRequestsAreRefusedAndChangeNothing) {
         {"account issued a text", "POST", "/account_publish", R"({"pub_hex":"00","handle":"a","disc":"00","blob":"","issued":"1","sig":""})", 400},
         {"account search empty", "GET", "/account_search?handle=", "", 400},
         {"oversized body", "POST", "/talk", std::string(17 * 1024 * 1024, ' '), 413},
+        {"absurd nesting", "POST", "/edit", R"({"being_id":"steady","patch":{"layers":{"a":)" + std::string(100000, '[') + std::string(100000, ']') + "}}}", 400},
+        {"integer beyond 64 bits", "POST", "/lock", R"({"being_id":"steady","version":18446744073709551615})", 400},
         {"unknown endpoint", "POST", "/nope", "{}", 404},
     };
     for (const auto &c : cases) {

@@ -108,7 +108,36 @@ void sendError(httplib::Response &res, int status, const std::string &message) {
     sendJson(res, json{{"error", message}}, status);
 }
 
+namespace {
+// Deepest nesting of lists and objects, strings skipped. Parsing is
+// iterative, but writing and freeing a value recurse, so absurd depth must
+// be turned away before it is stored.
+std::size_t nestingDepth(const std::string &text) {
+    std::size_t depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+} // namespace
+
 json parseObject(const std::string &body) {
+    if (nestingDepth(body) > 64)
+        throw HttpError(400, "body nests deeper than 64 levels");
     json v = json::parse(body, nullptr, false);
     if (v.is_discarded())
         throw HttpError(400, "body is not JSON");
@@ -148,6 +177,8 @@ std::optional<std::int64_t> optInt(const json &obj, const char *key) {
         return std::nullopt;
     if (!it->is_number_integer())
         throw HttpError(400, std::string(key) + " must be an integer, not a " + typeName(*it));
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        throw HttpError(400, std::string(key) + " is out of range");
     return it->get<std::int64_t>();
 }
 
