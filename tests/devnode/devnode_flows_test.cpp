@@ -208,6 +208,9 @@ TEST_F(DevnodeFlows, BeingLifeFromCreateToForkAndVisibility) {
     ASSERT_EQ(one.status, 200);
     EXPECT_EQ(one.body["state"]["identity"]["base"], "I hold.");
     EXPECT_TRUE(one.body["state"]["memory"].is_array());
+    Resp strangerWake = stranger.post("/wake", {{"being_id", id}, {"vault_key", stranger.vaultKey(id)}});
+    EXPECT_EQ(strangerWake.status, 200);
+    EXPECT_EQ(strangerWake.body["history"], json::array()) << "the conversation stays the owner's";
     Resp strangerFork = stranger.post("/fork", {{"being_id", id}, {"new_being_id", "atlas-mine"},
                                                {"src_vault_key", stranger.vaultKey(id)}, {"new_vault_key", stranger.vaultKey("atlas-mine")}});
     EXPECT_EQ(strangerFork.status, 200);
@@ -245,6 +248,7 @@ TEST_F(DevnodeFlows, BeingLifeFromCreateToForkAndVisibility) {
         {"save, not the owner", &stranger, "/save", {{"being_id", id}, {"message", "m"}, {"lock", false}, {"vault_key", stranger.vaultKey(id)}}, 403},
         {"lock, not the owner", &stranger, "/lock", {{"being_id", id}, {"version", 4}}, 403},
         {"clear, not the owner", &stranger, "/clear_sessions", {{"being_id", id}}, 403},
+        {"wake a private being, not the owner", &stranger, "/wake", {{"being_id", "atlas-now"}, {"vault_key", stranger.vaultKey("atlas-now")}}, 403},
         {"talk, no such being", &u, "/talk", {{"being_id", "nobody"}, {"text", "x"}, {"vault_key", vk}}, 404},
         {"fork onto an existing id", &u, "/fork", {{"being_id", id}, {"new_being_id", "atlas-now"}, {"src_vault_key", vk}, {"new_vault_key", vk}}, 409},
         {"seal with a bad date", &u, "/seal_until", {{"being_id", id}, {"unseal_at", "next tuesday"}}, 400},

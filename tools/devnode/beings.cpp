@@ -389,8 +389,20 @@ void DevNode::hWake(const Req &req, Res &res) {
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::lock_guard lk(m_mu);
-    Being b = ownerWithKey(pub, body);
+    std::string id = reqText(body, "being_id");
+    checkBeingId(id);
+    openDueSeals();
+    Being b = needBeing(id);
     json history = json::array();
+    if (b.owner != pub) {
+        // Grantees and readers of a public being may open it, but the
+        // conversation is the owner's: they start with an empty history.
+        if (accessOf(b, pub) == Access::None)
+            throw HttpError(403, "this being is private");
+        sendJson(res, {{"being_id", b.id}, {"name", b.name}, {"version", b.head}, {"history", history}});
+        return;
+    }
+    b = ownerWithKey(pub, body);
     auto s = m_db->q("SELECT u, b, ts FROM (SELECT id, u, b, ts FROM history WHERE being_id = ? ORDER BY id DESC "
                      "LIMIT 50) ORDER BY id",
                      b.id);
