@@ -1,0 +1,300 @@
+// One user's whole day with a being, against a real development node: the
+// client's requests must be what a node accepts, and its reading of the
+// answers must fit what a node really sends.
+
+#include "devnode.h"
+#include "platform/memory/memory_platform.h"
+#include "services/brain_config.h"
+#include "services/errors.h"
+#include "services/orvane_node.h"
+#include "support/await.h"
+#include "support/http_test_server.h"
+
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace orvane;
+using nlohmann::ordered_json;
+using orvane::test::await;
+
+namespace {
+
+// A 1×1 PNG, the smallest avatar a node accepts.
+const QString kPixelPng =
+    QStringLiteral("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+
+class LocalNode {
+public:
+    explicit LocalNode(bool requireByok = false)
+    {
+        devnode::NodeConfig cfg;
+        cfg.port = 0;
+        cfg.dataDir = m_dir.path().toStdString();
+        cfg.quiet = true;
+        cfg.threads = 8;
+        cfg.pollWaitSeconds = 1;
+        cfg.requireByok = requireByok;
+        m_node = std::make_unique<devnode::DevNode>(cfg);
+        m_node->start();
+    }
+    ~LocalNode()
+    {
+        // Kept-alive client connections would hold the node's workers until
+        // their idle time-out.
+        HttpClient::manager().clearConnectionCache();
+        m_node->stop();
+    }
+    QString url() const { return QString::fromStdString(m_node->url()); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<devnode::DevNode> m_node;
+};
+
+OrvaneIdentity freshIdentity()
+{
+    return OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32)));
+}
+
+ordered_json seedFor(const char *name, const char *base)
+{
+    ordered_json seed;
+    seed["name"] = name;
+    seed["base"] = base;
+    seed["layers"] = ordered_json::object();
+    seed["stats"]["focus"] = 12;
+    seed["stats"]["warmth"] = 12;
+    seed["stats"]["openness"] = 12;
+    return seed;
+}
+
+template <typename T> std::string failureText(QCoro::Task<T> &&task)
+{
+    return orvane::test::failureOf(std::move(task)).value_or("(no failure)");
+}
+
+QStringList idsOf(const ordered_json &beingsAnswer)
+{
+    QStringList ids;
+    for (const auto &b : beingsAnswer.at("beings"))
+        ids << QString::fromStdString(b.at("being_id").get<std::string>());
+    return ids;
+}
+
+} // namespace
+
+TEST(NodeClientFlow, CreateTalkSaveHistoryForkAndFiles)
+{
+    LocalNode local;
+    MemoryPlatform platform;
+    OrvaneNode node(local.url(), freshIdentity(), platform.platform());
+    ASSERT_TRUE(await(node.login()));
+
+    const QString id = QStringLiteral("atlas");
+    await(node.create(id, seedFor("Atlas", "I carry the sky.")));
+    EXPECT_EQ(idsOf(await(node.beings())), QStringList{id});
+    EXPECT_EQ(failureText(node.create(id, seedFor("Atlas", "again"))).rfind("create failed (409): ", 0), 0u);
+
+    const ordered_json info = await(node.beingInfo(id));
+    EXPECT_EQ(info.at("name"), "Atlas");
+    EXPECT_EQ(info.at("base"), "I carry the sky.");
+    EXPECT_EQ(info.at("is_owner"), true);
+
+    const TalkResult first = await(node.talk(id, QStringLiteral("Hello, who are you?")));
+    EXPECT_FALSE(first.reply.isEmpty());
+    const TalkResult picture = await(node.talk(id, QStringLiteral("Draw me a picture of the sky")));
+    ASSERT_EQ(picture.images.size(), 1);
+    EXPECT_TRUE(picture.images.first().startsWith(local.url() + QStringLiteral("/img/")));
+    const ordered_json woken = await(node.wake(id));
+    ASSERT_EQ(woken.at("history").size(), 2u);
+    EXPECT_EQ(woken.at("history")[0].at("u"), "Hello, who are you?");
+
+    ordered_json patch;
+    patch["config"]["model"] = "tiny-model";
+    await(node.edit(id, patch));
+    const qint64 saved = await(node.save(id, QStringLiteral("set model tiny-model")));
+    EXPECT_GT(saved, 1);
+    EXPECT_EQ(await(node.beingInfo(id)).at("model"), "tiny-model");
+
+    const auto versions = await(node.history(id));
+    ASSERT_FALSE(versions.isEmpty());
+    bool sawSave = false;
+    for (const auto &v : versions)
+        sawSave = sawSave || (v.at("version") == saved && v.at("message") == "set model tiny-model");
+    EXPECT_TRUE(sawSave);
+    await(node.lockVersion(id, saved));
+    for (const auto &v : await(node.history(id)))
+        if (v.at("version") == saved)
+            EXPECT_EQ(v.at("locked"), true);
+    await(node.unlockVersion(id, saved));
+    EXPECT_EQ(failureText(node.lockVersion(id, 999)).rfind("lock failed (404): ", 0), 0u);
+
+    const qint64 written = await(node.fileWrite(id, QStringLiteral("notes/sky.md"), QStringLiteral("# Blue ☀")));
+    EXPECT_GT(written, saved);
+    const ordered_json text = await(node.fileRead(id, QStringLiteral("notes/sky.md")));
+    EXPECT_EQ(OrvaneNode::fileEncoding(text), QStringLiteral("utf8"));
+    EXPECT_EQ(text.at("content"), "# Blue ☀");
+    await(node.fileWriteBytes(id, QStringLiteral("raw/bytes.bin"), QStringLiteral("AAEC/w==")));
+    const ordered_json bytes = await(node.fileRead(id, QStringLiteral("raw/bytes.bin")));
+    EXPECT_EQ(OrvaneNode::fileEncoding(bytes), QStringLiteral("b64"));
+    EXPECT_EQ(bytes.at("content"), "AAEC/w==");
+    await(node.fileDelete(id, QStringLiteral("raw/bytes.bin")));
+    EXPECT_EQ(failureText(node.fileRead(id, QStringLiteral("raw/bytes.bin"))).rfind("read file failed (404): ", 0), 0u);
+
+    EXPECT_GT(await(node.setAvatar(id, kPixelPng)), written);
+    await(node.addResource(id, QStringLiteral("Sky"), QStringLiteral("Mostly blue, sometimes grey.")));
+    orvane::test::HttpTestServer page;
+    page.route(QStringLiteral("/sky.html"),
+               orvane::test::HttpReply{200, "<html><head><title>Sky facts</title></head><body>Rayleigh.</body></html>",
+                                       "text/html"});
+    const ordered_json fetched = await(node.resourceFromUrl(id, page.base() + QStringLiteral("/sky.html"), QString()));
+    EXPECT_EQ(fetched.at("title"), "Sky facts");
+    const ordered_json withResources = await(node.beingInfo(id));
+    EXPECT_EQ(withResources.at("resources").size(), 2u);
+
+    // A fork of an older version, and one of the head.
+    await(node.fork(id, QStringLiteral("atlas-then"), saved));
+    await(node.fork(id, QStringLiteral("atlas-now")));
+    EXPECT_EQ(idsOf(await(node.beings())).size(), 3);
+    EXPECT_FALSE(await(node.beingInfo(QStringLiteral("atlas-now"))).at("files").empty());
+
+    await(node.publishBeing(id));
+    EXPECT_EQ(await(node.beingInfo(id)).at("is_public"), true);
+    await(node.unpublishBeing(id));
+    EXPECT_EQ(await(node.sealUntil(id, QStringLiteral("2999-01-31T00:00:00.000Z"))),
+              QStringLiteral("2999-01-31T00:00:00.000Z"));
+    EXPECT_EQ(await(node.sealUntil(id, QString())), std::nullopt);
+
+    await(node.clearSessions(id));
+    EXPECT_TRUE(await(node.wake(id)).at("history").empty());
+    await(node.leave(id));
+    await(node.leave(QStringLiteral("no-such-being")));
+}
+
+TEST(NodeClientFlow, ChangeProposalsMergeConflictAndReject)
+{
+    LocalNode local;
+    MemoryPlatform ownerPlatform, friendPlatform;
+    const OrvaneNode owner(local.url(), freshIdentity(), ownerPlatform.platform());
+    const OrvaneNode pal(local.url(), freshIdentity(), friendPlatform.platform());
+    ASSERT_TRUE(await(owner.login()));
+    ASSERT_TRUE(await(pal.login()));
+
+    const QString id = QStringLiteral("garden");
+    await(owner.create(id, seedFor("Garden", "I grow.")));
+    await(owner.fileWrite(id, QStringLiteral("beds.md"), QStringLiteral("tulips")));
+    await(owner.shareGrant(owner.identity().createGrant(pal.identity().pubHex(), id)));
+    const ordered_json grants = await(owner.beingInfo(id)).at("grants");
+    ASSERT_EQ(grants.size(), 1u);
+    EXPECT_EQ(grants[0].at("subject"), pal.identity().pubHex().toStdString());
+
+    auto propose = [&pal, &id](const char *path, const char *content, const char *message) {
+        ordered_json body;
+        body["being_id"] = id.toStdString();
+        body["message"] = message;
+        body["changes"] = ordered_json::array({{{"path", path}, {"content", content}}});
+        const HttpResponse r = await(pal._post(QStringLiteral("/pr/create"), body, true));
+        EXPECT_EQ(r.status, 200) << r.body.constData();
+        return QString::fromStdString(ordered_json::parse(r.body.toStdString()).at("pr_id").get<std::string>());
+    };
+    const QString clean = propose("ideas.md", "roses", "add an ideas file");
+    const QString clash = propose("beds.md", "daisies", "replant the beds");
+    const QString unwanted = propose("weeds.md", "dandelions", "weeds");
+
+    const auto open = await(owner.prList(id));
+    ASSERT_EQ(open.size(), 3);
+    QStringList messages;
+    for (const auto &pr : open)
+        messages << QString::fromStdString(pr.at("message").get<std::string>());
+    messages.sort();
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("add an ideas file"), QStringLiteral("replant the beds"),
+                                     QStringLiteral("weeds")}));
+
+    const ordered_json merged = await(owner.prMerge(id, clean));
+    EXPECT_TRUE(merged.contains("version"));
+    EXPECT_EQ(await(owner.fileRead(id, QStringLiteral("ideas.md"))).at("content"), "roses");
+
+    // The owner changes the file the other proposal touched: a conflict is
+    // an answer, not a failure.
+    await(owner.fileWrite(id, QStringLiteral("beds.md"), QStringLiteral("sunflowers")));
+    const ordered_json conflict = await(owner.prMerge(id, clash));
+    EXPECT_FALSE(conflict.contains("version"));
+    EXPECT_EQ(conflict.at("conflicts"), ordered_json::array({"beds.md"}));
+
+    await(owner.prReject(id, unwanted));
+    QStringList stillOpen;
+    for (const auto &pr : await(owner.prList(id)))
+        stillOpen << QString::fromStdString(pr.at("id").get<std::string>());
+    EXPECT_EQ(stillOpen, QStringList{clash});
+    EXPECT_EQ(failureText(owner.prMerge(id, unwanted)).rfind("merge PR failed (400): ", 0), 0u);
+    // The friend cannot read the owner's proposal queue.
+    EXPECT_EQ(failureText(pal.prList(id)).rfind("list PRs failed (403): ", 0), 0u);
+}
+
+TEST(NodeClientFlow, AnExpiredTokenIsRenewedOnce)
+{
+    LocalNode local;
+    MemoryPlatform platform;
+    const OrvaneNode node(local.url(), freshIdentity(), platform.platform());
+    ASSERT_TRUE(await(node.login()));
+    const QString before = *node.token();
+
+    // Move the node's clock past the token's lifetime.
+    ordered_json advance;
+    advance["advance"] = 7200;
+    ASSERT_EQ(await(node._post(QStringLiteral("/admin/clock"), advance)).status, 200);
+
+    EXPECT_TRUE(await(node.beings()).at("beings").empty());
+    ASSERT_TRUE(node.token().has_value());
+    EXPECT_NE(*node.token(), before);
+}
+
+TEST(NodeClientFlow, ANodeThatWantsTheUsersKeyGetsTheStoredBrain)
+{
+    LocalNode local(/*requireByok=*/true);
+    MemoryPlatform platform;
+    const OrvaneNode node(local.url(), freshIdentity(), platform.platform());
+    ASSERT_TRUE(await(node.login()));
+    await(node.create(QStringLiteral("muse"), seedFor("Muse", "I sing.")));
+
+    EXPECT_EQ(failureText(node.talk(QStringLiteral("muse"), QStringLiteral("hi"))),
+              "Bring your own key — open Brain settings and connect a provider (Pollinations, OpenAI, Anthropic, "
+              "Gemini or Grok).");
+    await(BrainConfig::save(platform.secureStore, QStringLiteral("openai"), QStringLiteral("  sk-test  "), QString()));
+    EXPECT_FALSE(await(node.talk(QStringLiteral("muse"), QStringLiteral("hi"))).reply.isEmpty());
+}
+
+TEST(NodeClientFlow, TalkRepliesCarryCacheHintsForTheStoragePeer)
+{
+    LocalNode local;
+    MemoryPlatform platform;
+    OrvaneNode node(local.url(), freshIdentity(), platform.platform());
+    struct Seen {
+        int count = 0;
+        nlohmann::json hint;
+        QString base, pub, token;
+    } seen;
+    node.setCacheHintSink(
+        [watch = &seen](Platform, nlohmann::json hint, QString base, QString pub, QString token) -> QCoro::Task<> {
+            Seen *s = watch;
+            ++s->count;
+            s->hint = std::move(hint);
+            s->base = std::move(base);
+            s->pub = std::move(pub);
+            s->token = std::move(token);
+            co_return;
+        });
+    ASSERT_TRUE(await(node.login()));
+    await(node.create(QStringLiteral("atlas"), seedFor("Atlas", "I carry the sky.")));
+    await(node.talk(QStringLiteral("atlas"), QStringLiteral("hello")));
+
+    ASSERT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.base, local.url());
+    EXPECT_EQ(seen.pub, node.identity().pubHex());
+    EXPECT_EQ(seen.token, *node.token());
+    EXPECT_TRUE(seen.hint.at("blob_id").is_string());
+    EXPECT_FALSE(seen.hint.at("shards").empty());
+}
