@@ -478,6 +478,14 @@ TEST_F(OrvaneNodeTest, EachOperationSendsItsKeysInOrder)
     }
 }
 
+TEST_F(OrvaneNodeTest, ARequestThatIsNotUtf8IsRefusedBeforeItLeaves)
+{
+    ordered_json seed;
+    seed["name"] = std::string("Atl\xff\xfes");
+    EXPECT_TRUE(failure<FormatError>(node.create(QStringLiteral("atlas"), seed)));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
 // ---- how answers are read -----------------------------------------------------------
 
 TEST_F(OrvaneNodeTest, VersionAnswers)
