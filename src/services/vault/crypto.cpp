@@ -301,8 +301,12 @@ SecretBytes argon2id(const SecretBytes &password, const QByteArray &salt, const 
     if (salt.size() != crypto_pwhash_SALTBYTES)
         throw std::invalid_argument("Argon2id salt must be 16 bytes");
     SecretBytes out(params.outputBytes);
+    // An empty password is legal input (it simply opens nothing) but has no
+    // buffer; libsodium wants a valid pointer whatever the length.
+    static const char empty = 0;
+    const char *pw = password.empty() ? &empty : reinterpret_cast<const char *>(password.data());
     const int rc =
-        crypto_pwhash(out.data(), out.size(), reinterpret_cast<const char *>(password.data()), password.size(),
+        crypto_pwhash(out.data(), out.size(), pw, password.size(),
                       reinterpret_cast<const unsigned char *>(salt.constData()), params.iterations,
                       std::size_t(params.memoryKiB) * 1024u, crypto_pwhash_ALG_ARGON2ID13);
     if (rc != 0)
