@@ -1,9 +1,185 @@
 #include "peer_core.h"
 
+#include "http_client.h"
+#include "peer_config.h"
+#include "vault/shard.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
 namespace orvane {
 
-QString PeerCore::localPeerId(const QString &publicKeyHex) { return QStringLiteral("pc-") + publicKeyHex.left(12); }
+namespace {
 
-QCoro::Task<> PeerCore::absorbCacheHint(Platform, nlohmann::json, QString, QString, QString) { co_return; }
+constexpr int kHintFetchTimeoutMs = 20000;
+constexpr int kHoldingTimeoutMs = 10000;
+constexpr int kMaxHintEntries = 32;
+
+// Whether the device may use its link for shards: any link when the user
+// allowed mobile data, else only Wi-Fi or Ethernet. A monitor that cannot
+// answer means no.
+QCoro::Task<bool> linkAllowed(Platform platform)
+{
+    try {
+        const bool wifiOnly = platform.preferences ? co_await PeerConfig::wifiOnly(platform.preferences) : true;
+        if (!wifiOnly)
+            co_return true;
+        if (!platform.connectivity)
+            co_return false;
+        const QList<Connectivity::Link> links = co_await platform.connectivity->currentLinks();
+        co_return links.contains(Connectivity::Link::Wifi) || links.contains(Connectivity::Link::Ethernet);
+    } catch (...) {
+        co_return false;
+    }
+}
+
+// One entry of a hint, read strictly: a field of the wrong type is an error
+// that ends the whole hint; a missing chunk or shard only skips the entry.
+struct HintEntry {
+    qint64 chunk = 0;
+    qint64 shard = 0;
+    QString hash;
+    qint64 size = 0;
+};
+
+std::optional<HintEntry> readEntry(const nlohmann::json &entry)
+{
+    if (!entry.is_object())
+        throw std::runtime_error("hint entry is not an object");
+    const auto chunk = entry.find("chunk");
+    const auto shard = entry.find("shard");
+    if (chunk == entry.end() || chunk->is_null() || shard == entry.end() || shard->is_null())
+        return std::nullopt;
+    if (!chunk->is_number() || !shard->is_number())
+        throw std::runtime_error("hint chunk or shard is not a number");
+    HintEntry out;
+    out.chunk = chunk->get<qint64>();
+    out.shard = shard->get<qint64>();
+    if (const auto hash = entry.find("hash"); hash != entry.end() && !hash->is_null()) {
+        if (!hash->is_string())
+            throw std::runtime_error("hint hash is not a text");
+        out.hash = QString::fromStdString(hash->get<std::string>());
+    }
+    if (const auto size = entry.find("size"); size != entry.end() && !size->is_null()) {
+        if (!size->is_number())
+            throw std::runtime_error("hint size is not a number");
+        out.size = size->get<qint64>();
+    }
+    return out;
+}
+
+HttpHeaders tokenHeaders(const QString &token, const QByteArray &contentType = {})
+{
+    HttpHeaders headers;
+    if (!token.isEmpty())
+        headers.append({"X-Orvane-Token", token.toUtf8()});
+    if (!contentType.isEmpty())
+        headers.append({"content-type", contentType});
+    return headers;
+}
+
+} // namespace
+
+QString PeerCore::localPeerId(const QString &publicKeyHex)
+{
+    return QStringLiteral("pc-") + publicKeyHex.left(12);
+}
+
+QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, QString nodeBase,
+                                        QString publicKeyHex, QString nodeToken)
+{
+    try {
+        if (!hint.is_object())
+            co_return;
+        const auto blobIt = hint.find("blob_id");
+        const auto shardsIt = hint.find("shards");
+        if (blobIt == hint.end() || !blobIt->is_string() || blobIt->get<std::string>().empty())
+            co_return;
+        if (shardsIt == hint.end() || !shardsIt->is_array() || shardsIt->empty())
+            co_return;
+        const std::string blobId = blobIt->get<std::string>();
+        const nlohmann::json shards = *shardsIt;
+
+        const bool allowed = co_await linkAllowed(platform);
+        if (!allowed || !platform.paths || !platform.preferences)
+            co_return;
+
+        const QString peer = localPeerId(publicKeyHex);
+        const QString dir = vault::shardDir(platform.paths->documentsDir(), peer);
+        if (!QDir().mkpath(dir))
+            co_return;
+        qint64 used = vault::countHeldShards(dir).bytes;
+        const qint64 cap = co_await PeerConfig::maxBytes(platform.preferences);
+        QString hintBase = nodeBase;
+        while (hintBase.endsWith(QLatin1Char('/')))
+            hintBase.chop(1);
+        const QString blob = vault::cleanBlobId(QString::fromStdString(blobId));
+
+        int seen = 0;
+        for (const auto &raw : shards) {
+            if (seen++ >= kMaxHintEntries)
+                break;
+            std::optional<HintEntry> entry;
+            try {
+                entry = readEntry(raw);
+            } catch (...) {
+                break;
+            }
+            if (!entry)
+                continue;
+            const qint64 idx = vault::shardIndex(entry->chunk, entry->shard);
+            const QString path = vault::shardFilePath(dir, blob, idx);
+            if (QFileInfo::exists(path))
+                continue;
+            if (entry->size > 0 && used + entry->size > cap)
+                break;
+
+            QByteArray bytes;
+            try {
+                const QUrl url(hintBase + QStringLiteral("/shard/") + blob + QLatin1Char('/') +
+                               QString::number(entry->chunk) + QLatin1Char('/') + QString::number(entry->shard));
+                auto fetch = HttpClient::get(url, tokenHeaders(nodeToken), kHintFetchTimeoutMs);
+                const HttpResponse response = co_await std::move(fetch);
+                if (response.status != 200)
+                    continue;
+                bytes = response.body;
+            } catch (...) {
+                continue;
+            }
+            // Checked on a private copy: the frame written is the one received.
+            const QByteArray check(bytes.constData(), bytes.size());
+            try {
+                vault::Shard::fromBytes(check);
+            } catch (const vault::ShardFormatError &) {
+                continue;
+            }
+            const QString digest = vault::shardHashHex(bytes);
+            if (!entry->hash.isEmpty() && entry->hash != digest)
+                continue;
+            if (!vault::writeShardFile(path, bytes))
+                continue;
+            used += bytes.size();
+
+            try {
+                nlohmann::ordered_json holding;
+                holding["peer_id"] = peer.toStdString();
+                holding["blob_id"] = blobId;
+                holding["chunk"] = entry->chunk;
+                holding["shard"] = entry->shard;
+                holding["hash"] = digest.toStdString();
+                holding["size"] = bytes.size();
+                auto report = HttpClient::post(QUrl(hintBase + QStringLiteral("/mesh/holding")),
+                                               QByteArray::fromStdString(holding.dump()),
+                                               tokenHeaders(nodeToken, "application/json"), kHoldingTimeoutMs);
+                co_await std::move(report);
+            } catch (...) {
+                // The node learns of the shard at its next report; the file stays.
+            }
+        }
+    } catch (...) {
+        // Fire and forget: a hint that cannot be absorbed is simply dropped.
+    }
+}
 
 } // namespace orvane

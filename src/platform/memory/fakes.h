@@ -86,7 +86,9 @@ private:
 
 class FakeConnectivity : public Connectivity {
 public:
-    QCoro::Task<QList<Link>> currentLinks() override { co_return links; }
+    // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return, which
+    // would empty `links` after the first query.
+    QCoro::Task<QList<Link>> currentLinks() override { co_return QList<Link>(links); }
     QList<Link> links{Link::Wifi};
 };
 
