@@ -45,11 +45,11 @@ public:
             if (!line.empty())
                 urls.push_back(line);
     }
-    // SIGTERM, then the exit status.
-    int stop() {
+    // The signal, then the exit status.
+    int stop(int sig = SIGTERM) {
         if (m_pid <= 0)
             return -1;
-        kill(m_pid, SIGTERM);
+        kill(m_pid, sig);
         int status = 0;
         waitpid(m_pid, &status, 0);
         m_pid = 0;
@@ -103,7 +103,7 @@ TEST(DevnodeMesh, ThreeNodesListEachOtherShareAccountsAndSurviveRestart) {
         ASSERT_EQ(alice.login(), 200);
         ASSERT_EQ(alice.create("survivor"), 200);
         ASSERT_EQ(alice.post("/talk", {{"being_id", "survivor"}, {"text", "remember me"}, {"vault_key", alice.vaultKey("survivor")}}).status, 200);
-        EXPECT_EQ(mesh.stop(), 0);
+        EXPECT_EQ(mesh.stop(SIGINT), 0);
     }
     {
         MeshProcess mesh(dir, 3);

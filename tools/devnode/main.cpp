@@ -158,6 +158,11 @@ int main(int argc, char **argv) {
     }
 
     // Signals are taken by sigwait below; every thread inherits the mask.
+    // A shell without job control starts background commands with SIGINT
+    // ignored, and POSIX leaves open whether an ignored signal stays pending
+    // while blocked: take both back to their defaults so sigwait sees them.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
