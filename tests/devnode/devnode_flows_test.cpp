@@ -588,13 +588,20 @@ TEST_F(DevnodeFlows, StoragePeerJobCycleAndCacheHints) {
     }
     EXPECT_EQ(owner.post("/beings", json::object()).body["beings"][0]["holders"], 1);
 
-    // The map shows the pinned peer under its trimmed label.
-    bool pinned = false;
+    // The map shows the pinned peer under its trimmed label, and storage
+    // nodes whether pinned or not.
+    User storageOwner(node.url());
+    ASSERT_EQ(storageOwner.login(), 200);
+    ASSERT_EQ(storageOwner.post("/mesh/register", {{"peer_id", "store-1"}, {"mode", "storage"}, {"lat", 10.5}, {"lon", -20.25}}).status, 200);
+    bool pinned = false, storage = false;
     Resp map = httpGet(node.url(), "/mesh/map");
     SCOPED_TRACE(map.raw);
-    for (const auto &p : map.body["points"])
+    for (const auto &p : map.body["points"]) {
         pinned = pinned || (p["label"] == "Pixel" && p["kind"] == "peer");
+        storage = storage || (p["kind"] == "storage" && p["lat"] == 10.5 && p["lon"] == -20.25);
+    }
     EXPECT_TRUE(pinned);
+    EXPECT_TRUE(storage);
 
     // Cache hints: the talker's device is offered what it does not hold; a
     // shard it then reports holding is not offered again.

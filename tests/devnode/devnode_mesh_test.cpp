@@ -26,7 +26,8 @@ public:
         std::filesystem::remove(m_ready);
         std::vector<std::string> args = {ORVANE_DEVNODE_BIN, "--mesh", std::to_string(nodes), "--base-port", "0",
                                          "--data-dir", dataDir.string(), "--ready-file", m_ready.string(), "--quiet",
-                                         "--maintainer-key", ORVANE_DEVNODE_SEED_FILE};
+                                         "--maintainer-key", ORVANE_DEVNODE_SEED_FILE,
+                                         "--fault-status", "/mesh/map=418"};
         std::vector<char *> argv;
         for (auto &a : args)
             argv.push_back(a.data());
@@ -82,6 +83,7 @@ TEST(DevnodeMesh, ThreeNodesListEachOtherShareAccountsAndSurviveRestart) {
                 if (other != u)
                     expected.push_back(other);
             EXPECT_EQ(n.body["nodes"], expected);
+            EXPECT_EQ(httpGet(u, "/mesh/map").status, 418) << "fault set by flag";
             Resp p = httpGet(u, "/provenance");
             ASSERT_EQ(p.status, 200);
             EXPECT_TRUE(vault::ed25519VerifyHex(kVectorPub, QByteArray::fromStdString(canonicalJson(p.body["payload"])),

@@ -492,8 +492,10 @@ void DevNode::hMeshMap(const Req &, Res &res) {
     json points = json::array();
     points.push_back({{"kind", "node"}, {"lat", lat}, {"lon", lon}, {"label", m_cfg.label}, {"city", m_cfg.city}});
     std::lock_guard lk(m_mu);
-    auto s = m_db->q("SELECT peer_id, mode, map_label, map_kind, lat, lon FROM peers WHERE map_label IS NOT NULL "
-                     "ORDER BY registered");
+    // Storage nodes are infrastructure and always shown; device peers only
+    // when they opted in with a label.
+    auto s = m_db->q("SELECT peer_id, mode, COALESCE(map_label, peer_id), map_kind, lat, lon FROM peers WHERE "
+                     "map_label IS NOT NULL OR mode = 'storage' ORDER BY registered");
     while (s.step()) {
         std::string kind = s.text(1) == "storage" ? "storage" : (s.isNull(3) ? "peer" : s.text(3));
         double plat = lat, plon = lon;
