@@ -796,10 +796,10 @@ void DevNode::hFileDelete(const Req &req, Res &res) {
     reqText(body, "vault_key");
     std::lock_guard lk(m_mu);
     Being b = needBeing(id);
-    if (fileHash(id, path).empty())
-        throw HttpError(404, "no such file");
     if (b.owner == pub) {
         b = ownerWithKey(pub, body);
+        if (fileHash(id, path).empty())
+            throw HttpError(404, "no such file");
         Db::Tx tx(*m_db);
         m_db->run("DELETE FROM files WHERE being_id = ? AND path = ?", id, path);
         std::int64_t v = newVersion(id, "deleted " + path);
@@ -810,6 +810,8 @@ void DevNode::hFileDelete(const Req &req, Res &res) {
     auto grant = validGrant(id, b.owner, pub, now());
     if (!grant || grant->value("capability", "") != "push")
         throw HttpError(403, "only the owner or a push grantee may delete here");
+    if (fileHash(id, path).empty())
+        throw HttpError(404, "no such file");
     json change = {{"path", path}, {"delete", true}};
     sendJson(res, proposeChanges(b, pub, "delete " + path, json::array({change}), grant->value("auto_accept", false)));
 }
