@@ -139,8 +139,8 @@ std::string AccountRecords::_accountCanonical(const QString &pubHex, const QStri
     return canonical.dump();
 }
 
-ordered_json AccountRecords::_buildRecord(const OrvaneIdentity &identity, const QString &nickname,
-                                          const QString &blob, qint64 issued)
+ordered_json AccountRecords::_buildRecord(const OrvaneIdentity &identity, const QString &nickname, const QString &blob,
+                                          qint64 issued)
 {
     const QString handle = nickname.trimmed();
     ordered_json record;
@@ -205,8 +205,8 @@ QCoro::Task<bool> AccountRecords::changeHandle(SecureStorePtr store, OrvaneIdent
     co_return published;
 }
 
-QCoro::Task<std::optional<QString>> AccountRecords::pullMyHandleFromMesh(SecureStorePtr store,
-                                                                         OrvaneIdentity identity, QStringList nodes)
+QCoro::Task<std::optional<QString>> AccountRecords::pullMyHandleFromMesh(SecureStorePtr store, OrvaneIdentity identity,
+                                                                         QStringList nodes)
 {
     for (const QString &node : nodes) {
         const QUrl url = endpoint(node, "/account_pull", {{"pub_hex", identity.pubHex()}});
@@ -270,8 +270,7 @@ QCoro::Task<QList<ordered_json>> AccountRecords::searchHandle(QString nickname, 
     co_return out;
 }
 
-QCoro::Task<std::optional<ordered_json>> AccountRecords::_pullRecord(QString nickname, QString disc,
-                                                                     QStringList nodes)
+QCoro::Task<std::optional<ordered_json>> AccountRecords::_pullRecord(QString nickname, QString disc, QStringList nodes)
 {
     for (const QString &node : nodes) {
         const QUrl url = endpoint(node, "/account_pull", {{"handle", nickname}, {"disc", disc.toLower()}});

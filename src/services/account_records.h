@@ -49,8 +49,8 @@ public:
     static QCoro::Task<OrvaneIdentity> pullAndUnlock(SecureStorePtr store, QString disc, QString nickname,
                                                      QStringList nodes, QString password);
     // Tries every account of the nickname with the password; exactly one must open.
-    static QCoro::Task<OrvaneIdentity> pullAndUnlockByHandle(SecureStorePtr store, QString nickname,
-                                                             QStringList nodes, QString password);
+    static QCoro::Task<OrvaneIdentity> pullAndUnlockByHandle(SecureStorePtr store, QString nickname, QStringList nodes,
+                                                             QString password);
     // The first usable record for nickname#disc, or nothing.
     static QCoro::Task<std::optional<nlohmann::ordered_json>> _pullRecord(QString nickname, QString disc,
                                                                           QStringList nodes);

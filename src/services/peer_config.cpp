@@ -9,7 +9,7 @@ namespace orvane {
 QCoro::Task<qint64> PeerConfig::maxBytes(PreferenceStorePtr prefs)
 {
     const auto stored = prefs->getInt(maxBytesKey);
-    co_return stored && *stored >= 1 ? *stored : kDefaultMaxBytes;
+    co_return stored &&*stored >= 1 ? *stored : kDefaultMaxBytes;
 }
 
 QCoro::Task<> PeerConfig::setMaxBytes(PreferenceStorePtr prefs, qint64 bytes)

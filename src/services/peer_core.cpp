@@ -86,8 +86,8 @@ QString PeerCore::localPeerId(const QString &publicKeyHex)
     return QStringLiteral("pc-") + publicKeyHex.left(12);
 }
 
-QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, QString nodeBase,
-                                        QString publicKeyHex, QString nodeToken)
+QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, QString nodeBase, QString publicKeyHex,
+                                        QString nodeToken)
 {
     try {
         if (!hint.is_object())

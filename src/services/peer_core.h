@@ -19,8 +19,8 @@ public:
     // Fetches the shards a node suggested after a reply, checks and stores
     // them, and reports them to the node. Fire and forget: the caller does
     // not wait for it and it never fails outward.
-    static QCoro::Task<> absorbCacheHint(Platform platform, nlohmann::json hint, QString nodeBase,
-                                         QString publicKeyHex, QString nodeToken);
+    static QCoro::Task<> absorbCacheHint(Platform platform, nlohmann::json hint, QString nodeBase, QString publicKeyHex,
+                                         QString nodeToken);
 };
 
 } // namespace orvane

@@ -120,8 +120,8 @@ TEST(AccountRecord, CanonicalFormAndSignatureMatchTheKnownAnswer)
     EXPECT_EQ(AccountRecords::_accountCanonical(v::pubHex, QStringLiteral("alice"), QStringLiteral("d75a"), v::bundle,
                                                 1700000000),
               kVectorCanonical);
-    const ordered_json record = AccountRecords::_buildRecord(a.identity, QStringLiteral("  alice "), v::bundle,
-                                                             1700000000);
+    const ordered_json record =
+        AccountRecords::_buildRecord(a.identity, QStringLiteral("  alice "), v::bundle, 1700000000);
     EXPECT_EQ(QString::fromStdString(record["sig"]), kVectorSig);
     std::vector<std::string> keys;
     for (auto it = record.begin(); it != record.end(); ++it)
@@ -168,9 +168,9 @@ TEST_F(Accounts, PublishGoesToTheFirstNodeThatAccepts)
     HttpTestServer refusing;
     refusing.route(QStringLiteral("/account_publish"), HttpReply::json(403, "{}"));
 
-    EXPECT_TRUE(await(AccountRecords::publishAccount(store, vectorAccount().identity, QStringLiteral(" alice "),
-                                                     {kDeadNode, refusing.base(), accepting.base() + "/",
-                                                      never.base()})));
+    EXPECT_TRUE(
+        await(AccountRecords::publishAccount(store, vectorAccount().identity, QStringLiteral(" alice "),
+                                             {kDeadNode, refusing.base(), accepting.base() + "/", never.base()})));
     EXPECT_TRUE(never.requests().isEmpty());
     ASSERT_EQ(accepting.requests().size(), 1);
     const HttpRequest &r = accepting.requests()[0];
@@ -189,8 +189,8 @@ TEST_F(Accounts, PublishGoesToTheFirstNodeThatAccepts)
     EXPECT_FALSE(await(AccountRecords::changeHandle(store, vectorAccount().identity, QStringLiteral("bob"),
                                                     {refusing.base(), kDeadNode})));
     EXPECT_FALSE(await(AccountRecords::savedHandle(store)).has_value());
-    EXPECT_TRUE(await(AccountRecords::changeHandle(store, vectorAccount().identity, QStringLiteral(" bob "),
-                                                   {accepting.base()})));
+    EXPECT_TRUE(await(
+        AccountRecords::changeHandle(store, vectorAccount().identity, QStringLiteral(" bob "), {accepting.base()})));
     EXPECT_EQ(await(AccountRecords::savedHandle(store)), QStringLiteral("bob"));
 }
 
@@ -211,8 +211,8 @@ TEST_F(Accounts, SearchMergesEveryNodeByKeyKeepingTheNewest)
     AccountNode first, second, third;
     first.searchAnswer = searchOf({a10, b5});
     // A tie keeps the stored record; an entry without pub_hex ends this node's answer.
-    second.searchAnswer = dumped(ordered_json::parse(
-        "{\"accounts\":[" + b5again.dump() + "," + a12.dump() + ",{\"issued\":99}," + c1.dump() + "]}"));
+    second.searchAnswer = dumped(ordered_json::parse("{\"accounts\":[" + b5again.dump() + "," + a12.dump() +
+                                                     ",{\"issued\":99}," + c1.dump() + "]}"));
     third.searchAnswer = R"({"accounts":"none"})";
 
     const auto found = await(AccountRecords::searchHandle(QStringLiteral("Al ice#3fa0"),
@@ -230,9 +230,8 @@ TEST_F(Accounts, PullAndUnlockOpensTheRecordAndReplacesTheStoredAccount)
     store->values.insert(keys::secretSeed, samePasswordAccount().bundle);
     AccountNode empty, node;
     node.hold(recordOf(vectorAccount(), QStringLiteral("Alice")));
-    const OrvaneIdentity id = await(AccountRecords::pullAndUnlock(store, QStringLiteral("D75A"),
-                                                                  QStringLiteral("Alice"),
-                                                                  {kDeadNode, empty.base(), node.base()}, v::password));
+    const OrvaneIdentity id = await(AccountRecords::pullAndUnlock(
+        store, QStringLiteral("D75A"), QStringLiteral("Alice"), {kDeadNode, empty.base(), node.base()}, v::password));
     EXPECT_EQ(id.pubHex(), v::pubHex);
     EXPECT_EQ(storedBundle(), v::bundle);
     ASSERT_TRUE(OrvaneIdentity::sessionIdentity().has_value());
@@ -253,9 +252,9 @@ TEST_F(Accounts, PullAndUnlockFailuresWriteNothing)
     AccountNode none, forging, mismatch;
     forging.hold(forged);
     // A record whose key owner signed someone else's bundle: its seed is not its key.
-    mismatch.byDisc.insert(QStringLiteral("d75a"),
-                           AccountRecords::_buildRecord(samePasswordAccount().identity, QStringLiteral("alice"),
-                                                        v::bundle, 1700000000));
+    mismatch.byDisc.insert(
+        QStringLiteral("d75a"),
+        AccountRecords::_buildRecord(samePasswordAccount().identity, QStringLiteral("alice"), v::bundle, 1700000000));
 
     struct Case {
         const char *name;
@@ -263,11 +262,17 @@ TEST_F(Accounts, PullAndUnlockFailuresWriteNothing)
         QString password;
         std::string message;
     } cases[] = {
-        {"nothing anywhere", {kDeadNode, none.base()}, v::password,
+        {"nothing anywhere",
+         {kDeadNode, none.base()},
+         v::password,
          "No account found for \"alice#d75a\" on any reachable node"},
-        {"only a forged record", {forging.base()}, v::password,
+        {"only a forged record",
+         {forging.base()},
+         v::password,
          "No account found for \"alice#d75a\" on any reachable node"},
-        {"only a record whose seed is another key", {mismatch.base()}, v::password,
+        {"only a record whose seed is another key",
+         {mismatch.base()},
+         v::password,
          "No account found for \"alice#d75a\" on any reachable node"},
     };
     for (const auto &c : cases) {
@@ -288,9 +293,9 @@ TEST_F(Accounts, PullAndUnlockFailuresWriteNothing)
     EXPECT_EQ(storedBundle(), samePasswordAccount().bundle);
 
     // A forged answer is passed over for the genuine one further down the list.
-    const OrvaneIdentity id = await(AccountRecords::pullAndUnlock(store, QStringLiteral("d75a"), QStringLiteral("alice"),
-                                                                  {forging.base(), mismatch.base(), genuineNode.base()},
-                                                                  v::password));
+    const OrvaneIdentity id =
+        await(AccountRecords::pullAndUnlock(store, QStringLiteral("d75a"), QStringLiteral("alice"),
+                                            {forging.base(), mismatch.base(), genuineNode.base()}, v::password));
     EXPECT_EQ(id.pubHex(), v::pubHex);
     EXPECT_EQ(storedBundle(), v::bundle);
     EXPECT_TRUE(await(AccountRecords::_pullRecord(QStringLiteral("alice"), QStringLiteral("d75a"),
@@ -358,8 +363,8 @@ TEST_F(Accounts, NicknameSignInRefusals)
     for (const auto &c : cases) {
         OrvaneIdentity::resetSession();
         store->values.insert(keys::secretSeed, QStringLiteral("previous"));
-        const auto failure = failureOf(
-            AccountRecords::pullAndUnlockByHandle(store, QStringLiteral("alice"), {c.node}, v::password));
+        const auto failure =
+            failureOf(AccountRecords::pullAndUnlockByHandle(store, QStringLiteral("alice"), {c.node}, v::password));
         EXPECT_EQ(failure, c.message) << c.name;
         if (c.message) {
             EXPECT_EQ(storedBundle(), QStringLiteral("previous")) << c.name;
@@ -383,9 +388,10 @@ TEST_F(Accounts, MyNicknameComesFromARecordThisKeySigned)
     genuine.byKey.insert(me.pubHex(), recordOf(vectorAccount(), QStringLiteral("alice")));
     later.byKey.insert(me.pubHex(), recordOf(vectorAccount(), QStringLiteral("zed")));
 
-    EXPECT_EQ(await(AccountRecords::pullMyHandleFromMesh(
-                  store, me, {kDeadNode, emptyHandle.base(), otherKey.base(), forged.base(), genuine.base(), later.base()})),
-              QStringLiteral("alice"));
+    EXPECT_EQ(
+        await(AccountRecords::pullMyHandleFromMesh(
+            store, me, {kDeadNode, emptyHandle.base(), otherKey.base(), forged.base(), genuine.base(), later.base()})),
+        QStringLiteral("alice"));
     EXPECT_EQ(await(AccountRecords::savedHandle(store)), QStringLiteral("alice"));
     EXPECT_TRUE(later.server.requests().isEmpty());
     EXPECT_EQ(genuine.server.requests()[0].query, QStringLiteral("pub_hex=") + me.pubHex());

@@ -74,9 +74,9 @@ TEST_F(Directory, LoadCleansTheCachedListAndRefreshesInTheBackground)
 {
     HttpTestServer node;
     node.route(QStringLiteral("/mesh/nodes"), nodeList(R"({"nodes":[]})"));
-    p.preferences->setStringList(NodeDirectory::cachedUrlsKey,
-                                 {QStringLiteral(" ") + node.base() + QStringLiteral("/ "), node.base() + "//",
-                                  QString(), node.base()});
+    p.preferences->setStringList(
+        NodeDirectory::cachedUrlsKey,
+        {QStringLiteral(" ") + node.base() + QStringLiteral("/ "), node.base() + "//", QString(), node.base()});
     await(NodeDirectory::load(p.preferences));
     EXPECT_EQ(NodeDirectory::current(), QStringList{node.base()});
     spinUntil([&] { return !node.requests().isEmpty(); });

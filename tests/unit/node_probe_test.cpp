@@ -92,11 +92,12 @@ TEST_F(Probing, AVerifiedNodeWinsWithinFifteenMilliseconds)
 TEST_F(Probing, PreferPeerIsHonouredOnlyWhenProbed)
 {
     // The hint names a probed node (even an unreachable one): that node.
-    NodeDirectory::_setProbes({reachable(A, 50, std::nullopt, C + QStringLiteral("/")), reachable(B, 90), unreachable(C)});
+    NodeDirectory::_setProbes(
+        {reachable(A, 50, std::nullopt, C + QStringLiteral("/")), reachable(B, 90), unreachable(C)});
     EXPECT_EQ(NodeDirectory::pickBest(), C);
     // A hint naming a node that was not probed: the best node itself.
-    NodeDirectory::_setProbes({reachable(A, 50, std::nullopt, QStringLiteral("http://elsewhere.example")),
-                               reachable(B, 90)});
+    NodeDirectory::_setProbes(
+        {reachable(A, 50, std::nullopt, QStringLiteral("http://elsewhere.example")), reachable(B, 90)});
     EXPECT_EQ(NodeDirectory::pickBest(), A);
 }
 
@@ -132,12 +133,27 @@ TEST_F(Probing, ProbeOneReadsTheHealthAnswer)
          true, 42.5, QStringLiteral("eu"), QStringLiteral("Oslo"), QStringLiteral("http://p/")},
         {"bare ok", HttpReply::json(200, R"({"ok":true})"), true, std::nullopt, {}, {}, {}},
         {"not json", HttpReply{200, "ok", "text/plain"}, true, std::nullopt, {}, {}, {}},
-        {"ok false", HttpReply::json(200, R"({"ok":false,"load_score":5,"region":"eu"})"), true, std::nullopt, {}, {},
+        {"ok false",
+         HttpReply::json(200, R"({"ok":false,"load_score":5,"region":"eu"})"),
+         true,
+         std::nullopt,
+         {},
+         {},
          {}},
-        {"region of the wrong type", HttpReply::json(200, R"({"ok":true,"load_score":5,"region":7})"), true,
-         std::nullopt, {}, {}, {}},
-        {"cpu of the wrong type", HttpReply::json(200, R"({"ok":true,"load_score":5,"cpu_pct":"high"})"), true,
-         std::nullopt, {}, {}, {}},
+        {"region of the wrong type",
+         HttpReply::json(200, R"({"ok":true,"load_score":5,"region":7})"),
+         true,
+         std::nullopt,
+         {},
+         {},
+         {}},
+        {"cpu of the wrong type",
+         HttpReply::json(200, R"({"ok":true,"load_score":5,"cpu_pct":"high"})"),
+         true,
+         std::nullopt,
+         {},
+         {},
+         {}},
         {"503", HttpReply::json(503, R"({"ok":true})"), false, std::nullopt, {}, {}, {}},
         {"dropped", HttpReply{200, {}, {}, 0, true}, false, std::nullopt, {}, {}, {}},
     };

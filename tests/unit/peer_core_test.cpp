@@ -37,7 +37,10 @@ struct ShardNode {
             return shards.value(r.path, HttpReply::json(404, "{}"));
         });
     }
-    void serve(const QString &path, const QByteArray &bytes) { shards.insert(path, HttpReply{200, bytes, "application/octet-stream"}); }
+    void serve(const QString &path, const QByteArray &bytes)
+    {
+        shards.insert(path, HttpReply{200, bytes, "application/octet-stream"});
+    }
     QList<json> holdings() const
     {
         QList<json> out;
@@ -57,10 +60,7 @@ struct ShardNode {
 class CacheHint : public ::testing::Test {
 protected:
     QString dir() const { return p.paths->documentsDir() + QStringLiteral("/orvane-peer/pc-d75a980182b1"); }
-    QStringList held() const
-    {
-        return QDir(dir()).entryList({QStringLiteral("*.shard")}, QDir::Files, QDir::Name);
-    }
+    QStringList held() const { return QDir(dir()).entryList({QStringLiteral("*.shard")}, QDir::Files, QDir::Name); }
     QByteArray fileBytes(const QString &name) const
     {
         QFile f(dir() + QLatin1Char('/') + name);
@@ -68,7 +68,8 @@ protected:
     }
     void absorb(const json &hint, const QString &token = QStringLiteral("tok-1"))
     {
-        await(PeerCore::absorbCacheHint(p.platform(), hint, node.server.base() + QStringLiteral("/"), v::pubHex, token));
+        await(
+            PeerCore::absorbCacheHint(p.platform(), hint, node.server.base() + QStringLiteral("/"), v::pubHex, token));
     }
 
     MemoryPlatform p;
@@ -110,13 +111,15 @@ TEST_F(CacheHint, FetchesChecksStoresAndReports)
     const QList<json> holdings = node.holdings();
     ASSERT_EQ(holdings.size(), 2);
     const QByteArray firstReport = node.server.requestsTo(QStringLiteral("/mesh/holding"))[0].body;
-    EXPECT_EQ(firstReport, QByteArray(R"({"peer_id":"pc-d75a980182b1","blob_id":"atlas-v3","chunk":1,"shard":3,"hash":")") +
-                               vault::shardHashHex(good).toUtf8() + QByteArray(R"(","size":27})"));
+    EXPECT_EQ(firstReport,
+              QByteArray(R"({"peer_id":"pc-d75a980182b1","blob_id":"atlas-v3","chunk":1,"shard":3,"hash":")") +
+                  vault::shardHashHex(good).toUtf8() + QByteArray(R"(","size":27})"));
     EXPECT_EQ(holdings[1]["shard"], 1);
     for (const auto &r : node.server.requests())
         EXPECT_EQ(r.headers.value("x-orvane-token"), QByteArray("tok-1")) << r.path.toStdString();
-    EXPECT_TRUE(node.server.requestsTo(QStringLiteral("/mesh/holding"))[0].headers.value("content-type").startsWith(
-        "application/json"));
+    EXPECT_TRUE(node.server.requestsTo(QStringLiteral("/mesh/holding"))[0]
+                    .headers.value("content-type")
+                    .startsWith("application/json"));
 }
 
 TEST_F(CacheHint, BlobIdsCannotLeaveTheShardDirectory)
@@ -139,9 +142,9 @@ TEST_F(CacheHint, HeldShardsAreNotFetchedAgainAndTheCapStopsTheLoop)
     node.serve(QStringLiteral("/shard/b/0/4"), frame("ef"));
     absorb({{"blob_id", "b"},
             {"shards",
-             {{{"chunk", 0}, {"shard", 1}, {"size", 40}},   // held already: skipped
-              {{"chunk", 0}, {"shard", 2}},                 // no size: fetched though it passes the cap
-              {{"chunk", 0}, {"shard", 3}, {"size", 1}},    // 66 + 1 > 60: the loop ends
+             {{{"chunk", 0}, {"shard", 1}, {"size", 40}}, // held already: skipped
+              {{"chunk", 0}, {"shard", 2}},               // no size: fetched though it passes the cap
+              {{"chunk", 0}, {"shard", 3}, {"size", 1}},  // 66 + 1 > 60: the loop ends
               {{"chunk", 0}, {"shard", 4}}}}});
     EXPECT_EQ(held(), (QStringList{QStringLiteral("b_1.shard"), QStringLiteral("b_2.shard")}));
     EXPECT_EQ(node.fetches(), 1);

@@ -15,7 +15,8 @@ namespace {
 // The known-answer payload, as a node might send it, with its canonical form
 // and the signature of that form under the vector key.
 const char *kPayload = R"({"n": 12, "b": [{"z": 1, "a": "é\u0001\n\"\\"}], "a": 1.0, "m": null, "t": true})";
-const std::string kCanonical = "{\"a\":1.0,\"b\":[{\"a\":\"é\\u0001\\n\\\"\\\\\",\"z\":1}],\"m\":null,\"n\":12,\"t\":true}";
+const std::string kCanonical =
+    "{\"a\":1.0,\"b\":[{\"a\":\"é\\u0001\\n\\\"\\\\\",\"z\":1}],\"m\":null,\"n\":12,\"t\":true}";
 const char *kSig = "1a9c445bc7a46590b7861c798a3c0d187fb42f920533e5fe9a1f99f03f5f8d0b"
                    "c26bf1b12d1b0594c5861cbfebcd1340961813c5e4b349e2648a574193938f06";
 
@@ -126,7 +127,8 @@ TEST_F(Provenance, AnotherMaintainerKeyDoesNotVerify)
 TEST_F(Provenance, PrimeAllChecksEveryNode)
 {
     HttpTestServer signedNode, plainNode;
-    signedNode.route(QStringLiteral("/provenance"), HttpReply{200, statement(kPayload, kSig).body, "application/json", 150});
+    signedNode.route(QStringLiteral("/provenance"),
+                     HttpReply{200, statement(kPayload, kSig).body, "application/json", 150});
     plainNode.route(QStringLiteral("/provenance"), HttpReply{404, "{}", "application/json", 150});
     await(ProvenanceCheck::primeAll({signedNode.base(), plainNode.base()}));
     EXPECT_EQ(ProvenanceCheck::cached(signedNode.base()), true);

@@ -97,8 +97,8 @@ TEST(ShardFiles, ThePeerDirectoryIsOnePlainName)
 {
     EXPECT_EQ(shardDir(QStringLiteral("/docs"), QStringLiteral("pc-d75a980182b1")),
               QStringLiteral("/docs/orvane-peer/pc-d75a980182b1"));
-    for (const QString &bad : {QString(), QStringLiteral(".."), QStringLiteral("."), QStringLiteral("a/b"),
-                               QStringLiteral("..\\x")})
+    for (const QString &bad :
+         {QString(), QStringLiteral(".."), QStringLiteral("."), QStringLiteral("a/b"), QStringLiteral("..\\x")})
         EXPECT_THROW(shardDir(QStringLiteral("/docs"), bad), std::invalid_argument) << bad.toStdString();
 }
 

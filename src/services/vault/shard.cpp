@@ -54,8 +54,8 @@ QString cleanBlobId(const QString &blobId)
     out.reserve(blobId.size());
     for (QChar c : blobId) {
         const char16_t u = c.unicode();
-        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
-                          u == '-';
+        const bool keep =
+            (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
         if (keep)
             out.append(c);
     }
