@@ -1,0 +1,234 @@
+// The command-line companion end to end: each command is a real process with
+// its own profile directory, talking to a development node over loopback.
+#include "devnode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+class CliFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        orvane::devnode::NodeConfig cfg;
+        cfg.port = 0;
+        cfg.dataDir = m_nodeDir.path().toStdString();
+        cfg.quiet = true;
+        cfg.threads = 8;
+        cfg.pollWaitSeconds = 1;
+        m_node = std::make_unique<orvane::devnode::DevNode>(cfg);
+        m_node->start();
+        writeFile(QStringLiteral("pw"), "correct horse 1\n");
+    }
+    void TearDown() override { m_node->stop(); }
+
+    QString url() const { return QString::fromStdString(m_node->url()); }
+
+    QString writeFile(const QString &name, const QByteArray &content)
+    {
+        const QString path = m_files.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+
+    // Runs orvane-cli with a profile, the node and a password file.
+    Result cli(const QString &profile, QStringList args, const QString &passwordFile = QStringLiteral("pw"))
+    {
+        QStringList full{QStringLiteral("--profile"), m_profiles.filePath(profile), QStringLiteral("--node"), url()};
+        if (!passwordFile.isEmpty())
+            full << QStringLiteral("--password-file") << m_files.filePath(passwordFile);
+        full += args;
+        return runRaw(full);
+    }
+
+    Result runRaw(const QStringList &args)
+    {
+        QProcess p;
+        p.setProgram(QStringLiteral(ORVANE_CLI_BIN));
+        p.setArguments(args);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start();
+        p.waitForFinished(120000);
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QTemporaryDir m_nodeDir, m_profiles, m_files;
+    std::unique_ptr<orvane::devnode::DevNode> m_node;
+};
+
+} // namespace
+
+TEST_F(CliFlow, AccountMovesToASecondProfileByNickname)
+{
+    const Result created = cli(QStringLiteral("a"), {QStringLiteral("create-account"), QStringLiteral("alice")});
+    ASSERT_EQ(created.code, 0) << created.err.toStdString();
+    ASSERT_TRUE(created.out.startsWith(QStringLiteral("Signed in as: alice#"))) << created.out.toStdString();
+    const QString tag = created.out.trimmed().mid(QStringLiteral("Signed in as: ").size());
+
+    const Result who = cli(QStringLiteral("a"), {QStringLiteral("whoami")});
+    ASSERT_EQ(who.code, 0) << who.err.toStdString();
+    const QStringList lines = who.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].size(), 64);
+    EXPECT_TRUE(lines[0].startsWith(tag.section(QLatin1Char('#'), 1)));
+    EXPECT_EQ(lines[1], tag);
+
+    const Result pulled = cli(QStringLiteral("b"), {QStringLiteral("pull-account"), QStringLiteral("alice")});
+    ASSERT_EQ(pulled.code, 0) << pulled.err.toStdString();
+    EXPECT_EQ(pulled.out.trimmed(), QStringLiteral("Signed in as: ") + tag);
+    EXPECT_EQ(cli(QStringLiteral("b"), {QStringLiteral("whoami")}).out, who.out);
+
+    // A profile that holds an account is never overwritten by a new one.
+    const Result again = cli(QStringLiteral("a"), {QStringLiteral("create-account")});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_EQ(cli(QStringLiteral("a"), {QStringLiteral("whoami")}).out, who.out);
+}
+
+TEST_F(CliFlow, BeingIsCreatedTalkedToAndListed)
+{
+    ASSERT_EQ(cli(QStringLiteral("a"), {QStringLiteral("create-account")}).code, 0);
+    const Result made =
+        cli(QStringLiteral("a"), {QStringLiteral("create-being"), QStringLiteral("Atlas One"), QStringLiteral("--name"),
+                                  QStringLiteral("Atlas"), QStringLiteral("--base"), QStringLiteral("A cartographer")});
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    EXPECT_TRUE(made.out.contains(QStringLiteral("atlas-one"))) << made.out.toStdString();
+
+    const Result said = cli(QStringLiteral("a"), {QStringLiteral("talk"), QStringLiteral("atlas-one"),
+                                                  QStringLiteral("please draw me a picture")});
+    ASSERT_EQ(said.code, 0) << said.err.toStdString();
+    const QStringList lines = said.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Atlas")));
+    EXPECT_TRUE(lines.last().startsWith(url()) && lines.last().endsWith(QStringLiteral(".png")))
+        << said.out.toStdString();
+
+    const Result list = cli(QStringLiteral("a"), {QStringLiteral("beings")});
+    EXPECT_TRUE(list.out.contains(QStringLiteral("atlas-one"))) << list.out.toStdString();
+    const Result versions = cli(QStringLiteral("a"), {QStringLiteral("history"), QStringLiteral("atlas-one")});
+    EXPECT_EQ(versions.code, 0);
+    EXPECT_TRUE(versions.out.startsWith(QStringLiteral("v1"))) << versions.out.toStdString();
+}
+
+TEST_F(CliFlow, FailuresPrintTheMessageAndExitNonZero)
+{
+    ASSERT_EQ(cli(QStringLiteral("a"), {QStringLiteral("create-account"), QStringLiteral("bob")}).code, 0);
+    writeFile(QStringLiteral("wrong"), "something else");
+    writeFile(QStringLiteral("short"), "short");
+    // Only one final line break is taken off the file's content.
+    writeFile(QStringLiteral("two-breaks"), "correct horse 1\n\n");
+    writeFile(QStringLiteral("no-break"), "correct horse 1");
+
+    struct Case {
+        const char *name;
+        QString profile;
+        QStringList args;
+        QString passwordFile;
+        int code;
+        QString err; // the start of what is printed on stderr
+    };
+    const Case cases[] = {
+        {"wrong password",
+         QStringLiteral("a"),
+         {QStringLiteral("whoami")},
+         QStringLiteral("wrong"),
+         1,
+         QStringLiteral("Wrong password")},
+        {"two line breaks",
+         QStringLiteral("a"),
+         {QStringLiteral("whoami")},
+         QStringLiteral("two-breaks"),
+         1,
+         QStringLiteral("Wrong password")},
+        {"no identity",
+         QStringLiteral("empty"),
+         {QStringLiteral("beings")},
+         QStringLiteral("pw"),
+         1,
+         QStringLiteral("No identity on this device")},
+        {"short password",
+         QStringLiteral("new"),
+         {QStringLiteral("create-account")},
+         QStringLiteral("short"),
+         1,
+         QStringLiteral("Password must be at least 8 characters")},
+        {"bad nickname",
+         QStringLiteral("new"),
+         {QStringLiteral("create-account"), QStringLiteral("no spaces")},
+         QStringLiteral("pw"),
+         1,
+         QStringLiteral("Handle: 1–20 chars, letters/digits/_/- only")},
+        {"unknown nickname",
+         QStringLiteral("new"),
+         {QStringLiteral("pull-account"), QStringLiteral("nobody")},
+         QStringLiteral("pw"),
+         1,
+         QStringLiteral("No account named")},
+        {"wrong password for nickname",
+         QStringLiteral("new"),
+         {QStringLiteral("pull-account"), QStringLiteral("bob")},
+         QStringLiteral("wrong"),
+         1,
+         QStringLiteral("Wrong password, or no account by that name")},
+        {"unknown being",
+         QStringLiteral("a"),
+         {QStringLiteral("history"), QStringLiteral("ghost")},
+         QStringLiteral("pw"),
+         1,
+         QStringLiteral("Exception: history failed (")},
+        {"unknown command",
+         QStringLiteral("a"),
+         {QStringLiteral("fly")},
+         QStringLiteral("pw"),
+         2,
+         QStringLiteral("orvane-cli: unknown command fly")},
+        {"missing password file",
+         QStringLiteral("a"),
+         {QStringLiteral("whoami")},
+         QStringLiteral("absent"),
+         1,
+         QStringLiteral("Cannot read the password file")},
+        {"no password at all",
+         QStringLiteral("a"),
+         {QStringLiteral("whoami")},
+         QString(),
+         1,
+         QStringLiteral("A password is needed")},
+        {"one line break", QStringLiteral("a"), {QStringLiteral("whoami")}, QStringLiteral("no-break"), 0, QString()},
+    };
+    for (const Case &c : cases) {
+        const Result r = cli(c.profile, c.args, c.passwordFile);
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(c.err)) << c.name << ": " << r.err.toStdString();
+    }
+}
+
+TEST(Cli, HelpAndVersion)
+{
+    QProcess p;
+    p.start(QStringLiteral(ORVANE_CLI_BIN), {QStringLiteral("--help")});
+    p.waitForFinished();
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString help = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char *command :
+         {"probe", "create-account", "pull-account", "whoami", "beings", "create-being", "talk", "history"})
+        EXPECT_TRUE(help.contains(QLatin1String(command))) << command;
+    p.start(QStringLiteral(ORVANE_CLI_BIN), {QStringLiteral("--version")});
+    p.waitForFinished();
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).startsWith(QStringLiteral("orvane-cli ")));
+}

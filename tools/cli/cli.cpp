@@ -1,0 +1,448 @@
+#include "cli.h"
+
+#include "platform/desktop/desktop_platform.h"
+#include "services/account_records.h"
+#include "services/being_id.h"
+#include "services/errors.h"
+#include "services/node_directory.h"
+#include "services/orvane_identity.h"
+#include "services/orvane_node.h"
+#include "services/provenance.h"
+#include "services/vault/crypto.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace orvane::cli {
+
+namespace {
+
+const char *const kUsage = R"(usage: orvane-cli [--profile DIR] [--node URL]... [--password-file FILE] COMMAND
+
+Commands:
+  probe                          measure every known node and show the ranking
+  create-account [NICKNAME]      create a new account on this profile and publish it
+  pull-account NICKNAME          sign in with a nickname from the mesh
+  whoami                         print the public key and the sign-in tag
+  beings                         list your beings
+  create-being ID --name NAME --base TEXT
+                                 create a being (TEXT is its core identity)
+  talk ID TEXT                   say something to a being; prints the reply and image URLs
+  history ID                     list a being's saved versions
+
+Options:
+  --profile DIR        use a separate profile (its own preferences and key store)
+  --node URL           use this node (repeatable; replaces the known node list for this run)
+  --password-file FILE read the password from FILE (without one final line break);
+                       otherwise it is asked for on the terminal without echo
+  -h, --help           show this help
+  -v, --version        show the version
+)";
+
+// A failure whose text is printed as it stands.
+struct CliError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+    explicit CliError(const QString &m) : std::runtime_error(m.toStdString()) {}
+};
+
+struct UsageError : std::runtime_error {
+    explicit UsageError(const QString &m) : std::runtime_error(m.toStdString()) {}
+};
+
+void out(const QString &text)
+{
+    std::cout << text.toStdString() << '\n' << std::flush;
+}
+void err(const QString &text)
+{
+    std::cerr << text.toStdString() << '\n' << std::flush;
+}
+
+struct Options {
+    std::optional<QString> profileDir;
+    QStringList nodes;
+    std::optional<QString> passwordFile;
+    QString command;
+    QStringList positional;
+    QString name;
+    QString base;
+};
+
+Options parse(const QStringList &args)
+{
+    Options o;
+    auto valueOf = [&](qsizetype &i) -> QString {
+        if (i + 1 >= args.size())
+            throw UsageError(QStringLiteral("%1 needs a value").arg(args[i]));
+        return args[++i];
+    };
+    bool onlyPositional = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (!onlyPositional && a.startsWith(QLatin1String("--"))) {
+            if (a == QLatin1String("--"))
+                onlyPositional = true; // what follows is text, even if it starts with "--"
+            else if (a == QLatin1String("--profile"))
+                o.profileDir = valueOf(i);
+            else if (a == QLatin1String("--node"))
+                o.nodes.append(valueOf(i));
+            else if (a == QLatin1String("--password-file"))
+                o.passwordFile = valueOf(i);
+            else if (a == QLatin1String("--name"))
+                o.name = valueOf(i);
+            else if (a == QLatin1String("--base"))
+                o.base = valueOf(i);
+            else
+                throw UsageError(QStringLiteral("unknown option %1").arg(a));
+        } else if (o.command.isEmpty()) {
+            o.command = a;
+        } else {
+            o.positional.append(a);
+        }
+    }
+    return o;
+}
+
+// The password: from the file (minus one final line break), or typed on the
+// terminal without echo. Never from the command line or the environment.
+QString readPassword(const Options &o, const QString &prompt)
+{
+    if (o.passwordFile) {
+        QFile file(*o.passwordFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw CliError(QStringLiteral("Cannot read the password file: %1").arg(file.errorString()));
+        QByteArray bytes = file.readAll();
+        if (bytes.endsWith("\r\n"))
+            bytes.chop(2);
+        else if (bytes.endsWith('\n'))
+            bytes.chop(1);
+        QString password = QString::fromUtf8(bytes);
+        vault::wipe(bytes);
+        return password;
+    }
+    FILE *tty = std::fopen("/dev/tty", "r+");
+    if (!tty)
+        throw CliError(QStringLiteral("A password is needed: run in a terminal or use --password-file FILE"));
+    std::fputs(prompt.toLocal8Bit().constData(), tty);
+    std::fflush(tty);
+    termios saved{};
+    const int fd = fileno(tty);
+    const bool isTerminal = tcgetattr(fd, &saved) == 0;
+    if (isTerminal) {
+        termios silent = saved;
+        silent.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(fd, TCSAFLUSH, &silent);
+    }
+    std::string line;
+    for (int c = std::fgetc(tty); c != EOF && c != '\n'; c = std::fgetc(tty))
+        line.push_back(char(c));
+    if (isTerminal)
+        tcsetattr(fd, TCSAFLUSH, &saved);
+    std::fputs("\n", tty);
+    std::fclose(tty);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    QString password = QString::fromStdString(line);
+    vault::wipe(line);
+    return password;
+}
+
+struct Context {
+    Options options;
+    Platform platform;
+
+    QStringList nodes() const { return NodeDirectory::current(); }
+};
+
+QString tagOf(const QString &nickname, const OrvaneIdentity &id)
+{
+    return nickname + QLatin1Char('#') + id.disc();
+}
+
+QCoro::Task<OrvaneIdentity> unlockProfile(Context ctx)
+{
+    const IdentityState state = co_await OrvaneIdentity::peek(ctx.platform.secureStore);
+    if (state == IdentityState::None)
+        throw CliError(QStringLiteral("No identity on this device — run create-account or pull-account first"));
+    if (state == IdentityState::Legacy)
+        throw CliError(QStringLiteral("Not an encrypted bundle — open the app once to secure your key"));
+    QString password = readPassword(ctx.options, QStringLiteral("password: "));
+    try {
+        OrvaneIdentity id = co_await OrvaneIdentity::unlock(ctx.platform.secureStore, password);
+        co_return id;
+    } catch (const std::exception &) {
+        throw CliError(QStringLiteral("Wrong password"));
+    }
+}
+
+// The node to talk to: the one named on the command line, else the pinned
+// node, else the best measured one; the rest in failover order after it.
+QCoro::Task<OrvaneNode> connect(Context ctx, OrvaneIdentity identity)
+{
+    QStringList order;
+    if (!ctx.options.nodes.isEmpty()) {
+        order = NodeDirectory::current();
+    } else if (auto pinned = NodeDirectory::readAffinity(ctx.platform.preferences)) {
+        order.append(*pinned);
+    }
+    if (order.isEmpty() || ctx.options.nodes.isEmpty()) {
+        auto checks = ProvenanceCheck::primeAll(NodeDirectory::current());
+        co_await NodeDirectory::pingAll();
+        co_await checks;
+        const QString best =
+            NodeDirectory::pickBest([](const QString &url) { return ProvenanceCheck::cached(url).value_or(false); });
+        QSet<QString> tried(order.begin(), order.end());
+        if (!best.isEmpty() && !tried.contains(best)) {
+            order.append(best);
+            tried.insert(best);
+        }
+        order.append(NodeDirectory::failoverOrder(tried));
+    }
+    QStringList failures;
+    for (const QString &url : order) {
+        OrvaneNode node(url, identity, ctx.platform);
+        try {
+            if (co_await node.login())
+                co_return node;
+            failures.append(QStringLiteral("%1: sign-in refused").arg(url));
+        } catch (const std::exception &e) {
+            failures.append(QStringLiteral("%1: %2").arg(url, QString::fromUtf8(e.what())));
+        }
+    }
+    throw CliError(QStringLiteral("Couldn't sign in to any node\n  ") + failures.join(QStringLiteral("\n  ")));
+}
+
+QCoro::Task<> probe(Context ctx)
+{
+    const QStringList urls = NodeDirectory::current();
+    auto checks = ProvenanceCheck::primeAll(urls);
+    const ProbeMap probes = co_await NodeDirectory::pingAll();
+    co_await checks;
+    auto verified = [](const QString &url) { return ProvenanceCheck::cached(url).value_or(false); };
+    for (const NodeProbe &p : probes) {
+        const QString label = NodeDirectory::seedLabel(p.url).value_or(QString());
+        const QString ping = p.ms ? QStringLiteral("%1 ms").arg(*p.ms) : QStringLiteral("down");
+        const QString load =
+            p.loadScore ? QStringLiteral("load %1%").arg(*p.loadScore, 0, 'f', 0) : QStringLiteral("load ?");
+        QString place = QStringList{p.region, p.city}.join(QStringLiteral(" / "));
+        if (p.region.isEmpty() && p.city.isEmpty())
+            place = QStringLiteral("?");
+        out(QStringLiteral("%1 %2  %3  %4  %5%6%7")
+                .arg(verified(p.url) ? QStringLiteral("✓") : QStringLiteral(" "), p.url.leftJustified(28),
+                     ping.rightJustified(8), load.leftJustified(9), place,
+                     label.isEmpty() ? QString() : QStringLiteral("  (") + label + QLatin1Char(')'),
+                     p.reachable() ? QStringLiteral("  effective %1 ms").arg(NodeDirectory::effectiveMs(p), 0, 'f', 1)
+                                   : QString()));
+    }
+    const QString best = NodeDirectory::pickBest(verified);
+    out(best.isEmpty() ? QStringLiteral("best: none reachable") : QStringLiteral("best: %1").arg(best));
+    if (best.isEmpty())
+        throw CliError(QStringLiteral("No node answered"));
+}
+
+QCoro::Task<> createAccount(Context ctx)
+{
+    if (co_await OrvaneIdentity::peek(ctx.platform.secureStore) != IdentityState::None)
+        throw CliError(QStringLiteral("This profile already holds an account; use another --profile"));
+    QString nickname = ctx.options.positional.value(0).trimmed();
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,20}$"));
+    if (!nickname.isEmpty() && !pattern.match(nickname).hasMatch())
+        throw CliError(QStringLiteral("Handle: 1–20 chars, letters/digits/_/- only"));
+    QString password = readPassword(ctx.options, QStringLiteral("password (8+ chars): "));
+    if (password.size() < 8)
+        throw CliError(QStringLiteral("Password must be at least 8 characters"));
+    if (!ctx.options.passwordFile && readPassword(ctx.options, QStringLiteral("confirm password: ")) != password)
+        throw CliError(QStringLiteral("Passwords don't match"));
+    try {
+        const OrvaneIdentity id = co_await OrvaneIdentity::mint(ctx.platform.secureStore, password);
+        if (nickname.isEmpty())
+            nickname = id.handle();
+        co_await AccountRecords::saveHandle(ctx.platform.secureStore, nickname);
+        const bool published =
+            co_await AccountRecords::publishAccount(ctx.platform.secureStore, id, nickname, ctx.nodes());
+        if (!published)
+            err(QStringLiteral("Couldn't reach a node to publish — saved locally"));
+        out(QStringLiteral("Signed in as: %1").arg(tagOf(nickname, id)));
+    } catch (const CliError &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw CliError(QStringLiteral("Couldn't create account: %1").arg(errorText(e)));
+    }
+}
+
+QCoro::Task<> pullAccount(Context ctx)
+{
+    const QString nickname = ctx.options.positional.value(0).trimmed();
+    if (nickname.isEmpty())
+        throw UsageError(QStringLiteral("pull-account needs a NICKNAME"));
+    QString password = readPassword(ctx.options, QStringLiteral("password: "));
+    if (password.isEmpty())
+        throw CliError(QStringLiteral("Need nickname and password"));
+    try {
+        const OrvaneIdentity id =
+            co_await AccountRecords::pullAndUnlockByHandle(ctx.platform.secureStore, nickname, ctx.nodes(), password);
+        co_await AccountRecords::saveHandle(ctx.platform.secureStore, nickname);
+        out(QStringLiteral("Signed in as: %1").arg(tagOf(nickname, id)));
+    } catch (const StateError &e) {
+        throw CliError(e.message());
+    } catch (const std::exception &) {
+        throw CliError(QStringLiteral("Wrong password, or no account by that name"));
+    }
+}
+
+QCoro::Task<> whoami(Context ctx)
+{
+    const OrvaneIdentity id = co_await unlockProfile(ctx);
+    const QString nickname = (co_await AccountRecords::savedHandle(ctx.platform.secureStore)).value_or(id.handle());
+    out(id.pubHex());
+    out(tagOf(nickname, id));
+}
+
+QString beingIdArg(const Options &o, const char *command)
+{
+    const QString typed = o.positional.value(0);
+    if (typed.isEmpty())
+        throw UsageError(QStringLiteral("%1 needs a being ID").arg(QLatin1String(command)));
+    try {
+        return normalizeBeingId(typed);
+    } catch (const std::exception &e) {
+        throw CliError(QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> beings(Context ctx)
+{
+    const OrvaneIdentity id = co_await unlockProfile(ctx);
+    const OrvaneNode node = co_await connect(ctx, id);
+    const auto answer = co_await node.beings();
+    const auto list = answer.value("beings", nlohmann::ordered_json::array());
+    if (!list.is_array() || list.empty()) {
+        out(QStringLiteral("No beings yet on %1").arg(node.base()));
+        co_return;
+    }
+    for (const auto &b : list) {
+        auto text = [&](const char *key) {
+            const auto it = b.find(key);
+            return it != b.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+        };
+        out(QStringLiteral("%1  %2  [%3]").arg(text("being_id").leftJustified(24), text("name"), text("role")));
+    }
+}
+
+QCoro::Task<> createBeing(Context ctx)
+{
+    const QString beingId = beingIdArg(ctx.options, "create-being");
+    const QString name = ctx.options.name.trimmed();
+    const QString base = ctx.options.base.trimmed();
+    if (name.isEmpty() || base.isEmpty())
+        throw UsageError(QStringLiteral("create-being needs --name NAME and --base TEXT"));
+    const OrvaneIdentity id = co_await unlockProfile(ctx);
+    const OrvaneNode node = co_await connect(ctx, id);
+    nlohmann::ordered_json seed;
+    seed["name"] = name.toStdString();
+    seed["base"] = base.toStdString();
+    seed["layers"] = nlohmann::ordered_json::object();
+    seed["stats"] = {{"focus", 12}, {"warmth", 12}, {"openness", 12}};
+    co_await node.create(beingId, seed);
+    out(QStringLiteral("Created %1 on %2").arg(beingId, node.base()));
+}
+
+QCoro::Task<> talk(Context ctx)
+{
+    const QString beingId = beingIdArg(ctx.options, "talk");
+    const QString text = ctx.options.positional.mid(1).join(QLatin1Char(' '));
+    if (text.trimmed().isEmpty())
+        throw UsageError(QStringLiteral("talk needs some TEXT"));
+    const OrvaneIdentity id = co_await unlockProfile(ctx);
+    const OrvaneNode node = co_await connect(ctx, id);
+    const TalkResult result = co_await node.talk(beingId, text);
+    out(result.reply);
+    for (const QString &url : result.images)
+        out(url);
+}
+
+QCoro::Task<> history(Context ctx)
+{
+    const QString beingId = beingIdArg(ctx.options, "history");
+    const OrvaneIdentity id = co_await unlockProfile(ctx);
+    const OrvaneNode node = co_await connect(ctx, id);
+    const auto versions = co_await node.history(beingId);
+    if (versions.isEmpty()) {
+        out(QStringLiteral("No saved versions"));
+        co_return;
+    }
+    for (const auto &v : versions) {
+        const qint64 number = v.value("version", 0);
+        const bool locked = v.value("locked", false);
+        const std::string message =
+            v.contains("message") && v["message"].is_string() ? v["message"].get<std::string>() : "";
+        QString ts;
+        if (auto it = v.find("ts"); it != v.end())
+            ts = it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+        out(QStringLiteral("v%1  %2  %3%4")
+                .arg(number)
+                .arg(ts, locked ? QStringLiteral("🔒 ") : QString(), QString::fromStdString(message)));
+    }
+}
+
+} // namespace
+
+QCoro::Task<int> run(QStringList args)
+{
+    if (args.contains(QStringLiteral("-h")) || args.contains(QStringLiteral("--help")) || args.isEmpty()) {
+        out(QString::fromUtf8(kUsage).trimmed());
+        co_return args.isEmpty() ? 2 : 0;
+    }
+    if (args.contains(QStringLiteral("-v")) || args.contains(QStringLiteral("--version"))) {
+        out(QStringLiteral("orvane-cli %1").arg(QStringLiteral(ORVANE_VERSION)));
+        co_return 0;
+    }
+    try {
+        Context ctx;
+        ctx.options = parse(args);
+        using Command = QCoro::Task<> (*)(Context);
+        static const QHash<QString, Command> commands{
+            {QStringLiteral("probe"), probe},
+            {QStringLiteral("create-account"), createAccount},
+            {QStringLiteral("pull-account"), pullAccount},
+            {QStringLiteral("whoami"), whoami},
+            {QStringLiteral("beings"), beings},
+            {QStringLiteral("create-being"), createBeing},
+            {QStringLiteral("talk"), talk},
+            {QStringLiteral("history"), history},
+        };
+        const Command command = commands.value(ctx.options.command);
+        if (!command)
+            throw UsageError(ctx.options.command.isEmpty()
+                                 ? QStringLiteral("no command given")
+                                 : QStringLiteral("unknown command %1").arg(ctx.options.command));
+        const Profile profile =
+            ctx.options.profileDir ? Profile::at(*ctx.options.profileDir) : Profile::defaultProfile();
+        ctx.platform = co_await makeDesktopPlatform(profile);
+        co_await NodeDirectory::load(ctx.platform.preferences);
+        if (!ctx.options.nodes.isEmpty())
+            NodeDirectory::replaceCurrent(ctx.options.nodes);
+        co_await command(ctx);
+        co_return 0;
+    } catch (const UsageError &e) {
+        err(QStringLiteral("orvane-cli: %1").arg(QString::fromUtf8(e.what())));
+        err(QStringLiteral("Try 'orvane-cli --help'."));
+        co_return 2;
+    } catch (const CliError &e) {
+        err(QString::fromUtf8(e.what()));
+        co_return 1;
+    } catch (const std::exception &e) {
+        err(errorText(e));
+        co_return 1;
+    }
+}
+
+} // namespace orvane::cli

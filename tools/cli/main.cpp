@@ -1,0 +1,19 @@
+// orvane-cli: the command-line companion. Same core, same stores, same
+// message texts as the app.
+#include "cli.h"
+
+#include "services/vault/crypto.h"
+#include "services/wait_for.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
+    orvane::vault::initialize();
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    return orvane::waitFor(orvane::cli::run(args));
+}
