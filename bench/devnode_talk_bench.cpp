@@ -29,13 +29,14 @@ namespace vault = orvane::vault;
 
 class NodeProcess {
 public:
-    NodeProcess() {
+    NodeProcess()
+    {
         m_dir = std::filesystem::temp_directory_path() / ("orvane-devnode-bench-" + std::to_string(::getpid()));
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
         auto ready = m_dir / "ready.txt";
-        std::vector<std::string> args = {ORVANE_DEVNODE_BIN, "--port", "0", "--data-dir", m_dir.string(),
-                                         "--ready-file", ready.string(), "--quiet"};
+        std::vector<std::string> args = {ORVANE_DEVNODE_BIN, "--port",       "0",      "--data-dir", m_dir.string(),
+                                         "--ready-file",     ready.string(), "--quiet"};
         std::vector<char *> argv;
         for (auto &a : args)
             argv.push_back(a.data());
@@ -53,13 +54,15 @@ public:
         if (url.empty())
             throw std::runtime_error("orvane-devnode did not report its address");
     }
-    ~NodeProcess() {
+    ~NodeProcess()
+    {
         kill(m_pid, SIGTERM);
         int status = 0;
         waitpid(m_pid, &status, 0);
         std::filesystem::remove_all(m_dir);
     }
-    double rssMiB() const {
+    double rssMiB() const
+    {
         std::ifstream in("/proc/" + std::to_string(m_pid) + "/status");
         std::string line;
         while (std::getline(in, line))
@@ -74,7 +77,8 @@ private:
     pid_t m_pid = 0;
 };
 
-NodeProcess &node() {
+NodeProcess &node()
+{
     static NodeProcess n;
     return n;
 }
@@ -84,7 +88,8 @@ struct Session {
     std::string pub = vault::hex(keys.publicKey).toStdString();
     std::string token;
 
-    std::string signIn(httplib::Client &cli) {
+    std::string signIn(httplib::Client &cli)
+    {
         auto ch = cli.Post("/auth/challenge", json{{"pubkey", pub}}.dump(), "application/json");
         std::string challenge = json::parse(ch->body)["challenge"];
         std::string sig = vault::hex(vault::ed25519Sign(keys, QByteArray::fromStdString(challenge))).toStdString();
@@ -93,12 +98,14 @@ struct Session {
         token = json::parse(lg->body)["token"];
         return token;
     }
-    std::string vaultKey(const std::string &id) const {
+    std::string vaultKey(const std::string &id) const
+    {
         return vault::hex(vault::sha256(keys.seed().toByteArray() + QByteArray::fromStdString(id))).toStdString();
     }
 };
 
-void BM_HealthBaseline(benchmark::State &state) {
+void BM_HealthBaseline(benchmark::State &state)
+{
     httplib::Client cli(node().url);
     cli.set_keep_alive(true);
     cli.set_tcp_nodelay(true);
@@ -107,10 +114,12 @@ void BM_HealthBaseline(benchmark::State &state) {
         if (!r || r->status != 200)
             state.SkipWithError("health failed");
     }
-    state.counters["req_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["req_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_SignIn(benchmark::State &state) {
+void BM_SignIn(benchmark::State &state)
+{
     vault::initialize();
     httplib::Client cli(node().url);
     cli.set_keep_alive(true);
@@ -122,7 +131,8 @@ void BM_SignIn(benchmark::State &state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_SignInThenTalk(benchmark::State &state) {
+void BM_SignInThenTalk(benchmark::State &state)
+{
     vault::initialize();
     httplib::Client cli(node().url);
     cli.set_keep_alive(true);
@@ -132,17 +142,21 @@ void BM_SignInThenTalk(benchmark::State &state) {
     s.signIn(cli);
     httplib::Headers auth = {{"X-Orvane-Token", s.token}};
     const std::string id = "bench-" + s.pub.substr(0, 8);
-    json seed = {{"name", "Bench"}, {"base", "I answer quickly."}, {"layers", json::object()},
+    json seed = {{"name", "Bench"},
+                 {"base", "I answer quickly."},
+                 {"layers", json::object()},
                  {"stats", {{"focus", 12}, {"warmth", 12}, {"openness", 12}}}};
     cli.Post("/create", auth, json{{"being_id", id}, {"vault_key", s.vaultKey(id)}, {"seed", seed}}.dump(),
              "application/json");
-    const std::string body = json{{"being_id", id}, {"text", "how are you today?"}, {"vault_key", s.vaultKey(id)}}.dump();
+    const std::string body =
+        json{{"being_id", id}, {"text", "how are you today?"}, {"vault_key", s.vaultKey(id)}}.dump();
     for (auto _ : state) {
         auto r = cli.Post("/talk", auth, body, "application/json");
         if (!r || r->status != 200)
             state.SkipWithError("talk failed");
     }
-    state.counters["req_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["req_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["node_rss_MiB"] = node().rssMiB();
 }
 

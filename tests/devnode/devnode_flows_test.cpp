@@ -18,32 +18,40 @@ namespace {
 const char *kBundle =
     R"({"v":1,"salt":"AAECAwQFBgcICQoLDA0ODw==","nonce":"AAECAwQFBgcICQoL","ct":"MX+uda0ZRj8yfFz6XVP2PAghg/kGEmv74GPgWdiJAqU=","tag":"MzzDI609eFzRKyjbDdvlNQ=="})";
 
-std::string sha256Hex(const std::string &bytes) {
+std::string sha256Hex(const std::string &bytes)
+{
     return vault::hex(vault::sha256(QByteArray::fromStdString(bytes))).toStdString();
 }
 
-TEST(DevnodeCanonical, SignedFormsMatchTheSharedVectors) {
+TEST(DevnodeCanonical, SignedFormsMatchTheSharedVectors)
+{
     vault::initialize();
     // Account record: the exact signed bytes and the independent signature.
-    json rec = {{"pub_hex", kVectorPub}, {"handle", "alice"}, {"disc", "d75a"}, {"blob", kBundle}, {"issued", 1700000000}};
-    EXPECT_EQ(canonicalJson(rec),
-              R"({"blob":"{\"v\":1,\"salt\":\"AAECAwQFBgcICQoLDA0ODw==\",\"nonce\":\"AAECAwQFBgcICQoL\",\"ct\":\"MX+uda0ZRj8yfFz6XVP2PAghg/kGEmv74GPgWdiJAqU=\",\"tag\":\"MzzDI609eFzRKyjbDdvlNQ==\"}","disc":"d75a","handle":"alice","issued":1700000000,"pub_hex":"d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"})");
+    json rec = {
+        {"pub_hex", kVectorPub}, {"handle", "alice"}, {"disc", "d75a"}, {"blob", kBundle}, {"issued", 1700000000}};
+    EXPECT_EQ(
+        canonicalJson(rec),
+        R"({"blob":"{\"v\":1,\"salt\":\"AAECAwQFBgcICQoLDA0ODw==\",\"nonce\":\"AAECAwQFBgcICQoL\",\"ct\":\"MX+uda0ZRj8yfFz6XVP2PAghg/kGEmv74GPgWdiJAqU=\",\"tag\":\"MzzDI609eFzRKyjbDdvlNQ==\"}","disc":"d75a","handle":"alice","issued":1700000000,"pub_hex":"d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"})");
     User alice("http://unused", kVectorSeed);
     EXPECT_EQ(alice.account("alice", kBundle, 1700000000)["sig"],
-              "0f31b9b7c8cc70b78a427c9e16edf78df5ef25c8ce8eedfa52436aca9a7d937328549a56654b8780e8dc11d1aa5a85745b2adebcc2cabdbf1f2ccba75849900d");
+              "0f31b9b7c8cc70b78a427c9e16edf78df5ef25c8ce8eedfa52436aca9a7d937328549a56654b8780e8dc11d1aa5a85745b2adebc"
+              "c2cabdbf1f2ccba75849900d");
     // Grant: same for the six signed members.
     json g = alice.grant("atlas", "abababababababababababababababababababababababababababababababab", 1700000000, 365);
-    EXPECT_EQ(g["sig"], "5c278dff65d383cc34bc81842264e3be8bc7403ac7b3e8c02bf2529f480344723d557f5c976bab8dc8e02b146708c975bfddb7ed6008c8cdb948bb02849c910d");
+    EXPECT_EQ(g["sig"], "5c278dff65d383cc34bc81842264e3be8bc7403ac7b3e8c02bf2529f480344723d557f5c976bab8dc8e02b146708c9"
+                        "75bfddb7ed6008c8cdb948bb02849c910d");
     // Provenance payload: keys sorted recursively, 1.0 kept, escapes as JSON.
     json p = json::parse(R"({"n": 12, "b": [{"z": 1, "a": "é\u0001\n\"\\"}], "a": 1.0, "m": null, "t": true})");
     std::string c = canonicalJson(p);
     EXPECT_EQ(c, "{\"a\":1.0,\"b\":[{\"a\":\"é\\u0001\\n\\\"\\\\\",\"z\":1}],\"m\":null,\"n\":12,\"t\":true}");
-    EXPECT_EQ(alice.sign(c), "1a9c445bc7a46590b7861c798a3c0d187fb42f920533e5fe9a1f99f03f5f8d0bc26bf1b12d1b0594c5861cbfebcd1340961813c5e4b349e2648a574193938f06");
+    EXPECT_EQ(alice.sign(c), "1a9c445bc7a46590b7861c798a3c0d187fb42f920533e5fe9a1f99f03f5f8d0bc26bf1b12d1b0594c5861cbfe"
+                             "bcd1340961813c5e4b349e2648a574193938f06");
 }
 
 class DevnodeFlows : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         s_node = new TestNode([](NodeConfig &c) {
             c.versionRing = 3;
             c.maintainerSeedHex = kVectorSeed;
@@ -52,12 +60,14 @@ protected:
             c.peers = {"http://127.0.0.1:1/", "http://127.0.0.1:2"};
         });
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete s_node;
         s_node = nullptr;
     }
     static std::string base() { return s_node->url(); }
-    static User signedIn() {
+    static User signedIn()
+    {
         User u(base());
         EXPECT_EQ(u.login(), 200);
         return u;
@@ -66,7 +76,8 @@ protected:
 };
 TestNode *DevnodeFlows::s_node = nullptr;
 
-TEST_F(DevnodeFlows, SignInRefusesBadSignaturesAndSpentChallenges) {
+TEST_F(DevnodeFlows, SignInRefusesBadSignaturesAndSpentChallenges)
+{
     User u(base());
     Resp ch = httpPost(base(), "/auth/challenge", json{{"pubkey", u.pub()}}.dump());
     ASSERT_EQ(ch.status, 200);
@@ -94,7 +105,8 @@ TEST_F(DevnodeFlows, SignInRefusesBadSignaturesAndSpentChallenges) {
     EXPECT_EQ(httpPost(base(), "/beings", "{}", "not-a-token").status, 401);
 }
 
-TEST(DevnodeTokens, ExpireAfterTheirLifetimeAndSignInAgainWorks) {
+TEST(DevnodeTokens, ExpireAfterTheirLifetimeAndSignInAgainWorks)
+{
     TestNode node([](NodeConfig &c) { c.tokenTtl = 60; });
     User u(node.url());
     ASSERT_EQ(u.login(), 200);
@@ -107,7 +119,8 @@ TEST(DevnodeTokens, ExpireAfterTheirLifetimeAndSignInAgainWorks) {
     EXPECT_EQ(u.post("/beings", json::object()).status, 200);
 }
 
-TEST_F(DevnodeFlows, BeingLifeFromCreateToForkAndVisibility) {
+TEST_F(DevnodeFlows, BeingLifeFromCreateToForkAndVisibility)
+{
     User u = signedIn();
     const std::string id = "atlas-life";
     const std::string vk = u.vaultKey(id);
@@ -158,9 +171,15 @@ TEST_F(DevnodeFlows, BeingLifeFromCreateToForkAndVisibility) {
     EXPECT_EQ(wake.body["history"][0]["b"], reply);
 
     // Edit, then save; versions come back newest first.
-    ASSERT_EQ(u.post("/edit", {{"being_id", id}, {"patch", {{"config", {{"model", "m-2"}}}}}, {"vault_key", vk}}).status, 200);
-    ASSERT_EQ(u.post("/edit", {{"being_id", id}, {"patch", {{"name", "Atlas Two"}, {"base", "I hold."}}}, {"vault_key", vk}}).status, 200);
-    Resp saved = u.post("/save", {{"being_id", id}, {"message", "edited identity"}, {"lock", false}, {"vault_key", vk}});
+    ASSERT_EQ(
+        u.post("/edit", {{"being_id", id}, {"patch", {{"config", {{"model", "m-2"}}}}}, {"vault_key", vk}}).status,
+        200);
+    ASSERT_EQ(
+        u.post("/edit", {{"being_id", id}, {"patch", {{"name", "Atlas Two"}, {"base", "I hold."}}}, {"vault_key", vk}})
+            .status,
+        200);
+    Resp saved =
+        u.post("/save", {{"being_id", id}, {"message", "edited identity"}, {"lock", false}, {"vault_key", vk}});
     ASSERT_EQ(saved.status, 200);
     EXPECT_EQ(saved.body["version"], 2);
     info = u.post("/being_info", {{"being_id", id}, {"vault_key", vk}});
@@ -170,7 +189,10 @@ TEST_F(DevnodeFlows, BeingLifeFromCreateToForkAndVisibility) {
     // The unlocked ring keeps three versions; a locked one never rotates out.
     ASSERT_EQ(u.post("/lock", {{"being_id", id}, {"version", 1}}).status, 200);
     for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(u.post("/save", {{"being_id", id}, {"message", "s" + std::to_string(i)}, {"lock", false}, {"vault_key", vk}}).status, 200);
+        ASSERT_EQ(u.post("/save",
+                         {{"being_id", id}, {"message", "s" + std::to_string(i)}, {"lock", false}, {"vault_key", vk}})
+                      .status,
+                  200);
     Resp hist = u.post("/history", {{"being_id", id}});
     ASSERT_EQ(hist.status, 200);
     std::vector<int> versions;
@@ -184,14 +206,26 @@ TEST_F(DevnodeFlows, BeingLifeFromCreateToForkAndVisibility) {
     EXPECT_EQ(u.post("/lock", {{"being_id", id}, {"version", 2}}).status, 404);
 
     // Forks: from the current state and from the first version.
-    ASSERT_EQ(u.post("/fork", {{"being_id", id}, {"new_being_id", "atlas-now"}, {"src_vault_key", vk}, {"new_vault_key", u.vaultKey("atlas-now")}}).status, 200);
-    Resp forkV1 = u.post("/fork", {{"being_id", id}, {"new_being_id", "atlas-v1"}, {"src_vault_key", vk},
-                                   {"new_vault_key", u.vaultKey("atlas-v1")}, {"version", 1}});
+    ASSERT_EQ(u.post("/fork", {{"being_id", id},
+                               {"new_being_id", "atlas-now"},
+                               {"src_vault_key", vk},
+                               {"new_vault_key", u.vaultKey("atlas-now")}})
+                  .status,
+              200);
+    Resp forkV1 = u.post("/fork", {{"being_id", id},
+                                   {"new_being_id", "atlas-v1"},
+                                   {"src_vault_key", vk},
+                                   {"new_vault_key", u.vaultKey("atlas-v1")},
+                                   {"version", 1}});
     EXPECT_EQ(forkV1.status, 404) << "version 1 rotated out after unlock";
-    forkV1 = u.post("/fork", {{"being_id", id}, {"new_being_id", "atlas-v4"}, {"src_vault_key", vk},
-                              {"new_vault_key", u.vaultKey("atlas-v4")}, {"version", 4}});
+    forkV1 = u.post("/fork", {{"being_id", id},
+                              {"new_being_id", "atlas-v4"},
+                              {"src_vault_key", vk},
+                              {"new_vault_key", u.vaultKey("atlas-v4")},
+                              {"version", 4}});
     ASSERT_EQ(forkV1.status, 200);
-    EXPECT_EQ(u.post("/being_info", {{"being_id", "atlas-v4"}, {"vault_key", u.vaultKey("atlas-v4")}}).body["name"], "Atlas Two");
+    EXPECT_EQ(u.post("/being_info", {{"being_id", "atlas-v4"}, {"vault_key", u.vaultKey("atlas-v4")}}).body["name"],
+              "Atlas Two");
     EXPECT_EQ(u.post("/being_info", {{"being_id", "atlas-now"}, {"vault_key", u.vaultKey("atlas-now")}}).status, 200);
 
     // Visibility: publish, unpublish, and a time capsule whose date passed.
@@ -211,19 +245,27 @@ TEST_F(DevnodeFlows, BeingLifeFromCreateToForkAndVisibility) {
     Resp strangerWake = stranger.post("/wake", {{"being_id", id}, {"vault_key", stranger.vaultKey(id)}});
     EXPECT_EQ(strangerWake.status, 200);
     EXPECT_EQ(strangerWake.body["history"], json::array()) << "the conversation stays the owner's";
-    Resp strangerFork = stranger.post("/fork", {{"being_id", id}, {"new_being_id", "atlas-mine"},
-                                               {"src_vault_key", stranger.vaultKey(id)}, {"new_vault_key", stranger.vaultKey("atlas-mine")}});
+    Resp strangerFork = stranger.post("/fork", {{"being_id", id},
+                                                {"new_being_id", "atlas-mine"},
+                                                {"src_vault_key", stranger.vaultKey(id)},
+                                                {"new_vault_key", stranger.vaultKey("atlas-mine")}});
     EXPECT_EQ(strangerFork.status, 200);
     EXPECT_EQ(stranger.post("/beings", json::object()).body["beings"][0]["role"], "owner");
     ASSERT_EQ(u.post("/unpublish", {{"being_id", id}}).status, 200);
     EXPECT_EQ(httpGet(base(), "/public/" + id).status, 404);
-    EXPECT_EQ(stranger.post("/fork", {{"being_id", id}, {"new_being_id", "atlas-mine2"}, {"src_vault_key", stranger.vaultKey(id)},
-                                      {"new_vault_key", stranger.vaultKey("atlas-mine2")}}).status, 403);
+    EXPECT_EQ(stranger
+                  .post("/fork", {{"being_id", id},
+                                  {"new_being_id", "atlas-mine2"},
+                                  {"src_vault_key", stranger.vaultKey(id)},
+                                  {"new_vault_key", stranger.vaultKey("atlas-mine2")}})
+                  .status,
+              403);
 
     Resp seal = u.post("/seal_until", {{"being_id", id}, {"unseal_at", "2999-01-31T00:00:00.000Z"}});
     ASSERT_EQ(seal.status, 200);
     EXPECT_EQ(seal.body["unseal_at"], "2999-01-31T00:00:00.000Z");
-    EXPECT_EQ(u.post("/being_info", {{"being_id", id}, {"vault_key", vk}}).body["unseal_at"], "2999-01-31T00:00:00.000Z");
+    EXPECT_EQ(u.post("/being_info", {{"being_id", id}, {"vault_key", vk}}).body["unseal_at"],
+              "2999-01-31T00:00:00.000Z");
     seal = u.post("/seal_until", {{"being_id", id}, {"unseal_at", ""}});
     EXPECT_TRUE(seal.body["unseal_at"].is_null());
     seal = u.post("/seal_until", {{"being_id", id}, {"unseal_at", "2001-01-01T00:00:00.000Z"}});
@@ -243,14 +285,34 @@ TEST_F(DevnodeFlows, BeingLifeFromCreateToForkAndVisibility) {
         json body;
         int status;
     } cases[] = {
-        {"talk, wrong vault key", &u, "/talk", {{"being_id", id}, {"text", "x"}, {"vault_key", std::string(64, '0')}}, 403},
-        {"talk, not the owner", &stranger, "/talk", {{"being_id", id}, {"text", "x"}, {"vault_key", stranger.vaultKey(id)}}, 403},
-        {"save, not the owner", &stranger, "/save", {{"being_id", id}, {"message", "m"}, {"lock", false}, {"vault_key", stranger.vaultKey(id)}}, 403},
+        {"talk, wrong vault key",
+         &u,
+         "/talk",
+         {{"being_id", id}, {"text", "x"}, {"vault_key", std::string(64, '0')}},
+         403},
+        {"talk, not the owner",
+         &stranger,
+         "/talk",
+         {{"being_id", id}, {"text", "x"}, {"vault_key", stranger.vaultKey(id)}},
+         403},
+        {"save, not the owner",
+         &stranger,
+         "/save",
+         {{"being_id", id}, {"message", "m"}, {"lock", false}, {"vault_key", stranger.vaultKey(id)}},
+         403},
         {"lock, not the owner", &stranger, "/lock", {{"being_id", id}, {"version", 4}}, 403},
         {"clear, not the owner", &stranger, "/clear_sessions", {{"being_id", id}}, 403},
-        {"wake a private being, not the owner", &stranger, "/wake", {{"being_id", "atlas-now"}, {"vault_key", stranger.vaultKey("atlas-now")}}, 403},
+        {"wake a private being, not the owner",
+         &stranger,
+         "/wake",
+         {{"being_id", "atlas-now"}, {"vault_key", stranger.vaultKey("atlas-now")}},
+         403},
         {"talk, no such being", &u, "/talk", {{"being_id", "nobody"}, {"text", "x"}, {"vault_key", vk}}, 404},
-        {"fork onto an existing id", &u, "/fork", {{"being_id", id}, {"new_being_id", "atlas-now"}, {"src_vault_key", vk}, {"new_vault_key", vk}}, 409},
+        {"fork onto an existing id",
+         &u,
+         "/fork",
+         {{"being_id", id}, {"new_being_id", "atlas-now"}, {"src_vault_key", vk}, {"new_vault_key", vk}},
+         409},
         {"seal with a bad date", &u, "/seal_until", {{"being_id", id}, {"unseal_at", "next tuesday"}}, 400},
         {"edit an unknown key", &u, "/edit", {{"being_id", id}, {"patch", {{"owner", "me"}}}, {"vault_key", vk}}, 400},
     };
@@ -261,18 +323,23 @@ TEST_F(DevnodeFlows, BeingLifeFromCreateToForkAndVisibility) {
     }
 }
 
-TEST_F(DevnodeFlows, FilesResourcesAndAvatars) {
+TEST_F(DevnodeFlows, FilesResourcesAndAvatars)
+{
     User u = signedIn();
     const std::string id = "keeper";
     const std::string vk = u.vaultKey(id);
     ASSERT_EQ(u.create(id, "Keeper", "I keep things."), 200);
 
-    Resp w = u.post("/file_write", {{"being_id", id}, {"path", "notes/today.md"}, {"content", "héllo"}, {"vault_key", vk}});
+    Resp w =
+        u.post("/file_write", {{"being_id", id}, {"path", "notes/today.md"}, {"content", "héllo"}, {"vault_key", vk}});
     ASSERT_EQ(w.status, 200);
     EXPECT_EQ(w.body["version"], 2);
     std::string bytes("\x00\x01\xffpng", 6);
     std::string b64 = vault::base64(QByteArray::fromStdString(bytes)).toStdString();
-    ASSERT_EQ(u.post("/file_write", {{"being_id", id}, {"path", "images/a.png"}, {"content", b64}, {"enc", "b64"}, {"vault_key", vk}}).status, 200);
+    ASSERT_EQ(u.post("/file_write",
+                     {{"being_id", id}, {"path", "images/a.png"}, {"content", b64}, {"enc", "b64"}, {"vault_key", vk}})
+                  .status,
+              200);
 
     Resp r = u.post("/file_read", {{"being_id", id}, {"path", "notes/today.md"}, {"vault_key", vk}});
     EXPECT_EQ(r.body["content"], "héllo");
@@ -292,19 +359,24 @@ TEST_F(DevnodeFlows, FilesResourcesAndAvatars) {
     ASSERT_EQ(u.post("/file_delete", {{"being_id", id}, {"path", "images/a.png"}, {"vault_key", vk}}).status, 200);
     EXPECT_EQ(u.post("/file_read", {{"being_id", id}, {"path", "images/a.png"}, {"vault_key", vk}}).status, 404);
 
-    ASSERT_EQ(u.post("/resource", {{"being_id", id}, {"title", "t"}, {"text", "the sky is blue"}, {"vault_key", vk}}).status, 200);
+    ASSERT_EQ(
+        u.post("/resource", {{"being_id", id}, {"title", "t"}, {"text", "the sky is blue"}, {"vault_key", vk}}).status,
+        200);
 
     // A page served on loopback becomes a resource; anything else is refused.
     httplib::Server page;
     page.Get("/page", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("<html><head><title>Tides</title><script>x()</script></head><body><p>High  water</p></body></html>",
-                        "text/html");
+        res.set_content(
+            "<html><head><title>Tides</title><script>x()</script></head><body><p>High  water</p></body></html>",
+            "text/html");
     });
     int port = page.bind_to_any_port("127.0.0.1");
     std::thread t([&] { page.listen_after_bind(); });
     while (!page.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Resp fetched = u.post("/resource_url", {{"being_id", id}, {"url", "http://127.0.0.1:" + std::to_string(port) + "/page"}, {"vault_key", vk}});
+    Resp fetched =
+        u.post("/resource_url",
+               {{"being_id", id}, {"url", "http://127.0.0.1:" + std::to_string(port) + "/page"}, {"vault_key", vk}});
     page.stop();
     t.join();
     ASSERT_EQ(fetched.status, 200) << fetched.raw;
@@ -312,7 +384,9 @@ TEST_F(DevnodeFlows, FilesResourcesAndAvatars) {
     EXPECT_EQ(fetched.body["bytes"], 10); // "High water"
     EXPECT_TRUE(fetched.body["version"].is_number_integer());
     EXPECT_EQ(u.post("/resource_url", {{"being_id", id}, {"url", "http://10.1.2.3/"}, {"vault_key", vk}}).status, 400);
-    EXPECT_EQ(u.post("/resource_url", {{"being_id", id}, {"url", "http://127.0.0.1.example.com/"}, {"vault_key", vk}}).status, 400);
+    EXPECT_EQ(
+        u.post("/resource_url", {{"being_id", id}, {"url", "http://127.0.0.1.example.com/"}, {"vault_key", vk}}).status,
+        400);
     info = u.post("/being_info", {{"being_id", id}, {"vault_key", vk}});
     ASSERT_EQ(info.body["resources"].size(), 2u);
     EXPECT_EQ(info.body["resources"][0]["summary"], "the sky is blue");
@@ -320,7 +394,9 @@ TEST_F(DevnodeFlows, FilesResourcesAndAvatars) {
 
     // The avatar is served publicly with the bytes that were set.
     std::string avatar = renderPng("0123456789abcdef", 8);
-    Resp set = u.post("/set_avatar", {{"being_id", id}, {"data_b64", vault::base64(QByteArray::fromStdString(avatar)).toStdString()}, {"vault_key", vk}});
+    Resp set = u.post("/set_avatar", {{"being_id", id},
+                                      {"data_b64", vault::base64(QByteArray::fromStdString(avatar)).toStdString()},
+                                      {"vault_key", vk}});
     ASSERT_EQ(set.status, 200);
     Resp got = httpGet(base(), "/public/" + id + "/avatar");
     EXPECT_EQ(got.status, 200);
@@ -330,12 +406,15 @@ TEST_F(DevnodeFlows, FilesResourcesAndAvatars) {
     EXPECT_EQ(u.post("/set_avatar", {{"being_id", id}, {"data_b64", "aGVsbG8="}, {"vault_key", vk}}).status, 400);
 }
 
-TEST_F(DevnodeFlows, GrantsLetGranteesProposeAndOwnersMerge) {
+TEST_F(DevnodeFlows, GrantsLetGranteesProposeAndOwnersMerge)
+{
     User owner = signedIn(), bob = signedIn(), carol = signedIn(), mallory = signedIn();
     const std::string id = "shared";
     const std::string vk = owner.vaultKey(id);
     ASSERT_EQ(owner.create(id, "Shared", "We share."), 200);
-    ASSERT_EQ(owner.post("/file_write", {{"being_id", id}, {"path", "notes.md"}, {"content", "v1"}, {"vault_key", vk}}).status, 200);
+    ASSERT_EQ(owner.post("/file_write", {{"being_id", id}, {"path", "notes.md"}, {"content", "v1"}, {"vault_key", vk}})
+                  .status,
+              200);
     std::int64_t now = std::time(nullptr);
 
     // Refused grants: signed by someone else, delivered by a non-owner, expired.
@@ -348,7 +427,10 @@ TEST_F(DevnodeFlows, GrantsLetGranteesProposeAndOwnersMerge) {
         Resp r = from[i]->post("/grant", {{"grant", grants[i]}});
         EXPECT_EQ(r.status, expect[i]) << "case " << i << ": " << r.raw;
     }
-    EXPECT_EQ(bob.post("/file_write", {{"being_id", id}, {"path", "notes.md"}, {"content", "bob"}, {"vault_key", bob.vaultKey(id)}}).status, 403);
+    EXPECT_EQ(bob.post("/file_write",
+                       {{"being_id", id}, {"path", "notes.md"}, {"content", "bob"}, {"vault_key", bob.vaultKey(id)}})
+                  .status,
+              403);
 
     ASSERT_EQ(owner.post("/grant", {{"grant", owner.grant(id, bob.pub(), now, 30)}}).status, 200);
     ASSERT_EQ(owner.post("/grant", {{"grant", owner.grant(id, carol.pub(), now, 30, true)}}).status, 200);
@@ -357,7 +439,9 @@ TEST_F(DevnodeFlows, GrantsLetGranteesProposeAndOwnersMerge) {
     EXPECT_EQ(bob.post("/beings", json::object()).body["beings"][0]["role"], "push");
 
     // Bob's write becomes a proposal; the owner sees and merges it.
-    Resp pushed = bob.post("/file_write", {{"being_id", id}, {"path", "ideas.md"}, {"content", "from bob"}, {"vault_key", bob.vaultKey(id)}});
+    Resp pushed =
+        bob.post("/file_write",
+                 {{"being_id", id}, {"path", "ideas.md"}, {"content", "from bob"}, {"vault_key", bob.vaultKey(id)}});
     ASSERT_EQ(pushed.status, 200);
     EXPECT_EQ(pushed.body["status"], "open");
     Resp prs = owner.post("/pr/list", {{"being_id", id}, {"status", "open"}});
@@ -377,8 +461,14 @@ TEST_F(DevnodeFlows, GrantsLetGranteesProposeAndOwnersMerge) {
             EXPECT_EQ(f["by"]["src"], "merge");
 
     // A proposal against a file the owner changed since conflicts.
-    Resp stale = bob.post("/file_write", {{"being_id", id}, {"path", "notes.md"}, {"content", "bob's notes"}, {"vault_key", bob.vaultKey(id)}});
-    ASSERT_EQ(owner.post("/file_write", {{"being_id", id}, {"path", "notes.md"}, {"content", "owner's notes"}, {"vault_key", vk}}).status, 200);
+    Resp stale =
+        bob.post("/file_write",
+                 {{"being_id", id}, {"path", "notes.md"}, {"content", "bob's notes"}, {"vault_key", bob.vaultKey(id)}});
+    ASSERT_EQ(owner
+                  .post("/file_write",
+                        {{"being_id", id}, {"path", "notes.md"}, {"content", "owner's notes"}, {"vault_key", vk}})
+                  .status,
+              200);
     Resp conflict = owner.post("/pr/merge", {{"being_id", id}, {"pr_id", stale.body["pr_id"]}});
     EXPECT_EQ(conflict.status, 409);
     EXPECT_EQ(conflict.body["conflicts"], json::array({"notes.md"}));
@@ -386,13 +476,21 @@ TEST_F(DevnodeFlows, GrantsLetGranteesProposeAndOwnersMerge) {
     EXPECT_EQ(owner.post("/pr/list", {{"being_id", id}, {"status", "open"}}).body["prs"].size(), 0u);
 
     // Auto-accept grants merge at once; a stranger may not push at all.
-    Resp auto_ = carol.post("/file_write", {{"being_id", id}, {"path", "carol.md"}, {"content", "hi"}, {"vault_key", carol.vaultKey(id)}});
+    Resp auto_ = carol.post(
+        "/file_write", {{"being_id", id}, {"path", "carol.md"}, {"content", "hi"}, {"vault_key", carol.vaultKey(id)}});
     EXPECT_EQ(auto_.body["status"], "merged");
-    EXPECT_EQ(owner.post("/file_read", {{"being_id", id}, {"path", "carol.md"}, {"vault_key", vk}}).body["content"], "hi");
-    EXPECT_EQ(mallory.post("/pr/create", {{"being_id", id}, {"message", "m"}, {"changes", json::array({{{"path", "x"}, {"content", "y"}}})}}).status, 403);
+    EXPECT_EQ(owner.post("/file_read", {{"being_id", id}, {"path", "carol.md"}, {"vault_key", vk}}).body["content"],
+              "hi");
+    EXPECT_EQ(
+        mallory
+            .post("/pr/create",
+                  {{"being_id", id}, {"message", "m"}, {"changes", json::array({{{"path", "x"}, {"content", "y"}}})}})
+            .status,
+        403);
 }
 
-TEST_F(DevnodeFlows, AccountsPublishPullAndSearch) {
+TEST_F(DevnodeFlows, AccountsPublishPullAndSearch)
+{
     User alice(base(), kVectorSeed);
     json rec = alice.account("alice", kBundle, 1700000000);
     // Forged records are refused: a changed member, or a signature by another key.
@@ -406,7 +504,8 @@ TEST_F(DevnodeFlows, AccountsPublishPullAndSearch) {
         const char *what;
         json record;
         int status;
-    } refused[] = {{"changed handle", changed, 403}, {"foreign signature", otherKey, 403}, {"short sig", shortSig, 400}};
+    } refused[] = {
+        {"changed handle", changed, 403}, {"foreign signature", otherKey, 403}, {"short sig", shortSig, 400}};
     for (const auto &c : refused)
         EXPECT_EQ(httpPost(base(), "/account_publish", c.record.dump()).status, c.status) << c.what;
 
@@ -433,7 +532,8 @@ TEST_F(DevnodeFlows, AccountsPublishPullAndSearch) {
     EXPECT_EQ(httpGet(base(), "/account_search?handle=nobody").body["accounts"].size(), 0u);
 }
 
-TEST_F(DevnodeFlows, HealthDirectoryMapAndProvenance) {
+TEST_F(DevnodeFlows, HealthDirectoryMapAndProvenance)
+{
     Resp h = httpGet(base(), "/health?json=1");
     ASSERT_EQ(h.status, 200);
     EXPECT_EQ(h.body["ok"], true);
@@ -462,15 +562,19 @@ TEST_F(DevnodeFlows, HealthDirectoryMapAndProvenance) {
     EXPECT_EQ(httpGet(plain.url(), "/provenance").status, 404);
 }
 
-TEST_F(DevnodeFlows, RequireOwnKeyAndOpenAiCompatibleBrain) {
+TEST_F(DevnodeFlows, RequireOwnKeyAndOpenAiCompatibleBrain)
+{
     // A stand-in model server on loopback.
     httplib::Server model;
     std::string seenAuth;
     model.Post("/v1/chat/completions", [&](const httplib::Request &req, httplib::Response &res) {
         seenAuth = req.get_header_value("Authorization");
         json in = json::parse(req.body);
-        res.set_content(json{{"choices", {{{"message", {{"content", "model says: " + in["messages"].back()["content"].get<std::string>()}}}}}}}.dump(),
-                        "application/json");
+        res.set_content(
+            json{{"choices",
+                  {{{"message", {{"content", "model says: " + in["messages"].back()["content"].get<std::string>()}}}}}}}
+                .dump(),
+            "application/json");
     });
     int port = model.bind_to_any_port("127.0.0.1");
     std::thread t([&] { model.listen_after_bind(); });
@@ -498,7 +602,8 @@ TEST_F(DevnodeFlows, RequireOwnKeyAndOpenAiCompatibleBrain) {
     t.join();
 }
 
-TEST_F(DevnodeFlows, StoragePeerJobCycleAndCacheHints) {
+TEST_F(DevnodeFlows, StoragePeerJobCycleAndCacheHints)
+{
     TestNode node([](NodeConfig &c) { c.pollWaitSeconds = 1; });
     User owner(node.url()), peerUser(node.url());
     ASSERT_EQ(owner.login(), 200);
@@ -509,7 +614,9 @@ TEST_F(DevnodeFlows, StoragePeerJobCycleAndCacheHints) {
         return "/mesh/job/" + peer + "/" + job["job_id"].get<std::string>() + "/" + what;
     };
 
-    Resp reg = peerUser.post("/mesh/register", {{"peer_id", peer}, {"mode", "hidden"}, {"map_optin", true}, {"map_label", " Pixel "}, {"map_kind", "peer"}});
+    Resp reg = peerUser.post(
+        "/mesh/register",
+        {{"peer_id", peer}, {"mode", "hidden"}, {"map_optin", true}, {"map_label", " Pixel "}, {"map_kind", "peer"}});
     ASSERT_EQ(reg.status, 200);
     EXPECT_EQ(owner.post("/mesh/register", {{"peer_id", peer}, {"mode", "hidden"}}).status, 403);
     EXPECT_EQ(peerUser.get(poll).status, 204);
@@ -557,8 +664,9 @@ TEST_F(DevnodeFlows, StoragePeerJobCycleAndCacheHints) {
     ASSERT_EQ(owner.create("second"), 200);
     Resp full = peerUser.get(poll);
     ASSERT_EQ(full.status, 200);
-    Resp refusedAck = httpPost(node.url(), jobPath(full.body, "ack"),
-                               json{{"ok", false}, {"size", 0}, {"hash", ""}, {"reason", "full"}}.dump(), peerUser.token());
+    Resp refusedAck =
+        httpPost(node.url(), jobPath(full.body, "ack"),
+                 json{{"ok", false}, {"size", 0}, {"hash", ""}, {"reason", "full"}}.dump(), peerUser.token());
     EXPECT_EQ(refusedAck.body["recorded"], false);
     EXPECT_EQ(httpGet(node.url(), "/admin/jobs/" + full.body["job_id"].get<std::string>()).body["state"], "refused");
     while (peerUser.get(poll).status == 200) {
@@ -579,8 +687,10 @@ TEST_F(DevnodeFlows, StoragePeerJobCycleAndCacheHints) {
         ASSERT_EQ(r.status, 200);
         ASSERT_EQ(r.body["type"], "serve");
         std::int64_t idx = r.body["idx"];
-        std::string bytes = idx == 0 ? std::string("CVS2 tampered bytes......") : frames[static_cast<std::size_t>(idx & 0xFF)];
-        Resp result = httpPost(node.url(), jobPath(r.body, "result"), bytes, peerUser.token(), "application/octet-stream");
+        std::string bytes =
+            idx == 0 ? std::string("CVS2 tampered bytes......") : frames[static_cast<std::size_t>(idx & 0xFF)];
+        Resp result =
+            httpPost(node.url(), jobPath(r.body, "result"), bytes, peerUser.token(), "application/octet-stream");
         ASSERT_EQ(result.status, 200);
         EXPECT_EQ(result.body["match"], idx != 0);
         Resp state = httpGet(node.url(), "/admin/jobs/" + r.body["job_id"].get<std::string>());
@@ -592,7 +702,10 @@ TEST_F(DevnodeFlows, StoragePeerJobCycleAndCacheHints) {
     // nodes whether pinned or not.
     User storageOwner(node.url());
     ASSERT_EQ(storageOwner.login(), 200);
-    ASSERT_EQ(storageOwner.post("/mesh/register", {{"peer_id", "store-1"}, {"mode", "storage"}, {"lat", 10.5}, {"lon", -20.25}}).status, 200);
+    ASSERT_EQ(storageOwner
+                  .post("/mesh/register", {{"peer_id", "store-1"}, {"mode", "storage"}, {"lat", 10.5}, {"lon", -20.25}})
+                  .status,
+              200);
     bool pinned = false, storage = false;
     Resp map = httpGet(node.url(), "/mesh/map");
     SCOPED_TRACE(map.raw);
@@ -612,20 +725,33 @@ TEST_F(DevnodeFlows, StoragePeerJobCycleAndCacheHints) {
     ASSERT_EQ(hint["shards"].size(), 4u);
     json first = hint["shards"][0];
     std::string blob = hint["blob_id"];
-    Resp shard = owner.get("/shard/" + blob + "/" + std::to_string(first["chunk"].get<int>()) + "/" + std::to_string(first["shard"].get<int>()));
+    Resp shard = owner.get("/shard/" + blob + "/" + std::to_string(first["chunk"].get<int>()) + "/" +
+                           std::to_string(first["shard"].get<int>()));
     ASSERT_EQ(shard.status, 200);
     EXPECT_EQ(sha256Hex(shard.raw), first["hash"]);
     EXPECT_EQ(httpGet(node.url(), "/shard/" + blob + "/0/0").status, 401);
-    Resp holding = owner.post("/mesh/holding", {{"peer_id", "pc-" + owner.pub().substr(0, 12)}, {"blob_id", blob}, {"chunk", first["chunk"]},
-                                                {"shard", first["shard"]}, {"hash", first["hash"]}, {"size", shard.raw.size()}});
+    Resp holding = owner.post("/mesh/holding", {{"peer_id", "pc-" + owner.pub().substr(0, 12)},
+                                                {"blob_id", blob},
+                                                {"chunk", first["chunk"]},
+                                                {"shard", first["shard"]},
+                                                {"hash", first["hash"]},
+                                                {"size", shard.raw.size()}});
     EXPECT_EQ(holding.status, 200);
-    EXPECT_EQ(owner.post("/mesh/holding", {{"peer_id", "pc-" + peerUser.pub().substr(0, 12)}, {"blob_id", blob}, {"chunk", 0}, {"shard", 0},
-                                           {"hash", first["hash"]}, {"size", shard.raw.size()}}).status, 403);
+    EXPECT_EQ(owner
+                  .post("/mesh/holding", {{"peer_id", "pc-" + peerUser.pub().substr(0, 12)},
+                                          {"blob_id", blob},
+                                          {"chunk", 0},
+                                          {"shard", 0},
+                                          {"hash", first["hash"]},
+                                          {"size", shard.raw.size()}})
+                  .status,
+              403);
     Resp t2 = owner.post("/talk", talk);
     EXPECT_EQ(t2.body["cache_hint"]["shards"].size(), 3u);
 }
 
-TEST_F(DevnodeFlows, InjectedFaults) {
+TEST_F(DevnodeFlows, InjectedFaults)
+{
     TestNode node;
     auto setFaults = [&](const json &rules) {
         ASSERT_EQ(httpPost(node.url(), "/admin/faults", json{{"rules", rules}}.dump()).status, 200);
@@ -648,12 +774,15 @@ TEST_F(DevnodeFlows, InjectedFaults) {
     EXPECT_EQ(httpGet(node.url(), "/mesh/nodes").status, 200);
 }
 
-TEST_F(DevnodeFlows, MalformedRequestsAreRefusedAndChangeNothing) {
+TEST_F(DevnodeFlows, MalformedRequestsAreRefusedAndChangeNothing)
+{
     User u = signedIn();
     const std::string id = "steady";
     const std::string vk = u.vaultKey(id);
     ASSERT_EQ(u.create(id), 200);
-    ASSERT_EQ(u.post("/file_write", {{"being_id", id}, {"path", "a.txt"}, {"content", "kept"}, {"vault_key", vk}}).status, 200);
+    ASSERT_EQ(
+        u.post("/file_write", {{"being_id", id}, {"path", "a.txt"}, {"content", "kept"}, {"vault_key", vk}}).status,
+        200);
     auto with = [&](json extra) {
         json b = {{"being_id", id}, {"vault_key", vk}};
         b.update(extra);
@@ -677,7 +806,8 @@ TEST_F(DevnodeFlows, MalformedRequestsAreRefusedAndChangeNothing) {
         {"brain not an object", "POST", "/talk", with({{"text", "x"}, {"brain", "openai"}}), 400},
         {"version a text", "POST", "/lock", R"({"being_id":"steady","version":"1"})", 400},
         {"seed missing", "POST", "/create", with({{"being_id", "other"}}), 400},
-        {"seed name empty", "POST", "/create", with({{"being_id", "other"}, {"seed", {{"name", " "}, {"base", "b"}}}}), 400},
+        {"seed name empty", "POST", "/create", with({{"being_id", "other"}, {"seed", {{"name", " "}, {"base", "b"}}}}),
+         400},
         {"path with ..", "POST", "/file_write", with({{"path", "../a.txt"}, {"content", "x"}}), 400},
         {"absolute path", "POST", "/file_write", with({{"path", "/etc/passwd"}, {"content", "x"}}), 400},
         {"empty path step", "POST", "/file_write", with({{"path", "a//b"}, {"content", "x"}}), 400},
@@ -692,16 +822,22 @@ TEST_F(DevnodeFlows, MalformedRequestsAreRefusedAndChangeNothing) {
         {"shard blob with a dot", "GET", "/shard/a.b/0/0", "", 400},
         {"shard blob with encoded slashes", "GET", "/shard/..%2F..%2Fetc/0/0", "", 404},
         {"shard chunk not a number", "GET", "/shard/blob/x/0", "", 400},
-        {"holding blob with a slash", "POST", "/mesh/holding", R"({"peer_id":"pc-x","blob_id":"a/b","chunk":0,"shard":0,"hash":"h","size":1})", 400},
-        {"account issued a text", "POST", "/account_publish", R"({"pub_hex":"00","handle":"a","disc":"00","blob":"","issued":"1","sig":""})", 400},
+        {"holding blob with a slash", "POST", "/mesh/holding",
+         R"({"peer_id":"pc-x","blob_id":"a/b","chunk":0,"shard":0,"hash":"h","size":1})", 400},
+        {"account issued a text", "POST", "/account_publish",
+         R"({"pub_hex":"00","handle":"a","disc":"00","blob":"","issued":"1","sig":""})", 400},
         {"account search empty", "GET", "/account_search?handle=", "", 400},
         {"oversized body", "POST", "/talk", std::string(17 * 1024 * 1024, ' '), 413},
-        {"absurd nesting", "POST", "/edit", R"({"being_id":"steady","patch":{"layers":{"a":)" + std::string(100000, '[') + std::string(100000, ']') + "}}}", 400},
+        {"absurd nesting", "POST", "/edit",
+         R"({"being_id":"steady","patch":{"layers":{"a":)" + std::string(100000, '[') + std::string(100000, ']') +
+             "}}}",
+         400},
         {"integer beyond 64 bits", "POST", "/lock", R"({"being_id":"steady","version":18446744073709551615})", 400},
         {"unknown endpoint", "POST", "/nope", "{}", 404},
     };
     for (const auto &c : cases) {
-        Resp r = std::string(c.method) == "GET" ? httpGet(base(), c.path, u.token()) : httpPost(base(), c.path, c.body, u.token());
+        Resp r = std::string(c.method) == "GET" ? httpGet(base(), c.path, u.token())
+                                                : httpPost(base(), c.path, c.body, u.token());
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.raw;
         EXPECT_TRUE(r.body.is_object() && r.body["error"].is_string()) << c.what << ": " << r.raw;
     }
@@ -717,7 +853,8 @@ TEST_F(DevnodeFlows, MalformedRequestsAreRefusedAndChangeNothing) {
 namespace orvane::devnode::test {
 namespace {
 
-TEST(DevnodeLifecycle, StoppingEndsAPollThatIsWaiting) {
+TEST(DevnodeLifecycle, StoppingEndsAPollThatIsWaiting)
+{
     auto node = std::make_unique<TestNode>([](NodeConfig &c) { c.pollWaitSeconds = 600; });
     User peerUser(node->url());
     ASSERT_EQ(peerUser.login(), 200);
@@ -733,7 +870,8 @@ TEST(DevnodeLifecycle, StoppingEndsAPollThatIsWaiting) {
     EXPECT_EQ(status, 204);
 }
 
-TEST_F(DevnodeFlows, ParallelTalksAllLand) {
+TEST_F(DevnodeFlows, ParallelTalksAllLand)
+{
     User owner = signedIn();
     ASSERT_EQ(owner.create("busy"), 200);
     json talk = {{"being_id", "busy"}, {"text", "hi"}, {"vault_key", owner.vaultKey("busy")}};

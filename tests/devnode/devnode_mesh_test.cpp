@@ -21,13 +21,24 @@ namespace {
 
 class MeshProcess {
 public:
-    MeshProcess(const std::filesystem::path &dataDir, int nodes) {
+    MeshProcess(const std::filesystem::path &dataDir, int nodes)
+    {
         m_ready = dataDir / "ready.txt";
         std::filesystem::remove(m_ready);
-        std::vector<std::string> args = {ORVANE_DEVNODE_BIN, "--mesh", std::to_string(nodes), "--base-port", "0",
-                                         "--data-dir", dataDir.string(), "--ready-file", m_ready.string(), "--quiet",
-                                         "--maintainer-key", ORVANE_DEVNODE_SEED_FILE,
-                                         "--fault-status", "/mesh/map=418"};
+        std::vector<std::string> args = {ORVANE_DEVNODE_BIN,
+                                         "--mesh",
+                                         std::to_string(nodes),
+                                         "--base-port",
+                                         "0",
+                                         "--data-dir",
+                                         dataDir.string(),
+                                         "--ready-file",
+                                         m_ready.string(),
+                                         "--quiet",
+                                         "--maintainer-key",
+                                         ORVANE_DEVNODE_SEED_FILE,
+                                         "--fault-status",
+                                         "/mesh/map=418"};
         std::vector<char *> argv;
         for (auto &a : args)
             argv.push_back(a.data());
@@ -47,7 +58,8 @@ public:
                 urls.push_back(line);
     }
     // The signal, then the exit status.
-    int stop(int sig = SIGTERM) {
+    int stop(int sig = SIGTERM)
+    {
         if (m_pid <= 0)
             return -1;
         kill(m_pid, sig);
@@ -56,7 +68,8 @@ public:
         m_pid = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    ~MeshProcess() {
+    ~MeshProcess()
+    {
         if (m_pid > 0)
             stop();
     }
@@ -67,7 +80,8 @@ private:
     pid_t m_pid = 0;
 };
 
-TEST(DevnodeMesh, ThreeNodesListEachOtherShareAccountsAndSurviveRestart) {
+TEST(DevnodeMesh, ThreeNodesListEachOtherShareAccountsAndSurviveRestart)
+{
     auto dir = freshDir("mesh");
     User alice("", kVectorSeed);
     {
@@ -90,7 +104,8 @@ TEST(DevnodeMesh, ThreeNodesListEachOtherShareAccountsAndSurviveRestart) {
                                                 QString::fromStdString(p.body["sig"].get<std::string>())));
         }
         // An account published to the first node reaches the third.
-        ASSERT_EQ(httpPost(mesh.urls[0], "/account_publish", alice.account("alice", "{}", 1700000000).dump()).status, 200);
+        ASSERT_EQ(httpPost(mesh.urls[0], "/account_publish", alice.account("alice", "{}", 1700000000).dump()).status,
+                  200);
         Resp found;
         for (int i = 0; i < 500; ++i) {
             found = httpGet(mesh.urls[2], "/account_search?handle=alice");
@@ -104,7 +119,12 @@ TEST(DevnodeMesh, ThreeNodesListEachOtherShareAccountsAndSurviveRestart) {
         alice.setBase(mesh.urls[1]);
         ASSERT_EQ(alice.login(), 200);
         ASSERT_EQ(alice.create("survivor"), 200);
-        ASSERT_EQ(alice.post("/talk", {{"being_id", "survivor"}, {"text", "remember me"}, {"vault_key", alice.vaultKey("survivor")}}).status, 200);
+        ASSERT_EQ(
+            alice
+                .post("/talk",
+                      {{"being_id", "survivor"}, {"text", "remember me"}, {"vault_key", alice.vaultKey("survivor")}})
+                .status,
+            200);
         EXPECT_EQ(mesh.stop(SIGINT), 0);
     }
     {

@@ -6,7 +6,8 @@
 
 namespace orvane::devnode::test {
 
-std::filesystem::path freshDir(const std::string &tag) {
+std::filesystem::path freshDir(const std::string &tag)
+{
     static std::atomic<int> counter{0};
     auto dir = std::filesystem::temp_directory_path() /
                ("orvane-devnode-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
@@ -15,7 +16,8 @@ std::filesystem::path freshDir(const std::string &tag) {
     return dir;
 }
 
-TestNode::TestNode(const std::function<void(NodeConfig &)> &tweak) : m_dir(freshDir("node")) {
+TestNode::TestNode(const std::function<void(NodeConfig &)> &tweak) : m_dir(freshDir("node"))
+{
     NodeConfig cfg;
     cfg.port = 0;
     cfg.dataDir = m_dir.string();
@@ -28,14 +30,16 @@ TestNode::TestNode(const std::function<void(NodeConfig &)> &tweak) : m_dir(fresh
     m_node->start();
 }
 
-TestNode::~TestNode() {
+TestNode::~TestNode()
+{
     m_node->stop();
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
 }
 
 namespace {
-Resp toResp(const httplib::Result &r) {
+Resp toResp(const httplib::Result &r)
+{
     Resp out;
     if (!r)
         return out;
@@ -46,7 +50,8 @@ Resp toResp(const httplib::Result &r) {
     return out;
 }
 
-httplib::Client client(const std::string &base) {
+httplib::Client client(const std::string &base)
+{
     httplib::Client cli(base);
     cli.set_connection_timeout(5);
     cli.set_read_timeout(30);
@@ -54,7 +59,8 @@ httplib::Client client(const std::string &base) {
 }
 } // namespace
 
-Resp httpGet(const std::string &base, const std::string &path, const std::string &token) {
+Resp httpGet(const std::string &base, const std::string &path, const std::string &token)
+{
     auto cli = client(base);
     httplib::Headers h;
     if (!token.empty())
@@ -63,7 +69,8 @@ Resp httpGet(const std::string &base, const std::string &path, const std::string
 }
 
 Resp httpPost(const std::string &base, const std::string &path, const std::string &body, const std::string &token,
-              const std::string &type) {
+              const std::string &type)
+{
     auto cli = client(base);
     httplib::Headers h;
     if (!token.empty())
@@ -71,7 +78,8 @@ Resp httpPost(const std::string &base, const std::string &path, const std::strin
     return toResp(cli.Post(path.c_str(), h, body, type.c_str()));
 }
 
-User::User(std::string base, const std::string &seedHex) : m_base(std::move(base)) {
+User::User(std::string base, const std::string &seedHex) : m_base(std::move(base))
+{
     vault::initialize();
     if (seedHex.empty()) {
         m_keys = vault::ed25519Generate();
@@ -82,11 +90,13 @@ User::User(std::string base, const std::string &seedHex) : m_base(std::move(base
     m_pub = vault::hex(m_keys.publicKey).toStdString();
 }
 
-std::string User::sign(const std::string &text) const {
+std::string User::sign(const std::string &text) const
+{
     return vault::hex(vault::ed25519Sign(m_keys, QByteArray::fromStdString(text))).toStdString();
 }
 
-int User::login() {
+int User::login()
+{
     Resp ch = httpPost(m_base, "/auth/challenge", json{{"pubkey", m_pub}}.dump());
     if (ch.status != 200)
         return ch.status;
@@ -98,9 +108,13 @@ int User::login() {
     return lg.status;
 }
 
-Resp User::post(const std::string &path, const json &body) const { return httpPost(m_base, path, body.dump(), m_token); }
+Resp User::post(const std::string &path, const json &body) const
+{
+    return httpPost(m_base, path, body.dump(), m_token);
+}
 
-std::string User::vaultKey(const std::string &beingId) const {
+std::string User::vaultKey(const std::string &beingId) const
+{
     QByteArray data = m_keys.seed().toByteArray() + QByteArray::fromStdString(beingId);
     std::string out = vault::hex(vault::sha256(data)).toStdString();
     vault::wipe(data);
@@ -108,7 +122,8 @@ std::string User::vaultKey(const std::string &beingId) const {
 }
 
 json User::grant(const std::string &being, const std::string &subject, std::int64_t issued, std::int64_t days,
-                 bool autoAccept) const {
+                 bool autoAccept) const
+{
     json g = {{"being", being},   {"capability", "push"}, {"expires", issued + days * 86400},
               {"grantor", m_pub}, {"issued", issued},     {"subject", subject}};
     g["sig"] = sign(canonicalJson(g));
@@ -117,13 +132,16 @@ json User::grant(const std::string &being, const std::string &subject, std::int6
     return g;
 }
 
-json User::account(const std::string &handle, const std::string &blob, std::int64_t issued) const {
-    json rec = {{"blob", blob}, {"disc", m_pub.substr(0, 4)}, {"handle", handle}, {"issued", issued}, {"pub_hex", m_pub}};
+json User::account(const std::string &handle, const std::string &blob, std::int64_t issued) const
+{
+    json rec = {
+        {"blob", blob}, {"disc", m_pub.substr(0, 4)}, {"handle", handle}, {"issued", issued}, {"pub_hex", m_pub}};
     rec["sig"] = sign(canonicalJson(rec));
     return rec;
 }
 
-int User::create(const std::string &id, const std::string &name, const std::string &base) const {
+int User::create(const std::string &id, const std::string &name, const std::string &base) const
+{
     json seed = {{"name", name},
                  {"base", base},
                  {"layers", json::object()},

@@ -40,13 +40,13 @@ private:
 struct Resp {
     int status = 0; // 0: no answer (connection failed or dropped)
     std::string raw;
-    json body;      // discarded when not JSON
+    json body; // discarded when not JSON
     std::string contentType;
 };
 
 Resp httpGet(const std::string &base, const std::string &path, const std::string &token = "");
-Resp httpPost(const std::string &base, const std::string &path, const std::string &body,
-              const std::string &token = "", const std::string &type = "application/json");
+Resp httpPost(const std::string &base, const std::string &path, const std::string &body, const std::string &token = "",
+              const std::string &type = "application/json");
 
 class User {
 public:

@@ -16,13 +16,18 @@ namespace orvane::devnode {
 
 namespace {
 
-std::string sha256Hex(const std::string &data) {
+std::string sha256Hex(const std::string &data)
+{
     return vault::hex(vault::sha256(QByteArray::fromStdString(data))).toStdString();
 }
 
-std::string b64(const std::string &bytes) { return vault::base64(QByteArray::fromStdString(bytes)).toStdString(); }
+std::string b64(const std::string &bytes)
+{
+    return vault::base64(QByteArray::fromStdString(bytes)).toStdString();
+}
 
-std::string unb64(const std::string &text, const char *key) {
+std::string unb64(const std::string &text, const char *key)
+{
     try {
         return vault::fromBase64(QString::fromStdString(text)).toStdString();
     } catch (const std::exception &) {
@@ -30,14 +35,16 @@ std::string unb64(const std::string &text, const char *key) {
     }
 }
 
-bool isImagePath(const std::string &path) {
+bool isImagePath(const std::string &path)
+{
     std::string ext = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.'));
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".webp" || ext == ".bmp" ||
            ext == ".svg";
 }
 
-std::string imageExtension(const std::string &bytes) {
+std::string imageExtension(const std::string &bytes)
+{
     if (bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0)
         return "png";
     if (bytes.rfind("\xff\xd8\xff", 0) == 0)
@@ -49,13 +56,15 @@ std::string imageExtension(const std::string &bytes) {
     return "";
 }
 
-std::size_t utf8Length(const std::string &s) {
+std::size_t utf8Length(const std::string &s)
+{
     return static_cast<std::size_t>(
         std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // Cuts a UTF-8 text to at most `max` bytes without splitting a character.
-std::string cut(const std::string &s, std::size_t max) {
+std::string cut(const std::string &s, std::size_t max)
+{
     if (s.size() <= max)
         return s;
     std::size_t n = max;
@@ -64,7 +73,8 @@ std::string cut(const std::string &s, std::size_t max) {
     return s.substr(0, n);
 }
 
-std::string trimmed(const std::string &s) {
+std::string trimmed(const std::string &s)
+{
     auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos)
         return "";
@@ -73,7 +83,8 @@ std::string trimmed(const std::string &s) {
 
 // Plain text of an HTML page: scripts and styles dropped, tags removed,
 // white space collapsed.
-std::string htmlText(const std::string &html, std::string &title) {
+std::string htmlText(const std::string &html, std::string &title)
+{
     static const std::regex titleRe("<title[^>]*>([\\s\\S]*?)</title>", std::regex::icase);
     static const std::regex dropRe("<(script|style|title)[^>]*>[\\s\\S]*?</\\1>", std::regex::icase);
     static const std::regex tagRe("<[^>]*>");
@@ -94,9 +105,13 @@ const std::size_t kMaxResourceBytes = 100000;
 // ---------------------------------------------------------------- helpers --
 // All of these run with m_mu held.
 
-std::string DevNode::vaultHash(const std::string &vaultKey) { return sha256Hex("orvane-vault:" + vaultKey); }
+std::string DevNode::vaultHash(const std::string &vaultKey)
+{
+    return sha256Hex("orvane-vault:" + vaultKey);
+}
 
-std::optional<DevNode::Being> DevNode::loadBeing(const std::string &id) {
+std::optional<DevNode::Being> DevNode::loadBeing(const std::string &id)
+{
     auto s = m_db->q("SELECT id, owner, vault_hash, name, base, model, layers, stats, is_public, unseal_at, head "
                      "FROM beings WHERE id = ?",
                      id);
@@ -118,14 +133,16 @@ std::optional<DevNode::Being> DevNode::loadBeing(const std::string &id) {
     return b;
 }
 
-DevNode::Being DevNode::needBeing(const std::string &id) {
+DevNode::Being DevNode::needBeing(const std::string &id)
+{
     auto b = loadBeing(id);
     if (!b)
         throw HttpError(404, "no being by that id");
     return *b;
 }
 
-DevNode::Being DevNode::ownerWithKey(const std::string &pub, const json &body, const char *key) {
+DevNode::Being DevNode::ownerWithKey(const std::string &pub, const json &body, const char *key)
+{
     std::string id = reqText(body, key);
     checkBeingId(id, key);
     std::string vault = reqText(body, "vault_key");
@@ -139,7 +156,8 @@ DevNode::Being DevNode::ownerWithKey(const std::string &pub, const json &body, c
     return b;
 }
 
-DevNode::Being DevNode::ownerOnly(const std::string &pub, const json &body) {
+DevNode::Being DevNode::ownerOnly(const std::string &pub, const json &body)
+{
     std::string id = reqText(body, "being_id");
     checkBeingId(id);
     Being b = needBeing(id);
@@ -149,7 +167,8 @@ DevNode::Being DevNode::ownerOnly(const std::string &pub, const json &body) {
 }
 
 std::optional<json> DevNode::validGrant(const std::string &beingId, const std::string &owner, const std::string &pub,
-                                        std::int64_t at) {
+                                        std::int64_t at)
+{
     auto s = m_db->q("SELECT record FROM grants WHERE being_id = ? AND subject = ? AND expires > ? ORDER BY issued "
                      "DESC",
                      beingId, pub, at);
@@ -161,15 +180,15 @@ std::optional<json> DevNode::validGrant(const std::string &beingId, const std::s
         // under the being's owner.
         json signedPart = {{"being", g["being"]},     {"capability", g["capability"]}, {"expires", g["expires"]},
                            {"grantor", g["grantor"]}, {"issued", g["issued"]},         {"subject", g["subject"]}};
-        if (vault::ed25519VerifyHex(QString::fromStdString(owner),
-                                    QByteArray::fromStdString(canonicalJson(signedPart)),
+        if (vault::ed25519VerifyHex(QString::fromStdString(owner), QByteArray::fromStdString(canonicalJson(signedPart)),
                                     QString::fromStdString(g.value("sig", ""))))
             return g;
     }
     return std::nullopt;
 }
 
-DevNode::Access DevNode::accessOf(const Being &b, const std::string &pub) {
+DevNode::Access DevNode::accessOf(const Being &b, const std::string &pub)
+{
     if (b.owner == pub)
         return Access::Owner;
     if (validGrant(b.id, b.owner, pub, now()))
@@ -179,16 +198,18 @@ DevNode::Access DevNode::accessOf(const Being &b, const std::string &pub) {
     return Access::None;
 }
 
-void DevNode::openDueSeals() {
+void DevNode::openDueSeals()
+{
     m_db->run("UPDATE beings SET is_public = 1, unseal_at = NULL, unseal_epoch = NULL WHERE unseal_epoch IS NOT NULL "
               "AND unseal_epoch <= ?",
               now());
 }
 
-json DevNode::fileEntries(const std::string &beingId) {
+json DevNode::fileEntries(const std::string &beingId)
+{
     json files = json::array();
-    auto s = m_db->q("SELECT path, length(content), by_src, by_who FROM files WHERE being_id = ? ORDER BY path",
-                     beingId);
+    auto s =
+        m_db->q("SELECT path, length(content), by_src, by_who FROM files WHERE being_id = ? ORDER BY path", beingId);
     while (s.step()) {
         json e = {{"path", s.text(0)}, {"bytes", s.i64(1)}, {"image", isImagePath(s.text(0))}};
         if (!s.isNull(2)) {
@@ -201,13 +222,15 @@ json DevNode::fileEntries(const std::string &beingId) {
     return files;
 }
 
-std::string DevNode::fileHash(const std::string &beingId, const std::string &path) {
+std::string DevNode::fileHash(const std::string &beingId, const std::string &path)
+{
     auto s = m_db->q("SELECT content, enc FROM files WHERE being_id = ? AND path = ?", beingId, path);
     return s.step() ? sha256Hex(s.text(0)) : std::string();
 }
 
 void DevNode::writeFile(const std::string &beingId, const std::string &path, const std::string &bytes,
-                        const std::string &enc, const std::string &src, const std::string &who) {
+                        const std::string &enc, const std::string &src, const std::string &who)
+{
     std::optional<std::string> by = src.empty() ? std::nullopt : std::optional<std::string>(src);
     std::optional<std::string> byWho = who.empty() ? std::nullopt : std::optional<std::string>(who);
     m_db->run("INSERT INTO files(being_id, path, content, enc, by_src, by_who, updated) VALUES(?,?,?,?,?,?,?) "
@@ -216,7 +239,8 @@ void DevNode::writeFile(const std::string &beingId, const std::string &path, con
               beingId, path, Blob{bytes}, enc, by, byWho, now());
 }
 
-json DevNode::snapshot(const std::string &beingId) {
+json DevNode::snapshot(const std::string &beingId)
+{
     Being b = needBeing(beingId);
     json files = json::array();
     auto f = m_db->q("SELECT path, content, enc, by_src, by_who FROM files WHERE being_id = ? ORDER BY path", beingId);
@@ -246,11 +270,11 @@ json DevNode::snapshot(const std::string &beingId) {
             {"resources", resources}};
 }
 
-void DevNode::restoreSnapshot(const std::string &beingId, const json &state) {
+void DevNode::restoreSnapshot(const std::string &beingId, const json &state)
+{
     m_db->run("UPDATE beings SET name = ?, base = ?, model = ?, layers = ?, stats = ? WHERE id = ?",
               state.value("name", ""), state.value("base", ""), state.value("model", ""),
-              dumpJson(state.value("layers", json::object())), dumpJson(state.value("stats", json::object())),
-              beingId);
+              dumpJson(state.value("layers", json::object())), dumpJson(state.value("stats", json::object())), beingId);
     m_db->run("DELETE FROM files WHERE being_id = ?", beingId);
     m_db->run("DELETE FROM resources WHERE being_id = ?", beingId);
     for (const auto &f : state.value("files", json::array())) {
@@ -268,7 +292,8 @@ void DevNode::restoreSnapshot(const std::string &beingId, const json &state) {
     }
 }
 
-std::int64_t DevNode::newVersion(const std::string &beingId, const std::string &message, bool lock) {
+std::int64_t DevNode::newVersion(const std::string &beingId, const std::string &message, bool lock)
+{
     Being b = needBeing(beingId);
     std::int64_t v = b.head + 1;
     m_db->run("INSERT INTO versions(being_id, version, message, ts, locked, state) VALUES(?,?,?,?,?,?)", beingId, v,
@@ -279,7 +304,8 @@ std::int64_t DevNode::newVersion(const std::string &beingId, const std::string &
     return v;
 }
 
-void DevNode::pruneVersions(const std::string &beingId) {
+void DevNode::pruneVersions(const std::string &beingId)
+{
     // Unlocked versions form a FIFO ring; locked ones never rotate out.
     m_db->run("DELETE FROM versions WHERE being_id = ? AND locked = 0 AND version NOT IN (SELECT version FROM "
               "versions WHERE being_id = ? AND locked = 0 ORDER BY version DESC LIMIT ?)",
@@ -288,7 +314,8 @@ void DevNode::pruneVersions(const std::string &beingId) {
 
 // --------------------------------------------------------------- handlers --
 
-void DevNode::hBeings(const Req &req, Res &res) {
+void DevNode::hBeings(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     parseObject(req.body.empty() ? "{}" : req.body);
     std::lock_guard lk(m_mu);
@@ -328,7 +355,8 @@ void DevNode::hBeings(const Req &req, Res &res) {
     sendJson(res, {{"beings", beings}});
 }
 
-void DevNode::hBeingInfo(const Req &req, Res &res) {
+void DevNode::hBeingInfo(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string id = reqText(body, "being_id");
@@ -385,7 +413,8 @@ void DevNode::hBeingInfo(const Req &req, Res &res) {
     sendJson(res, out);
 }
 
-void DevNode::hWake(const Req &req, Res &res) {
+void DevNode::hWake(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::lock_guard lk(m_mu);
@@ -411,7 +440,8 @@ void DevNode::hWake(const Req &req, Res &res) {
     sendJson(res, {{"being_id", b.id}, {"name", b.name}, {"version", b.head}, {"history", history}});
 }
 
-void DevNode::hTalk(const Req &req, Res &res) {
+void DevNode::hTalk(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string text = reqText(body, "text");
@@ -451,8 +481,8 @@ void DevNode::hTalk(const Req &req, Res &res) {
         const char *envKey = std::getenv("ORVANE_DEVNODE_LLM_KEY");
         std::string bearer = !brainToken.empty() ? brainToken : (envKey ? envKey : "");
         model = !brainModel.empty() ? brainModel : (!b.model.empty() ? b.model : m_cfg.llmModel);
-        auto answer = askChatCompletions(m_cfg.llmUrl, model, bearer,
-                                         "You are " + b.name + ". " + b.base, turns, text, error);
+        auto answer =
+            askChatCompletions(m_cfg.llmUrl, model, bearer, "You are " + b.name + ". " + b.base, turns, text, error);
         if (!answer)
             throw HttpError(502, error);
         reply = *answer;
@@ -476,7 +506,8 @@ void DevNode::hTalk(const Req &req, Res &res) {
     sendJson(res, out);
 }
 
-void DevNode::hCreate(const Req &req, Res &res) {
+void DevNode::hCreate(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string id = reqText(body, "being_id");
@@ -509,7 +540,8 @@ void DevNode::hCreate(const Req &req, Res &res) {
     sendJson(res, {{"ok", true}, {"being_id", id}, {"version", v}});
 }
 
-void DevNode::hFork(const Req &req, Res &res) {
+void DevNode::hFork(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string src = reqText(body, "being_id");
@@ -551,7 +583,8 @@ void DevNode::hFork(const Req &req, Res &res) {
     sendJson(res, {{"ok", true}, {"being_id", dst}, {"forked_from", src}, {"version", v}});
 }
 
-void DevNode::hSave(const Req &req, Res &res) {
+void DevNode::hSave(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string message = reqText(body, "message");
@@ -566,7 +599,8 @@ void DevNode::hSave(const Req &req, Res &res) {
     sendJson(res, {{"ok", true}, {"version", v}});
 }
 
-void DevNode::hEdit(const Req &req, Res &res) {
+void DevNode::hEdit(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     json patch = reqObject(body, "patch");
@@ -599,7 +633,8 @@ void DevNode::hEdit(const Req &req, Res &res) {
     sendJson(res, {{"ok", true}});
 }
 
-void DevNode::hHistory(const Req &req, Res &res) {
+void DevNode::hHistory(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string id = reqText(body, "being_id");
@@ -617,7 +652,8 @@ void DevNode::hHistory(const Req &req, Res &res) {
     sendJson(res, {{"history", history}});
 }
 
-void DevNode::hLock(const Req &req, Res &res, bool lock) {
+void DevNode::hLock(const Req &req, Res &res, bool lock)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::int64_t version = reqInt(body, "version");
@@ -631,7 +667,8 @@ void DevNode::hLock(const Req &req, Res &res, bool lock) {
     sendJson(res, {{"ok", true}, {"version", version}, {"locked", lock}});
 }
 
-void DevNode::hPublish(const Req &req, Res &res, bool publish) {
+void DevNode::hPublish(const Req &req, Res &res, bool publish)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::lock_guard lk(m_mu);
@@ -643,7 +680,8 @@ void DevNode::hPublish(const Req &req, Res &res, bool publish) {
     sendJson(res, {{"ok", true}, {"being_id", b.id}, {"is_public", publish}});
 }
 
-void DevNode::hSealUntil(const Req &req, Res &res) {
+void DevNode::hSealUntil(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string when = reqText(body, "unseal_at");
@@ -661,19 +699,20 @@ void DevNode::hSealUntil(const Req &req, Res &res) {
         m_db->run("UPDATE beings SET unseal_at = ?, unseal_epoch = ? WHERE id = ?", when, *epoch, b.id);
     openDueSeals(); // a date already past opens the being at once
     b = needBeing(b.id);
-    sendJson(res, {{"ok", true},
-                   {"unseal_at", b.unsealAt ? json(*b.unsealAt) : json(nullptr)},
-                   {"is_public", b.isPublic}});
+    sendJson(res,
+             {{"ok", true}, {"unseal_at", b.unsealAt ? json(*b.unsealAt) : json(nullptr)}, {"is_public", b.isPublic}});
 }
 
-void DevNode::hLeave(const Req &req, Res &res) {
+void DevNode::hLeave(const Req &req, Res &res)
+{
     authed(req);
     json body = parseObject(req.body);
     checkBeingId(reqText(body, "being_id"));
     sendJson(res, {{"ok", true}});
 }
 
-void DevNode::hClearSessions(const Req &req, Res &res) {
+void DevNode::hClearSessions(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::lock_guard lk(m_mu);
@@ -682,7 +721,8 @@ void DevNode::hClearSessions(const Req &req, Res &res) {
     sendJson(res, {{"ok", true}, {"cleared", m_db->changes()}});
 }
 
-void DevNode::hGrant(const Req &req, Res &res) {
+void DevNode::hGrant(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     const json &g = reqObject(body, "grant");
@@ -705,8 +745,8 @@ void DevNode::hGrant(const Req &req, Res &res) {
         throw HttpError(400, "expires must be after issued");
     json signedPart = {{"being", being},     {"capability", capability}, {"expires", expires},
                        {"grantor", grantor}, {"issued", issued},         {"subject", subject}};
-    if (!vault::ed25519VerifyHex(QString::fromStdString(grantor),
-                                 QByteArray::fromStdString(canonicalJson(signedPart)), QString::fromStdString(sig)))
+    if (!vault::ed25519VerifyHex(QString::fromStdString(grantor), QByteArray::fromStdString(canonicalJson(signedPart)),
+                                 QString::fromStdString(sig)))
         throw HttpError(403, "grant signature does not verify under grantor");
     std::lock_guard lk(m_mu);
     Being b = needBeing(being);
@@ -723,13 +763,18 @@ void DevNode::hGrant(const Req &req, Res &res) {
               "expires=excluded.expires, auto_accept=excluded.auto_accept, record=excluded.record "
               "WHERE excluded.issued >= grants.issued",
               being, subject, capability, issued, expires, autoAccept, dumpJson(record));
-    sendJson(res, {{"ok", true}, {"being_id", being}, {"subject", subject}, {"capability", capability},
-                   {"expires", expires}, {"auto_accept", autoAccept}});
+    sendJson(res, {{"ok", true},
+                   {"being_id", being},
+                   {"subject", subject},
+                   {"capability", capability},
+                   {"expires", expires},
+                   {"auto_accept", autoAccept}});
 }
 
 // ------------------------------------------------------------------ files --
 
-void DevNode::hFileRead(const Req &req, Res &res) {
+void DevNode::hFileRead(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string id = reqText(body, "being_id");
@@ -749,11 +794,12 @@ void DevNode::hFileRead(const Req &req, Res &res) {
     if (!s.step())
         throw HttpError(404, "no such file");
     std::string bytes = s.text(0), enc = s.text(1);
-    sendJson(res, {{"path", path}, {"enc", enc}, {"content", enc == "b64" ? b64(bytes) : bytes},
-                   {"bytes", bytes.size()}});
+    sendJson(res,
+             {{"path", path}, {"enc", enc}, {"content", enc == "b64" ? b64(bytes) : bytes}, {"bytes", bytes.size()}});
 }
 
-void DevNode::hFileWrite(const Req &req, Res &res) {
+void DevNode::hFileWrite(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string id = reqText(body, "being_id");
@@ -786,7 +832,8 @@ void DevNode::hFileWrite(const Req &req, Res &res) {
     sendJson(res, proposeChanges(b, pub, "write " + path, json::array({change}), grant->value("auto_accept", false)));
 }
 
-void DevNode::hFileDelete(const Req &req, Res &res) {
+void DevNode::hFileDelete(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string id = reqText(body, "being_id");
@@ -816,7 +863,8 @@ void DevNode::hFileDelete(const Req &req, Res &res) {
     sendJson(res, proposeChanges(b, pub, "delete " + path, json::array({change}), grant->value("auto_accept", false)));
 }
 
-void DevNode::hResource(const Req &req, Res &res) {
+void DevNode::hResource(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string title = trimmed(reqText(body, "title"));
@@ -832,7 +880,8 @@ void DevNode::hResource(const Req &req, Res &res) {
     sendJson(res, {{"ok", true}, {"id", m_db->lastInsertId()}, {"bytes", utf8Length(text)}});
 }
 
-void DevNode::hResourceUrl(const Req &req, Res &res) {
+void DevNode::hResourceUrl(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string target = reqText(body, "url");
@@ -843,7 +892,8 @@ void DevNode::hResourceUrl(const Req &req, Res &res) {
     }
     // This development node fetches from loopback only: it must never become
     // a way to reach other machines.
-    static const std::regex urlRe(R"(^http://(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|localhost|\[::1\])(:\d{1,5})?(/[^\s#]*)?$)");
+    static const std::regex urlRe(
+        R"(^http://(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|localhost|\[::1\])(:\d{1,5})?(/[^\s#]*)?$)");
     std::smatch m;
     if (!std::regex_match(target, m, urlRe))
         throw HttpError(400, "url must be http:// on a loopback address");
@@ -875,9 +925,8 @@ void DevNode::hResourceUrl(const Req &req, Res &res) {
     if (r->status != 200)
         throw HttpError(502, "the url answered " + std::to_string(r->status));
     std::string pageTitle;
-    std::string text = r->get_header_value("Content-Type").find("html") != std::string::npos
-                           ? htmlText(fetched, pageTitle)
-                           : fetched;
+    std::string text =
+        r->get_header_value("Content-Type").find("html") != std::string::npos ? htmlText(fetched, pageTitle) : fetched;
     // Pages may carry any bytes; keep them as valid UTF-8 (bad bytes become
     // U+FFFD) and within the resource size.
     text = cut(json::parse(dumpJson(json(text))).get<std::string>(), kMaxResourceBytes);
@@ -886,14 +935,15 @@ void DevNode::hResourceUrl(const Req &req, Res &res) {
     std::lock_guard lk(m_mu);
     Being b = ownerWithKey(pub, body);
     Db::Tx tx(*m_db);
-    m_db->run("INSERT INTO resources(being_id, title, text, url, created) VALUES(?,?,?,?,?)", b.id, title, text,
-              target, now());
+    m_db->run("INSERT INTO resources(being_id, title, text, url, created) VALUES(?,?,?,?,?)", b.id, title, text, target,
+              now());
     std::int64_t v = newVersion(b.id, "resource from " + target);
     tx.commit();
     sendJson(res, {{"ok", true}, {"title", title}, {"bytes", utf8Length(text)}, {"version", v}});
 }
 
-void DevNode::hSetAvatar(const Req &req, Res &res) {
+void DevNode::hSetAvatar(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string bytes = unb64(reqText(body, "data_b64"), "data_b64");
@@ -915,7 +965,8 @@ void DevNode::hSetAvatar(const Req &req, Res &res) {
 // -------------------------------------------------------------- proposals --
 
 json DevNode::proposeChanges(const Being &b, const std::string &author, const std::string &message, json changes,
-                             bool autoAccept) {
+                             bool autoAccept)
+{
     if (!changes.is_array() || changes.empty() || changes.size() > 100)
         throw HttpError(400, "changes must be a list of 1-100 entries");
     json bases = json::object();
@@ -954,7 +1005,8 @@ json DevNode::proposeChanges(const Being &b, const std::string &author, const st
     return out;
 }
 
-json DevNode::mergeProposal(const std::string &prId, int &status) {
+json DevNode::mergeProposal(const std::string &prId, int &status)
+{
     auto s = m_db->q("SELECT being_id, author, message, changes, bases, status FROM proposals WHERE id = ?", prId);
     if (!s.step())
         throw HttpError(404, "no such proposal");
@@ -994,7 +1046,8 @@ json DevNode::mergeProposal(const std::string &prId, int &status) {
     return {{"ok", true}, {"merged", true}, {"pr_id", prId}, {"version", v}};
 }
 
-void DevNode::hPrCreate(const Req &req, Res &res) {
+void DevNode::hPrCreate(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string id = reqText(body, "being_id");
@@ -1016,7 +1069,8 @@ void DevNode::hPrCreate(const Req &req, Res &res) {
     sendJson(res, proposeChanges(b, pub, message, body["changes"], autoAccept));
 }
 
-void DevNode::hPrList(const Req &req, Res &res) {
+void DevNode::hPrList(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string status = optText(body, "status").value_or("open");
@@ -1053,7 +1107,8 @@ void DevNode::hPrList(const Req &req, Res &res) {
     sendJson(res, {{"prs", prs}});
 }
 
-void DevNode::hPrMerge(const Req &req, Res &res) {
+void DevNode::hPrMerge(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string prId = reqText(body, "pr_id");
@@ -1067,7 +1122,8 @@ void DevNode::hPrMerge(const Req &req, Res &res) {
     sendJson(res, out, status);
 }
 
-void DevNode::hPrReject(const Req &req, Res &res) {
+void DevNode::hPrReject(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string prId = reqText(body, "pr_id");

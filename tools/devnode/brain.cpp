@@ -13,18 +13,21 @@ namespace orvane::devnode {
 
 namespace {
 
-std::string lower(std::string s) {
+std::string lower(std::string s)
+{
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
-std::string digestHex(const std::string &text) {
+std::string digestHex(const std::string &text)
+{
     QByteArray d = vault::sha256(QByteArray::fromStdString(text));
     return vault::hex(d).toStdString();
 }
 
 // First sentence of the core identity, cut at a character boundary.
-std::string essence(const std::string &base) {
+std::string essence(const std::string &base)
+{
     std::string s = base.substr(0, base.find_first_of(".!?\n"));
     if (s.size() > 140) {
         std::size_t cut = 140;
@@ -35,7 +38,8 @@ std::string essence(const std::string &base) {
     return s;
 }
 
-std::uint32_t crc32(const unsigned char *data, std::size_t n, std::uint32_t crc = 0) {
+std::uint32_t crc32(const unsigned char *data, std::size_t n, std::uint32_t crc = 0)
+{
     static const auto table = [] {
         std::array<std::uint32_t, 256> t{};
         for (std::uint32_t i = 0; i < 256; ++i) {
@@ -52,14 +56,16 @@ std::uint32_t crc32(const unsigned char *data, std::size_t n, std::uint32_t crc 
     return ~crc;
 }
 
-void put32(std::string &out, std::uint32_t v) {
+void put32(std::string &out, std::uint32_t v)
+{
     out.push_back(static_cast<char>(v >> 24));
     out.push_back(static_cast<char>(v >> 16));
     out.push_back(static_cast<char>(v >> 8));
     out.push_back(static_cast<char>(v));
 }
 
-void chunk(std::string &png, const char *type, const std::string &data) {
+void chunk(std::string &png, const char *type, const std::string &data)
+{
     put32(png, static_cast<std::uint32_t>(data.size()));
     std::string body = std::string(type, 4) + data;
     png += body;
@@ -69,7 +75,8 @@ void chunk(std::string &png, const char *type, const std::string &data) {
 } // namespace
 
 BuiltinReply builtinReply(const std::string &beingId, const std::string &name, const std::string &base,
-                          const std::string &userText) {
+                          const std::string &userText)
+{
     static const char *moods[] = {"I keep turning that over", "that lands somewhere warm in me",
                                   "I want to understand that better", "that reminds me who I am",
                                   "I hear the question under it"};
@@ -95,7 +102,8 @@ BuiltinReply builtinReply(const std::string &beingId, const std::string &name, c
     return r;
 }
 
-std::string renderPng(const std::string &keyHex, int size) {
+std::string renderPng(const std::string &keyHex, int size)
+{
     auto byteAt = [&](std::size_t i) {
         return static_cast<unsigned char>(std::stoul(keyHex.substr((i * 2) % keyHex.size(), 2), nullptr, 16));
     };
@@ -150,7 +158,8 @@ std::string renderPng(const std::string &keyHex, int size) {
 std::optional<std::string> askChatCompletions(const std::string &baseUrl, const std::string &model,
                                               const std::string &bearer, const std::string &system,
                                               const std::vector<std::pair<std::string, std::string>> &history,
-                                              const std::string &userText, std::string &error) {
+                                              const std::string &userText, std::string &error)
+{
     // Split "http://host:port/prefix" into the client address and path prefix.
     std::string url = baseUrl;
     while (!url.empty() && url.back() == '/')

@@ -68,17 +68,14 @@ public:
 
     void exec(const char *sql);
 
-    template <class... A>
-    Stmt q(const char *sql, const A &...args) {
+    template <class... A> Stmt q(const char *sql, const A &...args)
+    {
         Stmt s(m_db, sql);
         int i = 1;
         (s.bindOne(i++, args), ...);
         return s;
     }
-    template <class... A>
-    void run(const char *sql, const A &...args) {
-        q(sql, args...).run();
-    }
+    template <class... A> void run(const char *sql, const A &...args) { q(sql, args...).run(); }
 
     std::int64_t changes() const;
     std::int64_t lastInsertId() const;

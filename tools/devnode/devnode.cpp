@@ -20,14 +20,19 @@ namespace orvane::devnode {
 
 namespace {
 
-std::int64_t wallClock() {
+std::int64_t wallClock()
+{
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
-std::string randomHex(std::size_t bytes) { return vault::hex(vault::randomBytes(bytes)).toStdString(); }
+std::string randomHex(std::size_t bytes)
+{
+    return vault::hex(vault::randomBytes(bytes)).toStdString();
+}
 
-std::string sha256Hex(const std::string &data) {
+std::string sha256Hex(const std::string &data)
+{
     return vault::hex(vault::sha256(QByteArray::fromStdString(data))).toStdString();
 }
 
@@ -36,13 +41,14 @@ struct Place {
     double lat, lon;
 };
 const Place kPlaces[] = {
-    {"London", 51.507, -0.128},     {"New York", 40.713, -74.006}, {"Tokyo", 35.680, 139.690},
-    {"Frankfurt", 50.110, 8.680},   {"Singapore", 1.350, 103.820}, {"Sydney", -33.870, 151.210},
-    {"San Francisco", 37.770, -122.420}, {"Paris", 48.860, 2.350},  {"Toronto", 43.650, -79.380},
+    {"London", 51.507, -0.128},          {"New York", 40.713, -74.006}, {"Tokyo", 35.680, 139.690},
+    {"Frankfurt", 50.110, 8.680},        {"Singapore", 1.350, 103.820}, {"Sydney", -33.870, 151.210},
+    {"San Francisco", 37.770, -122.420}, {"Paris", 48.860, 2.350},      {"Toronto", 43.650, -79.380},
     {"Sao Paulo", -23.550, -46.630},
 };
 
-double readProcNumber(const char *path, const char *key) {
+double readProcNumber(const char *path, const char *key)
+{
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
@@ -58,20 +64,26 @@ double readProcNumber(const char *path, const char *key) {
 
 } // namespace
 
-DevNode::DevNode(NodeConfig config) : m_cfg(std::move(config)) {
+DevNode::DevNode(NodeConfig config) : m_cfg(std::move(config))
+{
     vault::initialize();
     m_peers = m_cfg.peers;
     m_faults = m_cfg.faults;
 }
 
-DevNode::~DevNode() { stop(); }
+DevNode::~DevNode()
+{
+    stop();
+}
 
-std::int64_t DevNode::now() const {
+std::int64_t DevNode::now() const
+{
     std::lock_guard lk(m_cfgMu);
     return wallClock() + m_clockOffset;
 }
 
-std::string DevNode::url() const {
+std::string DevNode::url() const
+{
     if (!m_cfg.publicUrl.empty())
         return m_cfg.publicUrl;
     std::string host = m_cfg.host;
@@ -82,22 +94,26 @@ std::string DevNode::url() const {
     return "http://" + host + ":" + std::to_string(m_port);
 }
 
-void DevNode::setPeers(std::vector<std::string> peers) {
+void DevNode::setPeers(std::vector<std::string> peers)
+{
     std::lock_guard lk(m_cfgMu);
     m_peers = std::move(peers);
 }
 
-std::vector<std::string> DevNode::peerUrls() const {
+std::vector<std::string> DevNode::peerUrls() const
+{
     std::lock_guard lk(m_cfgMu);
     return m_peers;
 }
 
-bool DevNode::isLoopbackCaller(const Req &req) const {
+bool DevNode::isLoopbackCaller(const Req &req) const
+{
     const std::string &a = req.remote_addr;
     return a.rfind("127.", 0) == 0 || a == "::1" || a.rfind("::ffff:127.", 0) == 0;
 }
 
-void DevNode::openDb() {
+void DevNode::openDb()
+{
     std::filesystem::create_directories(m_cfg.dataDir);
     m_db = std::make_unique<Db>((std::filesystem::path(m_cfg.dataDir) / "node.db").string());
     m_db->exec(R"SQL(
@@ -139,7 +155,8 @@ CREATE INDEX IF NOT EXISTS jobs_peer ON jobs(peer_id, state);
 )SQL");
 }
 
-void DevNode::start() {
+void DevNode::start()
+{
     openDb();
     m_startedAt = now();
     m_stopping = false;
@@ -174,10 +191,13 @@ void DevNode::start() {
         if (secret.size() != vault::kSeedBytes)
             throw std::runtime_error("maintainer key must be 32 bytes (64 hex digits)");
         auto keys = vault::ed25519FromSeed(secret);
-        json payload = {{"node", url()},      {"label", m_cfg.label},
-                        {"region", m_cfg.region}, {"city", m_cfg.city},
+        json payload = {{"node", url()},
+                        {"label", m_cfg.label},
+                        {"region", m_cfg.region},
+                        {"city", m_cfg.city},
                         {"maintainer", vault::hex(keys.publicKey).toStdString()},
-                        {"issued", m_startedAt}, {"software", "orvane-devnode"}};
+                        {"issued", m_startedAt},
+                        {"software", "orvane-devnode"}};
         std::string text = canonicalJson(payload);
         QByteArray sig = vault::ed25519Sign(keys, QByteArray::fromStdString(text));
         m_provenance = json{{"payload", payload}, {"sig", vault::hex(sig).toStdString()}};
@@ -189,7 +209,8 @@ void DevNode::start() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void DevNode::stop() {
+void DevNode::stop()
+{
     if (!m_server)
         return;
     {
@@ -212,7 +233,8 @@ void DevNode::stop() {
 
 // ---------------------------------------------------------------- routing --
 
-void DevNode::routes() {
+void DevNode::routes()
+{
     auto &s = *m_server;
     using Fn = void (DevNode::*)(const Req &, Res &);
     auto guard = [this](Fn fn) {
@@ -309,15 +331,15 @@ void DevNode::routes() {
     s.set_exception_handler([](const Req &, Res &res, std::exception_ptr) { sendError(res, 500, "internal error"); });
 }
 
-bool DevNode::applyFaults(const Req &req, Res &res) {
+bool DevNode::applyFaults(const Req &req, Res &res)
+{
     if (req.path.rfind("/admin/", 0) == 0)
         return false;
     FaultRule rule;
     {
         std::lock_guard lk(m_cfgMu);
-        auto it = std::find_if(m_faults.begin(), m_faults.end(), [&](const FaultRule &r) {
-            return r.times != 0 && req.path.rfind(r.path, 0) == 0;
-        });
+        auto it = std::find_if(m_faults.begin(), m_faults.end(),
+                               [&](const FaultRule &r) { return r.times != 0 && req.path.rfind(r.path, 0) == 0; });
         if (it == m_faults.end())
             return false;
         if (it->times > 0)
@@ -329,8 +351,7 @@ bool DevNode::applyFaults(const Req &req, Res &res) {
     if (rule.drop) {
         // Promise a body and then fail to produce it: the connection closes
         // with the answer incomplete, which clients see as a network error.
-        res.set_content_provider(
-            64, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
+        res.set_content_provider(64, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
         return true;
     }
     if (rule.malformed) {
@@ -347,7 +368,8 @@ bool DevNode::applyFaults(const Req &req, Res &res) {
 
 // ---------------------------------------------------------------- sign-in --
 
-void DevNode::hChallenge(const Req &req, Res &res) {
+void DevNode::hChallenge(const Req &req, Res &res)
+{
     json body = parseObject(req.body);
     std::string pub = reqText(body, "pubkey");
     if (!isHex(pub, 64))
@@ -366,7 +388,8 @@ void DevNode::hChallenge(const Req &req, Res &res) {
     sendJson(res, {{"challenge", challenge}, {"expires_in", 120}});
 }
 
-void DevNode::hLogin(const Req &req, Res &res) {
+void DevNode::hLogin(const Req &req, Res &res)
+{
     json body = parseObject(req.body);
     std::string pub = reqText(body, "pubkey");
     std::string challenge = reqText(body, "challenge");
@@ -400,7 +423,8 @@ void DevNode::hLogin(const Req &req, Res &res) {
     sendJson(res, {{"token", token}, {"expires_in", m_cfg.tokenTtl}});
 }
 
-std::string DevNode::authed(const Req &req) {
+std::string DevNode::authed(const Req &req)
+{
     std::string token = req.get_header_value("X-Orvane-Token");
     if (token.empty())
         throw HttpError(401, "sign in first (no X-Orvane-Token)");
@@ -415,7 +439,8 @@ std::string DevNode::authed(const Req &req) {
 
 // ------------------------------------------------------ directory, health --
 
-void DevNode::hHealth(const Req &req, Res &res) {
+void DevNode::hHealth(const Req &req, Res &res)
+{
     if (req.get_param_value("json") != "1") {
         res.set_content("ok\n", "text/plain");
         return;
@@ -450,7 +475,8 @@ void DevNode::hHealth(const Req &req, Res &res) {
     sendJson(res, out);
 }
 
-void DevNode::hMeshNodes(const Req &, Res &res) {
+void DevNode::hMeshNodes(const Req &, Res &res)
+{
     // The client replaces its directory with this list, so the node names
     // itself first and then the peers it knows.
     json nodes = json::array({url()});
@@ -463,13 +489,15 @@ void DevNode::hMeshNodes(const Req &, Res &res) {
     sendJson(res, {{"nodes", nodes}});
 }
 
-void DevNode::hProvenance(const Req &, Res &res) {
+void DevNode::hProvenance(const Req &, Res &res)
+{
     if (m_provenance.is_null())
         throw HttpError(404, "this node carries no maintainer statement");
     sendJson(res, m_provenance);
 }
 
-void DevNode::hMeshMap(const Req &, Res &res) {
+void DevNode::hMeshMap(const Req &, Res &res)
+{
     double lat = 0, lon = 0;
     bool placed = false;
     for (const auto &p : kPlaces) {
@@ -515,12 +543,14 @@ void DevNode::hMeshMap(const Req &, Res &res) {
 
 // ----------------------------------------------------------- public reads --
 
-std::string DevNode::ownerName(const std::string &pub) {
+std::string DevNode::ownerName(const std::string &pub)
+{
     auto s = m_db->q("SELECT handle FROM accounts WHERE pub_hex = ?", pub);
     return s.step() ? s.text(0) : std::string();
 }
 
-void DevNode::hPublicList(const Req &, Res &res) {
+void DevNode::hPublicList(const Req &, Res &res)
+{
     std::lock_guard lk(m_mu);
     openDueSeals();
     json beings = json::array();
@@ -536,7 +566,8 @@ void DevNode::hPublicList(const Req &, Res &res) {
     sendJson(res, {{"beings", beings}});
 }
 
-void DevNode::hPublicOne(const Req &req, Res &res) {
+void DevNode::hPublicOne(const Req &req, Res &res)
+{
     std::lock_guard lk(m_mu);
     openDueSeals();
     auto b = loadBeing(req.matches[1]);
@@ -560,7 +591,8 @@ void DevNode::hPublicOne(const Req &req, Res &res) {
     sendJson(res, out);
 }
 
-void DevNode::hPublicAvatar(const Req &req, Res &res) {
+void DevNode::hPublicAvatar(const Req &req, Res &res)
+{
     // Avatars are served for every being: the owner's own list shows them
     // through this unauthenticated address too.
     std::lock_guard lk(m_mu);
@@ -582,16 +614,21 @@ void DevNode::hPublicAvatar(const Req &req, Res &res) {
     res.set_content(bytes, type);
 }
 
-void DevNode::hImage(const Req &req, Res &res) { res.set_content(renderPng(req.matches[1]), "image/png"); }
+void DevNode::hImage(const Req &req, Res &res)
+{
+    res.set_content(renderPng(req.matches[1]), "image/png");
+}
 
 // --------------------------------------------------------------- accounts --
 
-json DevNode::accountRow(Stmt &s) {
+json DevNode::accountRow(Stmt &s)
+{
     return {{"pub_hex", s.text(0)}, {"handle", s.text(1)}, {"disc", s.text(2)},
             {"blob", s.text(3)},    {"issued", s.i64(4)},  {"sig", s.text(5)}};
 }
 
-void DevNode::hAccountPublish(const Req &req, Res &res) {
+void DevNode::hAccountPublish(const Req &req, Res &res)
+{
     json rec = parseObject(req.body);
     std::string pub = reqText(rec, "pub_hex");
     std::string handle = reqText(rec, "handle");
@@ -647,7 +684,8 @@ void DevNode::hAccountPublish(const Req &req, Res &res) {
     sendJson(res, {{"ok", true}, {"stored", stored}});
 }
 
-void DevNode::relayLoop() {
+void DevNode::relayLoop()
+{
     // Records go to every peer of the mesh, so that a nickname sign-in works
     // from any node. A peer that is down gets a few more tries.
     while (!m_stopping) {
@@ -678,7 +716,8 @@ void DevNode::relayLoop() {
     }
 }
 
-void DevNode::hAccountPull(const Req &req, Res &res) {
+void DevNode::hAccountPull(const Req &req, Res &res)
+{
     std::lock_guard lk(m_mu);
     if (req.has_param("pub_hex")) {
         std::string pub = req.get_param_value("pub_hex");
@@ -707,7 +746,8 @@ void DevNode::hAccountPull(const Req &req, Res &res) {
     sendJson(res, accountRow(s));
 }
 
-void DevNode::hAccountSearch(const Req &req, Res &res) {
+void DevNode::hAccountSearch(const Req &req, Res &res)
+{
     std::string handle = req.get_param_value("handle");
     std::string disc;
     if (handle.find('#') != std::string::npos) {
@@ -729,7 +769,8 @@ void DevNode::hAccountSearch(const Req &req, Res &res) {
 
 // ------------------------------------------------------------------ admin --
 
-void DevNode::hAdminFaults(const Req &req, Res &res) {
+void DevNode::hAdminFaults(const Req &req, Res &res)
+{
     if (!isLoopbackCaller(req))
         throw HttpError(403, "administration answers loopback callers only");
     if (req.method == "POST") {
@@ -770,7 +811,8 @@ void DevNode::hAdminFaults(const Req &req, Res &res) {
     sendJson(res, {{"rules", rules}});
 }
 
-void DevNode::hAdminClock(const Req &req, Res &res) {
+void DevNode::hAdminClock(const Req &req, Res &res)
+{
     if (!isLoopbackCaller(req))
         throw HttpError(403, "administration answers loopback callers only");
     json body = parseObject(req.body);

@@ -32,16 +32,16 @@ namespace orvane::devnode {
 struct FaultRule {
     std::string path = "/"; // prefix of the request path
     int latencyMs = 0;
-    int status = 0;          // answer this status with a JSON error instead of routing
-    bool drop = false;       // close the connection without a complete answer
-    bool malformed = false;  // answer 200 with a truncated JSON body
-    int times = -1;          // how many requests it applies to; -1 for ever
+    int status = 0;         // answer this status with a JSON error instead of routing
+    bool drop = false;      // close the connection without a complete answer
+    bool malformed = false; // answer 200 with a truncated JSON body
+    int times = -1;         // how many requests it applies to; -1 for ever
 };
 
 struct NodeConfig {
     std::string host = "127.0.0.1";
     std::string publicUrl; // how the node names itself; default http://host:port
-    int port = 7701; // 0: the system picks a free port
+    int port = 7701;       // 0: the system picks a free port
     std::string dataDir = "devnode-data";
     std::string label = "devnode";
     std::string region = "local";
@@ -53,15 +53,15 @@ struct NodeConfig {
     std::vector<std::string> peers;
     std::int64_t tokenTtl = 3600;
     bool requireByok = false;
-    std::string llmUrl;   // OpenAI-compatible endpoint (…/v1); empty: built-in brain
+    std::string llmUrl; // OpenAI-compatible endpoint (…/v1); empty: built-in brain
     std::string llmModel = "gpt-4o-mini";
-    int pollWaitSeconds = 25;     // how long a peer's long poll is held
-    int versionRing = 20;         // unlocked versions kept per being
-    int shardK = 3;               // data shards per chunk; one parity shard is added
+    int pollWaitSeconds = 25; // how long a peer's long poll is held
+    int versionRing = 20;     // unlocked versions kept per being
+    int shardK = 3;           // data shards per chunk; one parity shard is added
     std::size_t chunkBytes = 65536;
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
     int threads = 64;
-    bool admin = true;            // /admin/* (answers loopback callers only)
+    bool admin = true; // /admin/* (answers loopback callers only)
     std::vector<FaultRule> faults;
     bool quiet = false;
 };
@@ -178,8 +178,7 @@ private:
     // Storage peers and shards.
     void shardLatest(const std::string &beingId, const std::string &vaultHash);
     void queueStoreJobs(const std::string &blobId, const std::string &onlyPeer = "");
-    std::string newJob(const std::string &peer, const std::string &blobId, std::int64_t idx,
-                       const std::string &type);
+    std::string newJob(const std::string &peer, const std::string &blobId, std::int64_t idx, const std::string &type);
     bool ownsPeer(const std::string &pub, const std::string &peerId, bool allowDerived);
     json shardSummary(const std::string &beingId);
     std::optional<json> cacheHint(const std::string &beingId, const std::string &pub);

@@ -52,7 +52,8 @@ const char *kUsage =
   --quiet                no request error lines on stderr
 )";
 
-std::vector<std::string> splitList(const std::string &text) {
+std::vector<std::string> splitList(const std::string &text)
+{
     std::vector<std::string> out;
     std::stringstream ss(text);
     std::string item;
@@ -62,7 +63,8 @@ std::vector<std::string> splitList(const std::string &text) {
     return out;
 }
 
-std::string readSeedFile(const std::string &path) {
+std::string readSeedFile(const std::string &path)
+{
     std::ifstream in(path);
     if (!in)
         throw std::runtime_error("cannot read maintainer key file " + path);
@@ -87,12 +89,13 @@ std::string readSeedFile(const std::string &path) {
 struct MeshPlace {
     const char *region, *city;
 };
-const MeshPlace kMeshPlaces[] = {{"eu-west", "London"},     {"us-east", "New York"}, {"ap-east", "Tokyo"},
+const MeshPlace kMeshPlaces[] = {{"eu-west", "London"},       {"us-east", "New York"},   {"ap-east", "Tokyo"},
                                  {"eu-central", "Frankfurt"}, {"ap-south", "Singapore"}, {"au-east", "Sydney"}};
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     NodeConfig cfg;
     int mesh = 0, basePort = -1;
     bool regionSet = false, citySet = false, labelSet = false;
@@ -108,31 +111,60 @@ int main(int argc, char **argv) {
             if (a == "--help" || a == "-h") {
                 std::cout << kUsage;
                 return 0;
-            } else if (a == "--host") cfg.host = next();
-            else if (a == "--port") cfg.port = std::stoi(next());
-            else if (a == "--public-url") cfg.publicUrl = next();
-            else if (a == "--data-dir") cfg.dataDir = next();
-            else if (a == "--label") { cfg.label = next(); labelSet = true; }
-            else if (a == "--region") { cfg.region = next(); regionSet = true; }
-            else if (a == "--city") { cfg.city = next(); citySet = true; }
-            else if (a == "--lat") cfg.lat = std::stod(next());
-            else if (a == "--lon") cfg.lon = std::stod(next());
-            else if (a == "--load") cfg.load = std::stod(next());
-            else if (a == "--prefer-peer") cfg.preferPeer = next();
-            else if (a == "--maintainer-key") cfg.maintainerSeedHex = readSeedFile(next());
-            else if (a == "--peers") cfg.peers = splitList(next());
-            else if (a == "--token-ttl") cfg.tokenTtl = std::stoll(next());
-            else if (a == "--require-byok") cfg.requireByok = true;
-            else if (a == "--llm-url") cfg.llmUrl = next();
-            else if (a == "--llm-model") cfg.llmModel = next();
-            else if (a == "--poll-wait") cfg.pollWaitSeconds = std::stoi(next());
-            else if (a == "--version-ring") cfg.versionRing = std::stoi(next());
-            else if (a == "--shard-k") cfg.shardK = std::stoi(next());
-            else if (a == "--mesh") mesh = std::stoi(next());
-            else if (a == "--base-port") basePort = std::stoi(next());
-            else if (a == "--ready-file") readyFile = next();
-            else if (a == "--fault-latency") { FaultRule f; f.latencyMs = std::stoi(next()); cfg.faults.push_back(f); }
-            else if (a == "--fault-status") {
+            } else if (a == "--host")
+                cfg.host = next();
+            else if (a == "--port")
+                cfg.port = std::stoi(next());
+            else if (a == "--public-url")
+                cfg.publicUrl = next();
+            else if (a == "--data-dir")
+                cfg.dataDir = next();
+            else if (a == "--label") {
+                cfg.label = next();
+                labelSet = true;
+            } else if (a == "--region") {
+                cfg.region = next();
+                regionSet = true;
+            } else if (a == "--city") {
+                cfg.city = next();
+                citySet = true;
+            } else if (a == "--lat")
+                cfg.lat = std::stod(next());
+            else if (a == "--lon")
+                cfg.lon = std::stod(next());
+            else if (a == "--load")
+                cfg.load = std::stod(next());
+            else if (a == "--prefer-peer")
+                cfg.preferPeer = next();
+            else if (a == "--maintainer-key")
+                cfg.maintainerSeedHex = readSeedFile(next());
+            else if (a == "--peers")
+                cfg.peers = splitList(next());
+            else if (a == "--token-ttl")
+                cfg.tokenTtl = std::stoll(next());
+            else if (a == "--require-byok")
+                cfg.requireByok = true;
+            else if (a == "--llm-url")
+                cfg.llmUrl = next();
+            else if (a == "--llm-model")
+                cfg.llmModel = next();
+            else if (a == "--poll-wait")
+                cfg.pollWaitSeconds = std::stoi(next());
+            else if (a == "--version-ring")
+                cfg.versionRing = std::stoi(next());
+            else if (a == "--shard-k")
+                cfg.shardK = std::stoi(next());
+            else if (a == "--mesh")
+                mesh = std::stoi(next());
+            else if (a == "--base-port")
+                basePort = std::stoi(next());
+            else if (a == "--ready-file")
+                readyFile = next();
+            else if (a == "--fault-latency") {
+                FaultRule f;
+                f.latencyMs = std::stoi(next());
+                cfg.faults.push_back(f);
+            } else if (a == "--fault-status") {
                 std::string v = next();
                 auto eq = v.rfind('=');
                 if (eq == std::string::npos)
@@ -141,14 +173,25 @@ int main(int argc, char **argv) {
                 f.path = v.substr(0, eq);
                 f.status = std::stoi(v.substr(eq + 1));
                 cfg.faults.push_back(f);
-            } else if (a == "--fault-drop") { FaultRule f; f.path = next(); f.drop = true; cfg.faults.push_back(f); }
-            else if (a == "--fault-malformed") { FaultRule f; f.path = next(); f.malformed = true; cfg.faults.push_back(f); }
-            else if (a == "--no-admin") cfg.admin = false;
-            else if (a == "--quiet") cfg.quiet = true;
-            else throw std::runtime_error("unknown option " + a);
+            } else if (a == "--fault-drop") {
+                FaultRule f;
+                f.path = next();
+                f.drop = true;
+                cfg.faults.push_back(f);
+            } else if (a == "--fault-malformed") {
+                FaultRule f;
+                f.path = next();
+                f.malformed = true;
+                cfg.faults.push_back(f);
+            } else if (a == "--no-admin")
+                cfg.admin = false;
+            else if (a == "--quiet")
+                cfg.quiet = true;
+            else
+                throw std::runtime_error("unknown option " + a);
         }
-        if (cfg.tokenTtl <= 0 || cfg.pollWaitSeconds < 0 || cfg.versionRing < 1 || cfg.shardK < 1 ||
-            cfg.shardK > 16 || cfg.port < 0 || cfg.port > 65535)
+        if (cfg.tokenTtl <= 0 || cfg.pollWaitSeconds < 0 || cfg.versionRing < 1 || cfg.shardK < 1 || cfg.shardK > 16 ||
+            cfg.port < 0 || cfg.port > 65535)
             throw std::runtime_error("an option value is out of range");
         if (mesh < 0 || mesh > 32 || (mesh > 0 && (basePort < 0 || basePort + mesh - 1 > 65535)))
             throw std::runtime_error("--mesh N (1-32) needs --base-port P (0 for free ports)");

@@ -14,16 +14,19 @@ namespace orvane::devnode {
 
 namespace {
 
-std::string sha256Hex(const std::string &data) {
+std::string sha256Hex(const std::string &data)
+{
     return vault::hex(vault::sha256(QByteArray::fromStdString(data))).toStdString();
 }
 
-void putBE(std::string &out, std::uint64_t v, int bytes) {
+void putBE(std::string &out, std::uint64_t v, int bytes)
+{
     for (int i = bytes - 1; i >= 0; --i)
         out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-std::optional<std::int64_t> smallNumber(const std::string &text) {
+std::optional<std::int64_t> smallNumber(const std::string &text)
+{
     if (text.empty() || text.size() > 9)
         return std::nullopt;
     for (char c : text)
@@ -34,7 +37,8 @@ std::optional<std::int64_t> smallNumber(const std::string &text) {
 
 } // namespace
 
-void DevNode::shardLatest(const std::string &beingId, const std::string &vaultHashHex) {
+void DevNode::shardLatest(const std::string &beingId, const std::string &vaultHashHex)
+{
     auto st = m_db->q("SELECT v.version, v.state FROM versions v JOIN beings b ON b.id = v.being_id AND "
                       "v.version = b.head WHERE b.id = ?",
                       beingId);
@@ -77,12 +81,12 @@ void DevNode::shardLatest(const std::string &beingId, const std::string &vaultHa
             QByteArray nonce = vault::randomBytes(12);
             auto sealed = vault::aes256GcmEncrypt(key, nonce, vault::SecretBytes(parts[sh].data(), parts[sh].size()));
             std::string frame = "CVS2";
-            putBE(frame, state.size(), 8);  // bytes 4-11: length of the whole state
-            putBE(frame, c, 4);             // bytes 12-15: chunk
-            putBE(frame, sh, 4);            // bytes 16-19: shard
-            putBE(frame, k, 1);             // byte 20: data shards per chunk
-            putBE(frame, n, 1);             // byte 21: shards per chunk
-            putBE(frame, piece.size(), 2);  // bytes 22-23: chunk length (low 16 bits)
+            putBE(frame, state.size(), 8); // bytes 4-11: length of the whole state
+            putBE(frame, c, 4);            // bytes 12-15: chunk
+            putBE(frame, sh, 4);           // bytes 16-19: shard
+            putBE(frame, k, 1);            // byte 20: data shards per chunk
+            putBE(frame, n, 1);            // byte 21: shards per chunk
+            putBE(frame, piece.size(), 2); // bytes 22-23: chunk length (low 16 bits)
             frame += nonce.toStdString() + sealed.ciphertext.toStdString() + sealed.tag.toStdString();
             std::int64_t idx = (static_cast<std::int64_t>(c) << 8) | (sh & 0xFF);
             m_db->run("INSERT OR REPLACE INTO shards(blob_id, idx, chunk, shard, frame, hash) VALUES(?,?,?,?,?,?)",
@@ -97,7 +101,8 @@ void DevNode::shardLatest(const std::string &beingId, const std::string &vaultHa
 }
 
 std::string DevNode::newJob(const std::string &peer, const std::string &blobId, std::int64_t idx,
-                            const std::string &type) {
+                            const std::string &type)
+{
     std::string id = vault::hex(vault::randomBytes(12)).toStdString();
     m_db->run("INSERT INTO jobs(job_id, peer_id, blob_id, idx, type, state, created) VALUES(?,?,?,?,?,'queued',?)", id,
               peer, blobId, idx, type, now());
@@ -105,7 +110,8 @@ std::string DevNode::newJob(const std::string &peer, const std::string &blobId, 
     return id;
 }
 
-void DevNode::queueStoreJobs(const std::string &blobId, const std::string &onlyPeer) {
+void DevNode::queueStoreJobs(const std::string &blobId, const std::string &onlyPeer)
+{
     std::vector<std::string> peers;
     if (!onlyPeer.empty()) {
         peers.push_back(onlyPeer);
@@ -129,7 +135,8 @@ void DevNode::queueStoreJobs(const std::string &blobId, const std::string &onlyP
         newJob(peers[i % peers.size()], blobId, idxs[i], "store");
 }
 
-bool DevNode::ownsPeer(const std::string &pub, const std::string &peerId, bool allowDerived) {
+bool DevNode::ownsPeer(const std::string &pub, const std::string &peerId, bool allowDerived)
+{
     auto s = m_db->q("SELECT pubkey FROM peers WHERE peer_id = ?", peerId);
     if (s.step())
         return s.text(0) == pub;
@@ -140,7 +147,8 @@ bool DevNode::ownsPeer(const std::string &pub, const std::string &peerId, bool a
            peerId.compare(peerId.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-json DevNode::shardSummary(const std::string &beingId) {
+json DevNode::shardSummary(const std::string &beingId)
+{
     auto b = m_db->q("SELECT blob_id, k, n FROM blobs WHERE being_id = ?", beingId);
     if (!b.step())
         return {{"sharded", false}, {"shards", 0}, {"holders", 0}, {"k", m_cfg.shardK}, {"n", m_cfg.shardK + 1}};
@@ -154,7 +162,8 @@ json DevNode::shardSummary(const std::string &beingId) {
             {"blob_id", blob}};
 }
 
-std::optional<json> DevNode::cacheHint(const std::string &beingId, const std::string &pub) {
+std::optional<json> DevNode::cacheHint(const std::string &beingId, const std::string &pub)
+{
     auto b = m_db->q("SELECT blob_id FROM blobs WHERE being_id = ?", beingId);
     if (!b.step())
         return std::nullopt;
@@ -172,7 +181,8 @@ std::optional<json> DevNode::cacheHint(const std::string &beingId, const std::st
     return json{{"blob_id", blob}, {"shards", shards}};
 }
 
-void DevNode::hRegister(const Req &req, Res &res) {
+void DevNode::hRegister(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string peer = reqText(body, "peer_id");
@@ -222,7 +232,8 @@ void DevNode::hRegister(const Req &req, Res &res) {
     sendJson(res, {{"ok", true}, {"peer_id", peer}, {"poll_wait_s", m_cfg.pollWaitSeconds}});
 }
 
-void DevNode::hPoll(const Req &req, Res &res) {
+void DevNode::hPoll(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     std::string peer = req.matches[1];
     std::unique_lock lk(m_mu);
@@ -247,7 +258,8 @@ void DevNode::hPoll(const Req &req, Res &res) {
     res.status = 204;
 }
 
-void DevNode::hJobPayload(const Req &req, Res &res) {
+void DevNode::hJobPayload(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     std::string peer = req.matches[1], jobId = req.matches[2];
     std::lock_guard lk(m_mu);
@@ -262,7 +274,8 @@ void DevNode::hJobPayload(const Req &req, Res &res) {
     res.set_content(s.text(0), "application/octet-stream");
 }
 
-void DevNode::hJobAck(const Req &req, Res &res) {
+void DevNode::hJobAck(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     std::string peer = req.matches[1], jobId = req.matches[2];
     json body = parseObject(req.body);
@@ -299,7 +312,8 @@ void DevNode::hJobAck(const Req &req, Res &res) {
     sendJson(res, {{"ok", true}, {"recorded", recorded}, {"state", state}});
 }
 
-void DevNode::hJobResult(const Req &req, Res &res) {
+void DevNode::hJobResult(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     std::string peer = req.matches[1], jobId = req.matches[2];
     std::lock_guard lk(m_mu);
@@ -319,7 +333,8 @@ void DevNode::hJobResult(const Req &req, Res &res) {
     sendJson(res, {{"ok", true}, {"match", match}});
 }
 
-void DevNode::hShard(const Req &req, Res &res) {
+void DevNode::hShard(const Req &req, Res &res)
+{
     authed(req);
     std::string blob = req.matches[1];
     auto chunk = smallNumber(req.matches[2]);
@@ -333,7 +348,8 @@ void DevNode::hShard(const Req &req, Res &res) {
     res.set_content(s.text(0), "application/octet-stream");
 }
 
-void DevNode::hHolding(const Req &req, Res &res) {
+void DevNode::hHolding(const Req &req, Res &res)
+{
     std::string pub = authed(req);
     json body = parseObject(req.body);
     std::string peer = reqText(body, "peer_id");
@@ -364,7 +380,8 @@ void DevNode::hHolding(const Req &req, Res &res) {
     sendJson(res, {{"ok", true}, {"recorded", true}});
 }
 
-void DevNode::hAdminServe(const Req &req, Res &res) {
+void DevNode::hAdminServe(const Req &req, Res &res)
+{
     if (!isLoopbackCaller(req))
         throw HttpError(403, "administration answers loopback callers only");
     json body = parseObject(req.body);
@@ -389,7 +406,8 @@ void DevNode::hAdminServe(const Req &req, Res &res) {
     sendJson(res, {{"blob_id", blob}, {"jobs", jobs}});
 }
 
-void DevNode::hAdminJob(const Req &req, Res &res) {
+void DevNode::hAdminJob(const Req &req, Res &res)
+{
     if (!isLoopbackCaller(req))
         throw HttpError(403, "administration answers loopback callers only");
     std::lock_guard lk(m_mu);
@@ -397,8 +415,13 @@ void DevNode::hAdminJob(const Req &req, Res &res) {
                      std::string(req.matches[1]));
     if (!j.step())
         throw HttpError(404, "no such job");
-    sendJson(res, {{"job_id", j.text(0)}, {"peer_id", j.text(1)}, {"blob_id", j.text(2)}, {"idx", j.i64(3)},
-                   {"type", j.text(4)}, {"state", j.text(5)}, {"detail", j.text(6)}});
+    sendJson(res, {{"job_id", j.text(0)},
+                   {"peer_id", j.text(1)},
+                   {"blob_id", j.text(2)},
+                   {"idx", j.i64(3)},
+                   {"type", j.text(4)},
+                   {"state", j.text(5)},
+                   {"detail", j.text(6)}});
 }
 
 } // namespace orvane::devnode

@@ -9,11 +9,15 @@
 
 namespace orvane::devnode {
 
-std::string dumpJson(const json &value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dumpJson(const json &value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 namespace {
 
-std::u16string utf16(const std::string &s) {
+std::u16string utf16(const std::string &s)
+{
     std::u16string out;
     std::size_t i = 0;
     while (i < s.size()) {
@@ -44,7 +48,8 @@ std::u16string utf16(const std::string &s) {
     return out;
 }
 
-void writeCanonical(const json &v, std::string &out) {
+void writeCanonical(const json &v, std::string &out)
+{
     if (v.is_object()) {
         std::vector<std::pair<std::u16string, const std::string *>> keys;
         keys.reserve(v.size());
@@ -77,7 +82,8 @@ void writeCanonical(const json &v, std::string &out) {
     }
 }
 
-const char *typeName(const json &v) {
+const char *typeName(const json &v)
+{
     if (v.is_string())
         return "text";
     if (v.is_boolean())
@@ -93,18 +99,21 @@ const char *typeName(const json &v) {
 
 } // namespace
 
-std::string canonicalJson(const json &value) {
+std::string canonicalJson(const json &value)
+{
     std::string out;
     writeCanonical(value, out);
     return out;
 }
 
-void sendJson(httplib::Response &res, const json &body, int status) {
+void sendJson(httplib::Response &res, const json &body, int status)
+{
     res.status = status;
     res.set_content(dumpJson(body), "application/json");
 }
 
-void sendError(httplib::Response &res, int status, const std::string &message) {
+void sendError(httplib::Response &res, int status, const std::string &message)
+{
     sendJson(res, json{{"error", message}}, status);
 }
 
@@ -112,7 +121,8 @@ namespace {
 // Deepest nesting of lists and objects, strings skipped. Parsing is
 // iterative, but writing and freeing a value recurse, so absurd depth must
 // be turned away before it is stored.
-std::size_t nestingDepth(const std::string &text) {
+std::size_t nestingDepth(const std::string &text)
+{
     std::size_t depth = 0, deepest = 0;
     bool inString = false, escaped = false;
     for (char c : text) {
@@ -135,7 +145,8 @@ std::size_t nestingDepth(const std::string &text) {
 }
 } // namespace
 
-json parseObject(const std::string &body) {
+json parseObject(const std::string &body)
+{
     if (nestingDepth(body) > 64)
         throw HttpError(400, "body nests deeper than 64 levels");
     json v = json::parse(body, nullptr, false);
@@ -146,7 +157,8 @@ json parseObject(const std::string &body) {
     return v;
 }
 
-std::string reqText(const json &obj, const char *key) {
+std::string reqText(const json &obj, const char *key)
+{
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null())
         throw HttpError(400, std::string("missing key ") + key);
@@ -155,7 +167,8 @@ std::string reqText(const json &obj, const char *key) {
     return it->get<std::string>();
 }
 
-std::optional<std::string> optText(const json &obj, const char *key) {
+std::optional<std::string> optText(const json &obj, const char *key)
+{
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null())
         return std::nullopt;
@@ -164,14 +177,16 @@ std::optional<std::string> optText(const json &obj, const char *key) {
     return it->get<std::string>();
 }
 
-std::int64_t reqInt(const json &obj, const char *key) {
+std::int64_t reqInt(const json &obj, const char *key)
+{
     auto v = optInt(obj, key);
     if (!v)
         throw HttpError(400, std::string("missing key ") + key);
     return *v;
 }
 
-std::optional<std::int64_t> optInt(const json &obj, const char *key) {
+std::optional<std::int64_t> optInt(const json &obj, const char *key)
+{
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null())
         return std::nullopt;
@@ -182,7 +197,8 @@ std::optional<std::int64_t> optInt(const json &obj, const char *key) {
     return it->get<std::int64_t>();
 }
 
-bool optBool(const json &obj, const char *key, bool fallback) {
+bool optBool(const json &obj, const char *key, bool fallback)
+{
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null())
         return fallback;
@@ -191,7 +207,8 @@ bool optBool(const json &obj, const char *key, bool fallback) {
     return it->get<bool>();
 }
 
-const json &reqObject(const json &obj, const char *key) {
+const json &reqObject(const json &obj, const char *key)
+{
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null())
         throw HttpError(400, std::string("missing key ") + key);
@@ -200,13 +217,16 @@ const json &reqObject(const json &obj, const char *key) {
     return *it;
 }
 
-bool isHex(const std::string &text, std::size_t length) {
+bool isHex(const std::string &text, std::size_t length)
+{
     if (text.size() != length)
         return false;
-    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-void checkBeingId(const std::string &id, const char *key) {
+void checkBeingId(const std::string &id, const char *key)
+{
     bool ok = !id.empty() && id.size() <= 100 && std::all_of(id.begin(), id.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     });
@@ -214,13 +234,15 @@ void checkBeingId(const std::string &id, const char *key) {
         throw HttpError(400, std::string(key) + " must be 1-100 characters of a-z, 0-9, _ and -");
 }
 
-bool isSafeId(const std::string &id, std::size_t maxLength) {
+bool isSafeId(const std::string &id, std::size_t maxLength)
+{
     return !id.empty() && id.size() <= maxLength && std::all_of(id.begin(), id.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     });
 }
 
-void checkFilePath(const std::string &path) {
+void checkFilePath(const std::string &path)
+{
     if (path.empty() || path.size() > 255)
         throw HttpError(400, "path must be 1-255 bytes");
     if (path.front() == '/')
@@ -241,17 +263,19 @@ void checkFilePath(const std::string &path) {
     }
 }
 
-std::string isoTime(std::int64_t epochSeconds) {
+std::string isoTime(std::int64_t epochSeconds)
+{
     std::time_t t = static_cast<std::time_t>(epochSeconds);
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.000Z", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.000Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
 }
 
-std::optional<std::int64_t> parseIsoTime(const std::string &text) {
+std::optional<std::int64_t> parseIsoTime(const std::string &text)
+{
     int y, mo, d, h, mi, s;
     char tail[16] = {0};
     int consumed = 0;
