@@ -6,9 +6,9 @@
 #include "support/http_test_server.h"
 #include "support/vectors.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
 #include <QEventLoop>
-#include <QTimer>
+#include <QPromise>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -675,7 +675,7 @@ struct HintWatch {
     int finished = 0;
     QString base, pubHex, token;
     nlohmann::json hint;
-    QTimer gate; // the absorption waits for this before it ends
+    QPromise<void> gate; // the absorption waits for this before it ends
     QEventLoop done;
 };
 
@@ -689,7 +689,8 @@ OrvaneNode::CacheHintSink watchingSink(HintWatch *watch)
         w->base = std::move(base);
         w->pubHex = std::move(pubHex);
         w->token = std::move(token);
-        co_await qCoro(&w->gate, &QTimer::timeout);
+        QFuture<void> opened = w->gate.future();
+        co_await opened;
         ++w->finished;
         w->done.quit();
     };
@@ -698,7 +699,7 @@ OrvaneNode::CacheHintSink watchingSink(HintWatch *watch)
 TEST_F(OrvaneNodeTest, TalkHandsTheCacheHintOverWithoutWaiting)
 {
     HintWatch watch;
-    watch.gate.setSingleShot(true);
+    watch.gate.start();
     node.setCacheHintSink(watchingSink(&watch));
     signIn();
     rest = [](const HttpRequest &) {
@@ -717,8 +718,9 @@ TEST_F(OrvaneNodeTest, TalkHandsTheCacheHintOverWithoutWaiting)
     // ...and it still runs to its end once the caller has moved on, even
     // with the node handle gone.
     node = makeNode();
-    watch.gate.start(0);
-    watch.done.exec();
+    watch.gate.finish();
+    if (watch.finished == 0)
+        watch.done.exec();
     EXPECT_EQ(watch.finished, 1);
 }
 
