@@ -243,7 +243,7 @@ QCoro::Task<QList<ordered_json>> AccountRecords::searchHandle(QString nickname, 
         const std::optional<ordered_json> answer = co_await std::move(search);
         if (!answer)
             continue;
-        // A malformed part ends this node's answer; what it gave before stays.
+        // A malformed entry ends this node's answer; what it gave before stays.
         const auto accounts = answer->find("accounts");
         if (accounts == answer->end())
             continue;
