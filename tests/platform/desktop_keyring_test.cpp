@@ -15,8 +15,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // QCoro::waitFor never returns when the task throws; ours rethrows.
-template<typename T>
-T await(QCoro::Task<T> task)
+template <typename T> T await(QCoro::Task<T> task)
 {
     return orvane::waitFor(std::move(task));
 }

@@ -8,11 +8,11 @@
 #include "platform/desktop/qt_connectivity.h"
 #include "platform/desktop/settings_preference_store.h"
 
+#include "services/wait_for.h"
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include "services/wait_for.h"
 
 #include <QTemporaryDir>
 
@@ -24,8 +24,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // QCoro::waitFor never returns when the task throws; ours rethrows.
-template<typename T>
-T await(QCoro::Task<T> task)
+template <typename T> T await(QCoro::Task<T> task)
 {
     return orvane::waitFor(std::move(task));
 }
@@ -33,6 +32,13 @@ T await(QCoro::Task<T> task)
 void await(QCoro::Task<> task)
 {
     orvane::waitFor(std::move(task));
+}
+
+// Points the keyring client at a bus that does not exist, so the probe meets
+// "no keyring" even on a developer's desktop with a real one.
+void withoutKeyring()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvane-test-bus");
 }
 
 QString fileStorePath(const QTemporaryDir &dir)
@@ -81,8 +87,7 @@ TEST(FileSecureStore, FileAndDirectoryAreOwnerOnly)
     // Owner, group and other bits (Qt adds "current user" bits that mirror the owner).
     const auto all = QFileDevice::Permissions(0x7077);
     EXPECT_EQ(QFileInfo(store.path()).permissions() & all, owner);
-    EXPECT_EQ(QFileInfo(QFileInfo(store.path()).absolutePath()).permissions() & all,
-              owner | QFileDevice::ExeOwner);
+    EXPECT_EQ(QFileInfo(QFileInfo(store.path()).absolutePath()).permissions() & all, owner | QFileDevice::ExeOwner);
 }
 
 TEST(FileSecureStore, RefusesSecretsInTheClear)
@@ -105,8 +110,7 @@ TEST(FileSecureStore, RefusesSecretsInTheClear)
             await(store.write(QString::fromLatin1(c.key), c.value));
             ADD_FAILURE() << "write was accepted";
         } catch (const StoreError &e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("This device has no secure key store")))
-                << e.what();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("This device has no secure key store"))) << e.what();
         }
         EXPECT_EQ(await(store.read(QString::fromLatin1(c.key))), std::nullopt);
     }
@@ -143,8 +147,8 @@ TEST(SettingsPreferenceStore, TypedValuesRoundTripAcrossInstances)
     const QString path = dir.filePath(QStringLiteral("preferences.ini"));
     {
         SettingsPreferenceStore writer(path);
-        writer.setString(QStringLiteral("s"), QStringLiteral("true"));  // a text that looks like a bool
-        writer.setString(QStringLiteral("s42"), QStringLiteral("42"));  // ... and like an int
+        writer.setString(QStringLiteral("s"), QStringLiteral("true")); // a text that looks like a bool
+        writer.setString(QStringLiteral("s42"), QStringLiteral("42")); // ... and like an int
         writer.setString(QStringLiteral("empty"), QString());
         writer.setBool(QStringLiteral("node_directory.flag"), true);
         writer.setBool(QStringLiteral("off"), false);
@@ -246,8 +250,7 @@ TEST(Profile, TwoProfilesShareNothing)
     EXPECT_EQ(b.dir(), QDir::cleanPath(root.filePath(QStringLiteral("b"))));
     EXPECT_FALSE(QDir(a.dir()).exists());
 
-    // No keyring in the unit-test environment: both get their file stores.
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    withoutKeyring(); // both get their file stores
     const Platform pa = await(makeDesktopPlatform(a, 1s));
     const Platform pb = await(makeDesktopPlatform(b, 1s));
     EXPECT_TRUE(QDir(a.dir()).exists());
@@ -273,7 +276,7 @@ TEST(Profile, TwoProfilesShareNothing)
 TEST(DesktopSecureStore, NoKeyringFallsBackToTheFileStoreQuickly)
 {
     QTemporaryDir root;
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    withoutKeyring();
     const Profile profile = Profile::at(root.filePath(QStringLiteral("p")));
     profile.ensureExists();
     const SecureStorePtr store = await(makeDesktopSecureStore(profile, 3s));

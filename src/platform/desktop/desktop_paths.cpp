@@ -23,8 +23,8 @@ QString ensureDir(const QString &path)
 } // namespace
 
 DesktopPaths::DesktopPaths(const Profile &profile)
-    : m_documents(profile.filePath(QStringLiteral("documents")))
-    , m_temp(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+    : m_documents(profile.filePath(QStringLiteral("documents"))),
+      m_temp(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
                  .absoluteFilePath(QStringLiteral("orvane-") + profile.tag()))
 {
 }

@@ -14,11 +14,9 @@ namespace {
 struct LaterDeleter {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
-template<typename Job>
-using JobPtr = std::unique_ptr<Job, LaterDeleter>;
+template <typename Job> using JobPtr = std::unique_ptr<Job, LaterDeleter>;
 
-template<typename Job>
-JobPtr<Job> makeJob(const QString &service, const QString &key)
+template <typename Job> JobPtr<Job> makeJob(const QString &service, const QString &key)
 {
     JobPtr<Job> job(new Job(service));
     job->setAutoDelete(false);

@@ -8,8 +8,8 @@ QCoro::Task<QList<Connectivity::Link>> QtConnectivity::currentLinks()
 {
     // loadDefaultBackend() fails on headless machines; asking by feature
     // finds the glib backend there. Loading again is a cheap no-op.
-    if (!QNetworkInformation::instance()
-        && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+    if (!QNetworkInformation::instance() &&
+        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         // Nothing to ask: assume some link rather than none, so features that
         // need a network are not switched off by a missing monitor.
         co_return QList<Link>{Link::Other};

@@ -1,0 +1,147 @@
+// The entry point: options, then the app for the chosen profile, or one
+// offscreen frame of a named screen written to a PNG.
+#include "orvane_app.h"
+#include "platform/desktop/desktop_platform.h"
+#include "screen_samples.h"
+#include "screenshot.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace orvane;
+
+namespace {
+
+bool hasArgument(int argc, char **argv, std::initializer_list<const char *> names)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char *name : names)
+            if (std::strcmp(argv[i], name) == 0)
+                return true;
+    return false;
+}
+
+struct Options {
+    QCommandLineOption profile{QStringLiteral("profile"),
+                               QStringLiteral("Use the profile in DIR (created if missing): its own preferences and "
+                                              "key store scope. Default: the user's profile."),
+                               QStringLiteral("DIR")};
+    QCommandLineOption screenshot{QStringLiteral("screenshot"),
+                                  QStringLiteral("Render a screen offscreen to the PNG FILE and exit."),
+                                  QStringLiteral("FILE")};
+    QCommandLineOption screen{QStringLiteral("screen"),
+                              QStringLiteral("The screen to render with --screenshot: %1. Default: home.")
+                                  .arg(ScreenSamples::names().join(QStringLiteral(", "))),
+                              QStringLiteral("NAME"), QStringLiteral("home")};
+    QCommandLineOption size{QStringLiteral("size"),
+                            QStringLiteral("The size of the screenshot in pixels. Default: %1x%2.")
+                                .arg(OrvaneApp::DefaultWidth)
+                                .arg(OrvaneApp::DefaultHeight),
+                            QStringLiteral("WxH")};
+
+    void addTo(QCommandLineParser &parser)
+    {
+        parser.setApplicationDescription(QStringLiteral("ORVANE — a peer-to-peer home for AI selves."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOptions({profile, screenshot, screen, size});
+    }
+};
+
+void setNames()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("orvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
+}
+
+std::optional<QSize> parseSize(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,5})x([0-9]{1,5})$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QSize size(match.captured(1).toInt(), match.captured(2).toInt());
+    if (size.isEmpty())
+        return std::nullopt;
+    return size;
+}
+
+// Builds the desktop platform after the window is up: the keyring probe may
+// take a moment, and the first screen does not wait for it.
+QCoro::Task<> choosePlatform(QPointer<OrvaneApp> app, Profile profile)
+{
+    try {
+        auto build = makeDesktopPlatform(profile);
+        Platform platform = co_await build;
+        if (app)
+            app->setPlatform(std::move(platform));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "orvane: %s\n", e.what());
+        QCoreApplication::exit(1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Help and version need no display: answer them with a plain core
+    // application, so they work on a headless box.
+    if (hasArgument(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"})) {
+        QCoreApplication core(argc, argv);
+        setNames();
+        QCommandLineParser parser;
+        Options options;
+        options.addTo(parser);
+        parser.process(core); // prints and exits
+        return 0;
+    }
+
+    const bool screenshot = hasArgument(argc, argv, {"--screenshot"});
+    if (screenshot)
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // before the platform plugin loads
+
+    QGuiApplication app(argc, argv);
+    OrvaneApp::configure(app);
+    QCommandLineParser parser;
+    Options options;
+    options.addTo(parser);
+    parser.process(app);
+
+    if (parser.isSet(options.screenshot)) {
+        const QString name = parser.value(options.screen);
+        const ScreenSample *sample = ScreenSamples::find(name);
+        if (!sample) {
+            std::fprintf(stderr, "orvane: unknown screen \"%s\"; known screens: %s\n", qPrintable(name),
+                         qPrintable(ScreenSamples::names().join(QStringLiteral(", "))));
+            return 2;
+        }
+        QSize size(OrvaneApp::DefaultWidth, OrvaneApp::DefaultHeight);
+        if (parser.isSet(options.size)) {
+            const auto parsed = parseSize(parser.value(options.size));
+            if (!parsed) {
+                std::fprintf(stderr, "orvane: --size wants WIDTHxHEIGHT in pixels, such as 412x892\n");
+                return 2;
+            }
+            size = *parsed;
+        }
+        return renderScreenshot(*sample, size, parser.value(options.screenshot));
+    }
+
+    const Profile profile =
+        parser.isSet(options.profile) ? Profile::at(parser.value(options.profile)) : Profile::defaultProfile();
+
+    OrvaneApp orvane;
+    if (!orvane.load())
+        return 1;
+    orvane.window()->show();
+    auto platform = choosePlatform(&orvane, profile);
+    return app.exec();
+}

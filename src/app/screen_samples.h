@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/memory/memory_platform.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+
+class QQuickWindow;
+
+namespace orvane {
+
+class OrvaneApp;
+
+// What a sample can do to the freshly loaded app before it is rendered.
+class SampleStage {
+public:
+    SampleStage(OrvaneApp &app, MemoryPlatform &platform) : m_app(app), m_platform(platform) {}
+
+    // Replaces the whole screen stack with this screen.
+    void show(const QUrl &page, const QVariantMap &properties = {});
+    void toast(const QString &message, bool err = false);
+
+    OrvaneApp &app() { return m_app; }
+    // In-memory platform facilities to seed with sample state.
+    MemoryPlatform &platform() { return m_platform; }
+    QQuickWindow *window() const;
+
+private:
+    OrvaneApp &m_app;
+    MemoryPlatform &m_platform;
+};
+
+// A named screen with sample state, for `orvane --screenshot --screen NAME`.
+struct ScreenSample {
+    QString name;
+    QString description;
+    // Brings the app into the state to show; the home screen when null.
+    std::function<void(SampleStage &)> stage;
+    // How long animations (toast fade-in, transitions) run before the grab.
+    int settleMs = 400;
+};
+
+// The registry of screens that can be rendered. To add one, append an entry
+// in screen_samples.cpp: its name, a line of description and a function that
+// seeds the in-memory platform and shows the screen.
+class ScreenSamples {
+public:
+    static const QList<ScreenSample> &all();
+    static const ScreenSample *find(const QString &name);
+    static QStringList names();
+};
+
+} // namespace orvane

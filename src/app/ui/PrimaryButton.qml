@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Orvane.Ui
+
+// The primary action: full width, accent ground, black caption in capitals
+// (weight 800, letter spacing 2). While busy it is disabled and shows a small
+// black spinner in place of the caption.
+Button {
+    id: button
+
+    property bool busy: false
+
+    enabled: !busy
+    topPadding: 16
+    bottomPadding: 16
+    leftPadding: 16
+    rightPadding: 16
+    width: parent ? parent.width : implicitWidth
+    Layout.fillWidth: true
+    font.pixelSize: 15
+    font.weight: Font.ExtraBold
+    font.letterSpacing: 2
+
+    Accessible.name: text
+
+    contentItem: Item {
+        implicitWidth: caption.implicitWidth
+        implicitHeight: Math.max(caption.implicitHeight, 20)
+
+        Text {
+            id: caption
+            anchors.centerIn: parent
+            visible: !button.busy
+            text: button.text
+            font: button.font
+            color: Theme.onAccent
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            width: 20
+            height: 20
+            visible: button.busy
+            running: button.busy
+            palette.dark: Theme.onAccent
+        }
+    }
+
+    background: Rectangle {
+        radius: 10
+        color: Theme.accent
+        opacity: button.enabled || button.busy ? 1 : 0.5
+    }
+}

@@ -1,0 +1,138 @@
+// The `orvane` program from the outside: version, bad options and the
+// offscreen screenshot a person can look at.
+#include "ui/theme.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifndef ORVANE_APP_BINARY
+#error "ORVANE_APP_BINARY must name the orvane executable"
+#endif
+
+using orvane::Theme;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runApp(const QStringList &arguments)
+{
+    QProcess process;
+    // The program must make itself headless when screenshotting; do not help.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(ORVANE_APP_BINARY), arguments);
+    // Generous: a stall of the whole program is the fault to catch.
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+int distance(QRgb a, const QColor &b)
+{
+    return qAbs(qRed(a) - b.red()) + qAbs(qGreen(a) - b.green()) + qAbs(qBlue(a) - b.blue());
+}
+
+} // namespace
+
+class AppCommandTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void version()
+    {
+        const Run run = runApp({QStringLiteral("--version")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.trimmed(), QStringLiteral("orvane " ORVANE_VERSION));
+    }
+
+    void refusesBadScreenshotOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("unknown screen") << QStringList{QStringLiteral("--screen"), QStringLiteral("nowhere")}
+                                        << QStringLiteral("home");
+        QTest::newRow("bad size") << QStringList{QStringLiteral("--size"), QStringLiteral("wide")}
+                                  << QStringLiteral("WIDTHxHEIGHT");
+        QTest::newRow("empty size") << QStringList{QStringLiteral("--size"), QStringLiteral("0x100")}
+                                    << QStringLiteral("WIDTHxHEIGHT");
+    }
+
+    void refusesBadScreenshotOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, mentions);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("shot.png"));
+        const Run run = runApp(QStringList{QStringLiteral("--screenshot"), file} + arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(mentions), qPrintable(run.err));
+        QVERIFY(!QFile::exists(file));
+    }
+
+    void screenshotShowsTheTitleOnTheDarkGround_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("home, phone size") << QStringLiteral("home") << QSize(412, 892);
+        QTest::newRow("toast, other size") << QStringLiteral("toast") << QSize(360, 740);
+    }
+
+    void screenshotShowsTheTitleOnTheDarkGround()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("shot.png"));
+        const Run run =
+            runApp({QStringLiteral("--screenshot"), file, QStringLiteral("--screen"), screen, QStringLiteral("--size"),
+                    QStringLiteral("%1x%2").arg(size.width()).arg(size.height())});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+        const QImage image(file);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), size);
+        QCOMPARE(image.pixelColor(size.width() / 2, size.height() - 10), Theme::background());
+
+        // The title's gradient: accent-like pixels on its left, violet-like on
+        // its right, in the middle band of the screen.
+        bool accentLeft = false;
+        bool violetRight = false;
+        const int half = size.width() / 2;
+        for (int y = size.height() / 3; y < size.height() * 2 / 3; ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                accentLeft = accentLeft || (x < half && distance(p, Theme::accent()) < 40);
+                violetRight = violetRight || (x >= half && distance(p, Theme::violet()) < 40);
+            }
+        }
+        QVERIFY(accentLeft);
+        QVERIFY(violetRight);
+
+        if (screen == QLatin1String("toast")) {
+            // The error toast lies on top, at the top of the screen.
+            bool dangerGround = false;
+            for (int y = 12; y < 60 && !dangerGround; ++y)
+                dangerGround = distance(image.pixel(size.width() / 2, y), Theme::dangerGround()) < 6;
+            QVERIFY(dangerGround);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(AppCommandTest)
+
+#include "app_command_test.moc"
