@@ -191,6 +191,14 @@ TEST_F(Probing, PingAllProbesEveryCandidateAndReplacesTheMap)
     EXPECT_EQ(NodeDirectory::probes().size(), probes.size());
     EXPECT_FALSE(findProbe(NodeDirectory::probes(), A));
     EXPECT_FALSE(findProbe(probes, down.base())->reachable());
-    EXPECT_EQ(NodeDirectory::ranking().size(), 2);
-    EXPECT_EQ(NodeDirectory::pickBest(), fast.base());
+    EXPECT_TRUE(findProbe(probes, fast.base())->reachable());
+    EXPECT_EQ(findProbe(probes, loaded.base())->loadScore, 1000.0);
+    // The ranking holds the reachable nodes only (the seeds may answer too
+    // when a build points them at local nodes).
+    QStringList ranked;
+    for (const auto &probe : NodeDirectory::ranking())
+        ranked.append(probe.url);
+    EXPECT_TRUE(ranked.contains(fast.base()));
+    EXPECT_TRUE(ranked.contains(loaded.base()));
+    EXPECT_FALSE(ranked.contains(down.base()));
 }
