@@ -7,9 +7,14 @@
 #include "services/brain_config.h"
 #include "services/errors.h"
 #include "services/orvane_node.h"
+#include "services/peer_core.h"
+#include "services/vault/shard.h"
 #include "support/await.h"
 #include "support/http_test_server.h"
 
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -91,6 +96,8 @@ TEST(NodeClientFlow, CreateTalkSaveHistoryForkAndFiles)
     LocalNode local;
     MemoryPlatform platform;
     OrvaneNode node(local.url(), freshIdentity(), platform.platform());
+    // Shards are another test's business; none should outlive this one.
+    node.setCacheHintSink({});
     ASSERT_TRUE(await(node.login()));
 
     const QString id = QStringLiteral("atlas");
@@ -256,7 +263,8 @@ TEST(NodeClientFlow, ANodeThatWantsTheUsersKeyGetsTheStoredBrain)
 {
     LocalNode local(/*requireByok=*/true);
     MemoryPlatform platform;
-    const OrvaneNode node(local.url(), freshIdentity(), platform.platform());
+    OrvaneNode node(local.url(), freshIdentity(), platform.platform());
+    node.setCacheHintSink({});
     ASSERT_TRUE(await(node.login()));
     await(node.create(QStringLiteral("muse"), seedFor("Muse", "I sing.")));
 
@@ -267,26 +275,34 @@ TEST(NodeClientFlow, ANodeThatWantsTheUsersKeyGetsTheStoredBrain)
     EXPECT_FALSE(await(node.talk(QStringLiteral("muse"), QStringLiteral("hi"))).reply.isEmpty());
 }
 
-TEST(NodeClientFlow, TalkRepliesCarryCacheHintsForTheStoragePeer)
+TEST(NodeClientFlow, TalkRepliesFeedTheStoragePeer)
 {
     LocalNode local;
     MemoryPlatform platform;
     OrvaneNode node(local.url(), freshIdentity(), platform.platform());
     struct Seen {
         int count = 0;
+        bool absorbed = false;
         nlohmann::json hint;
         QString base, pub, token;
+        QEventLoop done;
     } seen;
-    node.setCacheHintSink(
-        [watch = &seen](Platform, nlohmann::json hint, QString base, QString pub, QString token) -> QCoro::Task<> {
-            Seen *s = watch;
-            ++s->count;
-            s->hint = std::move(hint);
-            s->base = std::move(base);
-            s->pub = std::move(pub);
-            s->token = std::move(token);
-            co_return;
-        });
+    // The storage peer itself, watched from outside: what it was given and
+    // when it has finished.
+    node.setCacheHintSink([watch = &seen](Platform platform, nlohmann::json hint, QString base, QString pub,
+                                          QString token) -> QCoro::Task<> {
+        Seen *s = watch;
+        ++s->count;
+        s->hint = hint;
+        s->base = base;
+        s->pub = pub;
+        s->token = token;
+        auto absorb = PeerCore::absorbCacheHint(std::move(platform), std::move(hint), std::move(base), std::move(pub),
+                                                std::move(token));
+        co_await absorb;
+        s->absorbed = true;
+        s->done.quit();
+    });
     ASSERT_TRUE(await(node.login()));
     await(node.create(QStringLiteral("atlas"), seedFor("Atlas", "I carry the sky.")));
     await(node.talk(QStringLiteral("atlas"), QStringLiteral("hello")));
@@ -295,6 +311,17 @@ TEST(NodeClientFlow, TalkRepliesCarryCacheHintsForTheStoragePeer)
     EXPECT_EQ(seen.base, local.url());
     EXPECT_EQ(seen.pub, node.identity().pubHex());
     EXPECT_EQ(seen.token, *node.token());
-    EXPECT_TRUE(seen.hint.at("blob_id").is_string());
-    EXPECT_FALSE(seen.hint.at("shards").empty());
+    ASSERT_TRUE(seen.hint.at("blob_id").is_string());
+    const auto hinted = seen.hint.at("shards").size();
+    EXPECT_GT(hinted, 0u);
+
+    if (!seen.absorbed)
+        seen.done.exec();
+    const QString dir =
+        vault::shardDir(platform.paths->documentsDir(), PeerCore::localPeerId(node.identity().pubHex()));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), qsizetype(hinted));
+
+    // The node now knows this device holds them all: no hint follows.
+    await(node.talk(QStringLiteral("atlas"), QStringLiteral("hello again")));
+    EXPECT_EQ(seen.count, 1);
 }
