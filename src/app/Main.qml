@@ -33,6 +33,29 @@ ApplicationWindow {
         return stack.replace(null, url, properties || {}, StackView.Immediate)
     }
 
+    // A full-page screen on top of the stack; the navigator keeps the item
+    // to close exactly this page later.
+    function pushPage(url, properties) {
+        return stack.push(url, properties || {})
+    }
+
+    // Closes one page (normally the top one) and everything above it.
+    function popPage(item) {
+        if (!item || stack.depth < 2)
+            return
+        if (stack.currentItem === item)
+            stack.pop()
+        else if (item.StackView.index > 0)
+            stack.pop(stack.get(item.StackView.index - 1))
+    }
+
+    // Escape on desktops and the system back gesture close the top page.
+    Shortcut {
+        sequences: [StandardKey.Back, "Escape"]
+        enabled: stack.depth > 1
+        onActivated: if (typeof navigator !== "undefined" && navigator) navigator.back()
+    }
+
     function toast(message, err) {
         return Toasts.toastVia(overlayLayer, message, err)
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "navigator.h"
 #include "platform/platform.h"
 
 #include <QObject>
@@ -40,6 +41,8 @@ public:
     bool load();
     QQmlApplicationEngine &engine() { return *m_engine; }
     QQuickWindow *window() const;
+    // The window's screen stack, once loaded.
+    Navigator *navigator() const { return m_navigator.get(); }
 
     // The platform facilities, once chosen (building them may wait on the
     // keyring, so the window can come up first).
@@ -52,6 +55,7 @@ Q_SIGNALS:
 private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::optional<Platform> m_platform;
+    std::unique_ptr<Navigator> m_navigator;
 };
 
 } // namespace orvane

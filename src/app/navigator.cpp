@@ -1,0 +1,89 @@
+#include "navigator.h"
+
+#include <QCoro/QCoroSignal>
+#include <QVariantMap>
+
+namespace orvane {
+
+Navigator::Navigator(QObject *window, QObject *parent) : QObject(parent), m_window(window) {}
+
+QUrl Navigator::viewUrl(const QString &view) { return QUrl(QStringLiteral("qrc:/Orvane/Screens/") + view); }
+
+static QQuickItem *callPush(QObject *window, const QUrl &url, QObject *controller, bool replaceAll)
+{
+    QVariant item;
+    QVariantMap properties{{QStringLiteral("controller"), QVariant::fromValue(controller)}};
+    QMetaObject::invokeMethod(window, replaceAll ? "showOnly" : "pushPage", Q_RETURN_ARG(QVariant, item),
+                              Q_ARG(QVariant, url), Q_ARG(QVariant, properties));
+    return qvariant_cast<QQuickItem *>(item);
+}
+
+void Navigator::setRoot(QString view, QObject *controller)
+{
+    // Everything above the old root goes with it.
+    while (!m_pages.isEmpty())
+        finish(int(m_pages.size()) - 1, {});
+    if (m_rootController)
+        m_rootController->deleteLater();
+    m_rootController = controller;
+    if (controller)
+        controller->setParent(this);
+    if (m_window)
+        callPush(m_window, viewUrl(view), controller, true);
+}
+
+QCoro::Task<QVariant> Navigator::push(QString view, QObject *controller)
+{
+    QPointer<Navigator> self = this;
+    QPointer<QObject> ctl = controller;
+    if (controller)
+        controller->setParent(this);
+    QQuickItem *item = m_window ? callPush(m_window, viewUrl(view), controller, false) : nullptr;
+    m_pages.append(Page{item, controller});
+    if (!item) {
+        qWarning("orvane: could not show %s", qPrintable(view));
+        finish(int(m_pages.size()) - 1, {});
+        co_return QVariant();
+    }
+    // Wait for this controller's page to close, whoever closes it.
+    for (;;) {
+        auto closed = qCoro(this, &Navigator::pageClosed);
+        const auto [who, result] = co_await closed;
+        if (!self)
+            co_return QVariant();
+        if (who == ctl.data() || !ctl)
+            co_return result;
+    }
+}
+
+void Navigator::close(QObject *controller, QVariant result)
+{
+    if (m_pages.isEmpty() || m_pages.last().controller != controller)
+        return;
+    finish(int(m_pages.size()) - 1, std::move(result));
+}
+
+void Navigator::back()
+{
+    if (!m_pages.isEmpty())
+        finish(int(m_pages.size()) - 1, {});
+}
+
+void Navigator::finish(int index, QVariant result)
+{
+    const Page page = m_pages.takeAt(index);
+    if (m_window && page.item)
+        QMetaObject::invokeMethod(m_window, "popPage", Q_ARG(QVariant, QVariant::fromValue<QQuickItem *>(page.item)));
+    QObject *controller = page.controller;
+    Q_EMIT pageClosed(controller, result);
+    if (controller)
+        controller->deleteLater();
+}
+
+void Navigator::toast(QString message, bool err)
+{
+    if (m_window)
+        QMetaObject::invokeMethod(m_window, "toast", Q_ARG(QVariant, message), Q_ARG(QVariant, err));
+}
+
+} // namespace orvane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "screens/router.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+
+namespace orvane {
+
+// The window's screen stack as a Router. Views are pushed through the main
+// window's pushPage/popPage functions; each push waits for its own page to
+// close and hands back the result it closed with. Pages that go away without
+// a result (back) complete their push with an invalid QVariant.
+class Navigator : public QObject, public Router {
+    Q_OBJECT
+public:
+    explicit Navigator(QObject *window, QObject *parent = nullptr);
+
+    QCoro::Task<QVariant> push(QString view, QObject *controller) override;
+    void close(QObject *controller, QVariant result = {}) override;
+    void toast(QString message, bool err = false) override;
+
+    // Replaces the whole stack with one screen (the home screen at start).
+    void setRoot(QString view, QObject *controller);
+
+    // Back: closes the top page without a result (the root stays).
+    Q_INVOKABLE void back();
+    int depth() const { return m_pages.size(); }
+
+    static QUrl viewUrl(const QString &view);
+
+Q_SIGNALS:
+    void pageClosed(QObject *controller, QVariant result);
+
+private:
+    struct Page {
+        QPointer<QQuickItem> item;
+        QPointer<QObject> controller;
+    };
+    void finish(int index, QVariant result);
+
+    QPointer<QObject> m_window;
+    QList<Page> m_pages; // pushed pages, bottom to top (the root is not among them)
+    QPointer<QObject> m_rootController;
+};
+
+} // namespace orvane

@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvane.Ui
+
+// A clearly titled page for a screen that is not built yet.
+Page {
+    id: page
+    required property var controller
+
+    background: Rectangle { color: Theme.background }
+
+    header: ToolBar {
+        background: Rectangle { color: Theme.background }
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                text: "‹"
+                font.pixelSize: 24
+                Accessible.name: "Back"
+                onClicked: page.controller.back()
+            }
+            Label {
+                text: page.controller.title
+                color: Theme.text
+                font.pixelSize: 18
+                font.bold: true
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    Label {
+        anchors.centerIn: parent
+        width: parent.width - 56
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        color: Theme.muted
+        text: page.controller.title + " is not available in this version yet."
+    }
+}
