@@ -1,0 +1,552 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Orvane.Ui
+
+// The public beings of the connected node: search, sort, group by owner, a
+// being's card in a bottom sheet, and the fork dialog.
+Page {
+    id: page
+    objectName: "browseScreen"
+    required property var controller
+
+    background: Rectangle { color: Theme.background }
+
+    // A round avatar from the node; an initial on a faint disc stands in
+    // while it loads or when there is none. The square picture's corners are
+    // covered by a ring in the ground colour (the software renderer used
+    // headless has no masks).
+    component Avatar: Item {
+        id: avatar
+        property url source
+        property string label
+        property color ground: Theme.background
+        implicitWidth: 72
+        implicitHeight: 72
+
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: Theme.surface
+            border.width: 1
+            border.color: Theme.hairline
+            Text {
+                anchors.centerIn: parent
+                text: avatar.label.length > 0 ? avatar.label.charAt(0).toUpperCase() : "?"
+                color: Theme.accent
+                font.pixelSize: avatar.width * 0.4
+                font.weight: Font.Bold
+            }
+        }
+        Image {
+            id: picture
+            anchors.fill: parent
+            source: avatar.source
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+            cache: true
+            visible: status === Image.Ready
+        }
+        Rectangle {
+            readonly property real ring: avatar.width * 0.22
+            visible: picture.visible
+            anchors.centerIn: parent
+            width: avatar.width + 2 * ring
+            height: width
+            radius: width / 2
+            color: "transparent"
+            border.width: ring
+            border.color: avatar.ground
+        }
+    }
+
+    // Small line icons drawn in place (the app ships no icon font).
+    component Glyph: Canvas {
+        id: glyph
+        property string name
+        property color color: Theme.accent
+        implicitWidth: 22
+        implicitHeight: 22
+        onColorChanged: requestPaint()
+        onNameChanged: requestPaint()
+        onPaint: {
+            const c = getContext("2d")
+            const w = width, h = height
+            c.reset()
+            c.strokeStyle = color
+            c.fillStyle = color
+            c.lineWidth = 2
+            c.lineCap = "round"
+            c.lineJoin = "round"
+            if (name === "people") {
+                c.beginPath(); c.arc(w * 0.36, h * 0.34, w * 0.15, 0, 2 * Math.PI); c.stroke()
+                c.beginPath(); c.arc(w * 0.36, h * 0.92, w * 0.3, Math.PI * 1.15, Math.PI * 1.85); c.stroke()
+                c.beginPath(); c.arc(w * 0.7, h * 0.38, w * 0.12, 0, 2 * Math.PI); c.stroke()
+                c.beginPath(); c.arc(w * 0.72, h * 0.9, w * 0.24, Math.PI * 1.2, Math.PI * 1.8); c.stroke()
+            } else if (name === "grid") {
+                const s = w * 0.3, g = w * 0.12, o = (w - 2 * s - g) / 2
+                for (let i = 0; i < 2; ++i)
+                    for (let j = 0; j < 2; ++j)
+                        c.strokeRect(o + i * (s + g), o + j * (s + g), s, s)
+            } else if (name === "refresh") {
+                c.beginPath(); c.arc(w / 2, h / 2, w * 0.32, Math.PI * 0.25, Math.PI * 1.9); c.stroke()
+                const ax = w / 2 + w * 0.32 * Math.cos(Math.PI * 1.9), ay = h / 2 + w * 0.32 * Math.sin(Math.PI * 1.9)
+                c.beginPath(); c.moveTo(ax - w * 0.16, ay - h * 0.04); c.lineTo(ax + w * 0.02, ay + h * 0.02)
+                c.lineTo(ax + w * 0.04, ay - h * 0.17); c.stroke()
+            } else if (name === "sortDown" || name === "sortUp") {
+                const up = name === "sortUp"
+                c.beginPath(); c.moveTo(w * 0.3, h * 0.2); c.lineTo(w * 0.3, h * 0.8); c.stroke()
+                c.beginPath()
+                if (up) { c.moveTo(w * 0.16, h * 0.34); c.lineTo(w * 0.3, h * 0.2); c.lineTo(w * 0.44, h * 0.34) }
+                else { c.moveTo(w * 0.16, h * 0.66); c.lineTo(w * 0.3, h * 0.8); c.lineTo(w * 0.44, h * 0.66) }
+                c.stroke()
+                c.beginPath(); c.moveTo(w * 0.56, h * 0.3); c.lineTo(w * 0.86, h * 0.3)
+                c.moveTo(w * 0.56, h * 0.5); c.lineTo(w * 0.78, h * 0.5)
+                c.moveTo(w * 0.56, h * 0.7); c.lineTo(w * 0.7, h * 0.7); c.stroke()
+            } else if (name === "fork") {
+                c.beginPath(); c.arc(w * 0.28, h * 0.2, w * 0.1, 0, 2 * Math.PI); c.fill()
+                c.beginPath(); c.arc(w * 0.72, h * 0.2, w * 0.1, 0, 2 * Math.PI); c.fill()
+                c.beginPath(); c.arc(w * 0.5, h * 0.82, w * 0.1, 0, 2 * Math.PI); c.fill()
+                c.beginPath(); c.moveTo(w * 0.28, h * 0.3); c.lineTo(w * 0.28, h * 0.42)
+                c.quadraticCurveTo(w * 0.28, h * 0.55, w * 0.5, h * 0.58); c.lineTo(w * 0.5, h * 0.72)
+                c.moveTo(w * 0.72, h * 0.3); c.lineTo(w * 0.72, h * 0.42)
+                c.quadraticCurveTo(w * 0.72, h * 0.55, w * 0.5, h * 0.58); c.stroke()
+            } else if (name === "back") {
+                c.beginPath(); c.moveTo(w * 0.62, h * 0.2); c.lineTo(w * 0.32, h * 0.5); c.lineTo(w * 0.62, h * 0.8); c.stroke()
+            } else if (name === "expand" || name === "collapse") {
+                const open = name === "collapse"
+                c.beginPath()
+                if (open) { c.moveTo(w * 0.25, h * 0.6); c.lineTo(w * 0.5, h * 0.35); c.lineTo(w * 0.75, h * 0.6) }
+                else { c.moveTo(w * 0.25, h * 0.4); c.lineTo(w * 0.5, h * 0.65); c.lineTo(w * 0.75, h * 0.4) }
+                c.stroke()
+            }
+        }
+    }
+
+    component BarButton: ToolButton {
+        id: bar
+        property string glyph
+        property string tip
+        implicitWidth: 44
+        implicitHeight: 44
+        Accessible.name: tip
+        ToolTip.visible: hovered && tip.length > 0
+        ToolTip.text: tip
+        ToolTip.delay: 500
+        contentItem: Item {
+            Glyph {
+                anchors.centerIn: parent
+                name: bar.glyph
+                color: bar.enabled ? Theme.accent : Theme.muted
+            }
+        }
+        background: Rectangle {
+            radius: width / 2
+            color: bar.down ? Theme.hairline : "transparent"
+        }
+    }
+
+    // One being: its round avatar and, under it, its name on one line.
+    component Cell: Item {
+        id: cell
+        required property var being
+        property color ground: Theme.background
+        signal tapped()
+
+        Accessible.role: Accessible.Button
+        Accessible.name: being.name
+        Accessible.onPressAction: cell.tapped()
+
+        Column {
+            anchors.centerIn: parent
+            width: parent.width - 12
+            spacing: 8
+            Avatar {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(76, cell.width - 28)
+                height: width
+                source: cell.being.avatarUrl
+                label: cell.being.name
+                ground: cell.ground
+            }
+            Text {
+                width: parent.width
+                text: cell.being.name
+                color: Theme.text
+                font.pixelSize: 13
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+        TapHandler { onTapped: cell.tapped() }
+    }
+
+    header: ToolBar {
+        background: Rectangle { color: Theme.background }
+        implicitHeight: 56
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 4
+            anchors.rightMargin: 4
+            spacing: 0
+            BarButton {
+                glyph: "back"
+                tip: "Back"
+                onClicked: page.controller.back()
+            }
+            Text {
+                text: "Browse beings"
+                color: Theme.text
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+                Layout.fillWidth: true
+                Layout.leftMargin: 4
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            BarButton {
+                objectName: "groupToggle"
+                glyph: page.controller.grouped ? "grid" : "people"
+                tip: page.controller.grouped ? "Grid view" : "Group by owner"
+                onClicked: page.controller.toggleGrouped()
+            }
+            BarButton {
+                objectName: "sortToggle"
+                glyph: page.controller.ascending ? "sortDown" : "sortUp"
+                tip: page.controller.ascending ? "Sort Z–A" : "Sort A–Z"
+                onClicked: page.controller.toggleSort()
+            }
+            BarButton {
+                objectName: "reload"
+                glyph: "refresh"
+                tip: "Reload"
+                enabled: !page.controller.loading
+                onClicked: page.controller.reload()
+            }
+        }
+    }
+
+    BusyIndicator {
+        objectName: "loadingIndicator"
+        anchors.centerIn: parent
+        visible: page.controller.loading
+        running: visible
+        palette.dark: Theme.accent
+        Accessible.name: "Loading"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: 4
+        spacing: 12
+        visible: !page.controller.loading
+
+        OrvaneTextField {
+            id: search
+            objectName: "search"
+            Layout.fillWidth: true
+            placeholderText: "Search name or owner…"
+            text: page.controller.query
+            onTextEdited: page.controller.query = text
+        }
+
+        Text {
+            objectName: "emptyText"
+            Layout.fillWidth: true
+            Layout.topMargin: 32
+            visible: page.controller.cells.length === 0
+            text: page.controller.emptyText
+            color: Theme.muted
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+
+        GridView {
+            id: grid
+            objectName: "grid"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !page.controller.grouped && page.controller.cells.length > 0
+            clip: true
+            cellWidth: Math.floor(width / 3)
+            cellHeight: Math.min(76, cellWidth - 28) + 48
+            model: page.controller.cells
+            boundsBehavior: Flickable.StopAtBounds
+            delegate: Cell {
+                required property var modelData
+                being: modelData
+                width: grid.cellWidth
+                height: grid.cellHeight
+                onTapped: page.controller.view(being.beingId)
+            }
+        }
+
+        ListView {
+            id: groupList
+            objectName: "groups"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: page.controller.grouped && page.controller.cells.length > 0
+            clip: true
+            spacing: 10
+            model: page.controller.groups
+            boundsBehavior: Flickable.StopAtBounds
+            delegate: Rectangle {
+                id: card
+                required property var modelData
+                property bool expanded: false
+                width: groupList.width
+                height: cardColumn.implicitHeight
+                radius: 12
+                color: Theme.surface
+                border.width: 1
+                border.color: Theme.hairline
+
+                Column {
+                    id: cardColumn
+                    width: parent.width
+                    ItemDelegate {
+                        width: parent.width
+                        height: 52
+                        Accessible.name: card.modelData.title
+                        background: Item {}
+                        contentItem: RowLayout {
+                            Text {
+                                Layout.fillWidth: true
+                                leftPadding: 4
+                                text: card.modelData.title
+                                color: Theme.text
+                                font.pixelSize: 15
+                                font.weight: Font.Medium
+                                elide: Text.ElideRight
+                            }
+                            Glyph { name: card.expanded ? "collapse" : "expand"; color: Theme.muted }
+                        }
+                        onClicked: card.expanded = !card.expanded
+                    }
+                    Grid {
+                        id: ownerGrid
+                        visible: card.expanded
+                        columns: 3
+                        width: parent.width
+                        bottomPadding: 8
+                        readonly property real cellWidth: Math.floor(width / 3)
+                        Repeater {
+                            model: card.expanded ? card.modelData.cells : []
+                            Cell {
+                                required property var modelData
+                                being: modelData
+                                ground: Theme.surface
+                                width: ownerGrid.cellWidth
+                                height: Math.min(76, width - 28) + 48
+                                onTapped: page.controller.view(being.beingId)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The card of one public being, from the bottom: 70 % of the height,
+    // dragged up by its handle to at most 95 %.
+    Drawer {
+        id: sheet
+        objectName: "beingSheet"
+        edge: Qt.BottomEdge
+        width: page.width
+        property real fraction: 0.7
+        height: page.height * fraction
+        modal: true
+        interactive: true
+        onAboutToShow: fraction = 0.7
+        onClosed: page.controller.closeSheet()
+
+        background: Rectangle {
+            color: Theme.surface
+            radius: 20
+            border.width: 1
+            border.color: Theme.hairline
+            // Square lower corners: only the top of the sheet is rounded.
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: parent.radius
+                color: Theme.surface
+            }
+        }
+
+        Connections {
+            target: page.controller
+            function onSheetOpenChanged() {
+                if (page.controller.sheetOpen) sheet.open(); else sheet.close()
+            }
+        }
+
+        Rectangle {
+            id: handle
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 10
+            width: 40
+            height: 4
+            radius: 2
+            color: Theme.muted
+            DragHandler {
+                target: null
+                yAxis.enabled: true
+                xAxis.enabled: false
+                property real startFraction: 0.7
+                onActiveChanged: if (active) startFraction = sheet.fraction
+                onTranslationChanged: sheet.fraction = Math.max(0.7, Math.min(0.95,
+                    startFraction - translation.y / page.height))
+            }
+            // A bigger area to grab than the bar itself.
+            Item { anchors.centerIn: parent; width: 120; height: 32 }
+        }
+
+        Flickable {
+            anchors.fill: parent
+            anchors.topMargin: 28
+            contentHeight: sheetColumn.implicitHeight + 32
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+
+            ColumnLayout {
+                id: sheetColumn
+                x: 24
+                width: parent.width - 48
+                spacing: 14
+
+                Avatar {
+                    Layout.alignment: Qt.AlignHCenter
+                    width: 112
+                    height: 112
+                    source: page.controller.sheet.avatarUrl || ""
+                    label: page.controller.sheet.name || ""
+                    ground: Theme.surface
+                }
+                Text {
+                    objectName: "sheetName"
+                    Layout.fillWidth: true
+                    text: page.controller.sheet.name || ""
+                    color: Theme.text
+                    font.pixelSize: 22
+                    font.weight: Font.Bold
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    objectName: "sheetBase"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: page.controller.sheet.base || ""
+                    color: Theme.text
+                    opacity: 0.85
+                    font.pixelSize: 14
+                    lineHeight: 1.3
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    objectName: "sheetResources"
+                    Layout.fillWidth: true
+                    text: page.controller.sheet.resources || ""
+                    color: Theme.muted
+                    font.pixelSize: 13
+                }
+                PrimaryButton {
+                    id: forkButton
+                    objectName: "forkButton"
+                    Layout.topMargin: 8
+                    text: "FORK TO MY BEINGS"
+                    busy: page.controller.forking
+                    onClicked: {
+                        forkField.text = page.controller.forkSuggestion
+                        forkDialog.open()
+                    }
+                    Glyph {
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: 18
+                        name: "fork"
+                        color: Theme.onAccent
+                        visible: !forkButton.busy
+                    }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: forkDialog
+        objectName: "forkDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(page.width - 48, 380)
+        modal: true
+        title: "Fork to your beings"
+        Accessible.name: title
+
+        background: Rectangle {
+            color: Theme.surface
+            radius: 16
+            border.width: 1
+            border.color: Theme.hairline
+        }
+        header: Text {
+            text: forkDialog.title
+            color: Theme.text
+            font.pixelSize: 18
+            font.weight: Font.DemiBold
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 22
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 14
+            Text {
+                Layout.fillWidth: true
+                text: "A copy you own, descended from this public one — its own person from here."
+                color: Theme.muted
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+            }
+            FieldLabel { text: "new being id" }
+            OrvaneTextField {
+                id: forkField
+                objectName: "forkId"
+                Layout.fillWidth: true
+                Accessible.name: "new being id"
+                onAccepted: forkDialog.accept()
+            }
+        }
+
+        footer: DialogButtonBox {
+            background: Item {}
+            alignment: Qt.AlignRight
+            Button {
+                text: "Cancel"
+                flat: true
+                Accessible.name: text
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                contentItem: Text { text: parent.text; color: Theme.muted; font.pixelSize: 14; font.weight: Font.Medium }
+                background: Item {}
+            }
+            Button {
+                text: "Fork"
+                flat: true
+                Accessible.name: text
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                contentItem: Text { text: parent.text; color: Theme.accent; font.pixelSize: 14; font.weight: Font.Bold }
+                background: Item {}
+            }
+        }
+        onAccepted: page.controller.fork(forkField.text)
+    }
+}

@@ -1,0 +1,401 @@
+#include "browse_screen.h"
+
+#include "services/being_id.h"
+#include "services/errors.h"
+#include "services/http_client.h"
+
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace orvane {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr int kPublicTimeoutMs = 10000;
+
+const QString kNoBeings = QStringLiteral("No public beings yet.");
+const QString kNothingMatches = QStringLiteral("Nothing matches.");
+const QString kUnknownOwner = QStringLiteral("unknown");
+
+// A public answer is read whatever its status: the node's body says what it has.
+ordered_json decodeObject(const QByteArray &body)
+{
+    ordered_json parsed;
+    try {
+        parsed = ordered_json::parse(body.constBegin(), body.constEnd());
+    } catch (const ordered_json::parse_error &e) {
+        throw FormatError(QStringLiteral("Answer is not valid JSON: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (!parsed.is_object())
+        throw OrvaneError(
+            OrvaneError::Kind::Type,
+            QStringLiteral("Answer must be an object, but is %1").arg(QString::fromUtf8(parsed.type_name())));
+    return parsed;
+}
+
+QString textOf(const ordered_json &object, const char *key, bool *present = nullptr)
+{
+    const auto it = object.find(key);
+    const bool isText = it != object.end() && it->is_string();
+    if (present)
+        *present = isText;
+    return isText ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+QList<PublicBeing> readBeings(const ordered_json &answer)
+{
+    QList<PublicBeing> out;
+    const auto it = answer.find("beings");
+    if (it == answer.end() || it->is_null())
+        return out;
+    if (!it->is_array())
+        throw OrvaneError(
+            OrvaneError::Kind::Type,
+            QStringLiteral("Answer member beings must be a list, but is %1").arg(QString::fromUtf8(it->type_name())));
+    for (const auto &entry : *it) {
+        // An entry without an id can be neither shown by it nor opened.
+        bool hasId = false;
+        if (!entry.is_object())
+            continue;
+        PublicBeing being;
+        being.beingId = textOf(entry, "being_id", &hasId);
+        if (!hasId)
+            continue;
+        being.name = textOf(entry, "name", &being.hasName);
+        being.ownerName = textOf(entry, "owner_name", &being.hasOwner);
+        out.append(being);
+    }
+    return out;
+}
+
+void sortBeings(QList<PublicBeing> &beings, bool ascending)
+{
+    std::stable_sort(beings.begin(), beings.end(), [ascending](const PublicBeing &a, const PublicBeing &b) {
+        const int c = QString::compare(a.sortKey(), b.sortKey());
+        return ascending ? c < 0 : c > 0;
+    });
+}
+
+} // namespace
+
+QString PublicBeing::displayName() const
+{
+    return hasName && !name.trimmed().isEmpty() ? name : beingId;
+}
+
+QString PublicBeing::sortKey() const
+{
+    return (hasName ? name : beingId).toLower();
+}
+
+BrowseScreen::BrowseScreen(OrvaneNode node, Router *router, QObject *parent)
+    : QObject(parent), m_node(std::move(node)), m_router(router)
+{
+    // The list loads as the screen opens.
+    reload();
+}
+
+void BrowseScreen::setQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    Q_EMIT queryChanged();
+    Q_EMIT cellsChanged();
+}
+
+void BrowseScreen::setAscending(bool ascending)
+{
+    if (ascending == m_ascending)
+        return;
+    m_ascending = ascending;
+    Q_EMIT ascendingChanged();
+    Q_EMIT cellsChanged();
+}
+
+void BrowseScreen::setGrouped(bool grouped)
+{
+    if (grouped == m_grouped)
+        return;
+    m_grouped = grouped;
+    Q_EMIT groupedChanged();
+}
+
+void BrowseScreen::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    Q_EMIT loadingChanged();
+}
+
+void BrowseScreen::setMessage(const QString &message)
+{
+    if (message == m_message)
+        return;
+    m_message = message;
+    Q_EMIT messageChanged();
+    Q_EMIT cellsChanged();
+}
+
+void BrowseScreen::setBeings(QList<PublicBeing> beings)
+{
+    sortBeings(beings, true);
+    m_beings = std::move(beings);
+    Q_EMIT cellsChanged();
+}
+
+QList<PublicBeing> BrowseScreen::visibleBeings() const
+{
+    const QString filter = m_query.trimmed().toLower();
+    QList<PublicBeing> kept;
+    for (const auto &being : m_beings) {
+        if (filter.isEmpty() || being.name.toLower().contains(filter) || being.ownerName.toLower().contains(filter) ||
+            being.beingId.toLower().contains(filter))
+            kept.append(being);
+    }
+    sortBeings(kept, m_ascending);
+    return kept;
+}
+
+QList<QPair<QString, QList<PublicBeing>>> BrowseScreen::visibleGroups() const
+{
+    QList<QPair<QString, QList<PublicBeing>>> groups;
+    for (const auto &being : visibleBeings()) {
+        const QString owner = being.hasOwner ? being.ownerName : kUnknownOwner;
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto &g) { return g.first == owner; });
+        if (it == groups.end())
+            groups.append({owner, {being}});
+        else
+            it->second.append(being);
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const auto &a, const auto &b) { return QString::compare(a.first, b.first) < 0; });
+    return groups;
+}
+
+QString BrowseScreen::avatarUrl(const QString &beingId) const
+{
+    return m_node.base() + QStringLiteral("/public/") + beingId + QStringLiteral("/avatar");
+}
+
+QVariantMap BrowseScreen::cellOf(const PublicBeing &being) const
+{
+    return {
+        {QStringLiteral("beingId"), being.beingId},
+        {QStringLiteral("name"), being.displayName()},
+        {QStringLiteral("ownerName"), being.ownerName},
+        {QStringLiteral("avatarUrl"), avatarUrl(being.beingId)},
+    };
+}
+
+QVariantList BrowseScreen::cells() const
+{
+    QVariantList out;
+    for (const auto &being : visibleBeings())
+        out.append(cellOf(being));
+    return out;
+}
+
+QVariantList BrowseScreen::groups() const
+{
+    QVariantList out;
+    for (const auto &[owner, beings] : visibleGroups()) {
+        QVariantList groupCells;
+        for (const auto &being : beings)
+            groupCells.append(cellOf(being));
+        out.append(QVariantMap{
+            {QStringLiteral("owner"), owner},
+            {QStringLiteral("title"), QStringLiteral("%1  (%2)").arg(owner).arg(beings.size())},
+            {QStringLiteral("count"), beings.size()},
+            {QStringLiteral("cells"), groupCells},
+        });
+    }
+    return out;
+}
+
+QString BrowseScreen::emptyText() const
+{
+    return m_message.isEmpty() ? kNothingMatches : m_message;
+}
+
+QString BrowseScreen::suggestForkId(const QString &displayName)
+{
+    const QString lowered = displayName.toLower();
+    QString out;
+    bool inRun = false;
+    for (const QChar c : lowered) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')) {
+            out.append(c);
+            inRun = false;
+        } else if (!inRun) {
+            out.append(QLatin1Char('-'));
+            inRun = true;
+        }
+    }
+    return out + QStringLiteral("-mine");
+}
+
+QString BrowseScreen::forkSuggestion() const
+{
+    return m_sheetOpen ? suggestForkId(m_sheetBeing.displayName()) : QString();
+}
+
+void BrowseScreen::reload()
+{
+    _load();
+}
+
+QCoro::Task<> BrowseScreen::_load()
+{
+    QPointer self = this;
+    const int generation = ++m_loadGeneration;
+    setLoading(true);
+    QList<PublicBeing> loaded;
+    QString failure;
+    try {
+        auto request = HttpClient::get(QUrl(m_node.base() + QStringLiteral("/public")), {}, kPublicTimeoutMs);
+        const HttpResponse response = co_await std::move(request);
+        if (!self || generation != self->m_loadGeneration)
+            co_return;
+        loaded = readBeings(decodeObject(response.body));
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    setLoading(false);
+    if (!failure.isEmpty()) {
+        // The previous list stays; the text stands in for an empty one.
+        setMessage(failure);
+        co_return;
+    }
+    setBeings(std::move(loaded));
+    setMessage(m_beings.isEmpty() ? kNoBeings : QString());
+}
+
+void BrowseScreen::view(const QString &beingId)
+{
+    _view(beingId);
+}
+
+QCoro::Task<> BrowseScreen::_view(QString beingId)
+{
+    QPointer self = this;
+    const int generation = ++m_viewGeneration;
+    PublicBeing summary;
+    summary.beingId = beingId;
+    for (const auto &being : m_beings)
+        if (being.beingId == beingId)
+            summary = being;
+
+    ordered_json state;
+    try {
+        auto request =
+            HttpClient::get(QUrl(m_node.base() + QStringLiteral("/public/") + beingId), {}, kPublicTimeoutMs);
+        const HttpResponse response = co_await std::move(request);
+        if (!self)
+            co_return;
+        const ordered_json answer =
+            ordered_json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+        if (answer.is_object() && answer.contains("state"))
+            state = answer["state"];
+    } catch (const std::exception &) {
+        // A card that cannot be read is simply not shown.
+    }
+    if (!self)
+        co_return;
+    // A later tap wins over an earlier, slower one.
+    if (generation != m_viewGeneration || !state.is_object()) {
+        Q_EMIT viewFinished();
+        co_return;
+    }
+
+    QString base;
+    const auto identity = state.find("identity");
+    if (identity != state.end() && identity->is_object())
+        base = textOf(*identity, "base");
+    qsizetype kept = 0;
+    const auto memory = state.find("memory");
+    if (memory != state.end() && memory->is_array())
+        kept = qsizetype(memory->size());
+
+    m_sheetBeing = summary;
+    m_sheet = {
+        {QStringLiteral("beingId"), summary.beingId},
+        {QStringLiteral("name"), summary.displayName()},
+        {QStringLiteral("base"), base},
+        {QStringLiteral("resources"), QStringLiteral("%1 resources kept").arg(kept)},
+        {QStringLiteral("avatarUrl"), avatarUrl(summary.beingId)},
+    };
+    m_sheetOpen = true;
+    Q_EMIT sheetChanged();
+    Q_EMIT viewFinished();
+}
+
+void BrowseScreen::closeSheet()
+{
+    if (!m_sheetOpen)
+        return;
+    m_sheetOpen = false;
+    Q_EMIT sheetChanged();
+}
+
+void BrowseScreen::fork(const QString &typedId)
+{
+    if (!m_sheetOpen || m_forking)
+        return;
+    const QString newId = normalizeBeingId(typedId);
+    if (newId.isEmpty())
+        return;
+    _fork(m_sheetBeing.beingId, newId);
+}
+
+QCoro::Task<> BrowseScreen::_fork(QString sourceId, QString newId)
+{
+    QPointer self = this;
+    // The window's router outlives this screen: the outcome is told even if
+    // the user has left meanwhile.
+    Router *router = m_router;
+    m_forking = true;
+    Q_EMIT forkingChanged();
+    QString failure;
+    try {
+        auto request = m_node.fork(sourceId, newId);
+        co_await std::move(request);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (failure.isEmpty())
+        router->toast(QStringLiteral("Forked → %1 (in your beings)").arg(newId));
+    else
+        router->toast(failure, true);
+    if (!self)
+        co_return;
+    m_forking = false;
+    Q_EMIT forkingChanged();
+    if (failure.isEmpty() && m_sheetOpen && m_sheetBeing.beingId == sourceId)
+        closeSheet();
+    Q_EMIT forkFinished(failure.isEmpty());
+}
+
+void BrowseScreen::back()
+{
+    m_router->close(this);
+}
+
+void BrowseScreen::showSample(const QList<PublicBeing> &beings)
+{
+    // Drops whatever load is still on its way.
+    ++m_loadGeneration;
+    setLoading(false);
+    setBeings(beings);
+    setMessage(m_beings.isEmpty() ? kNoBeings : QString());
+}
+
+} // namespace orvane

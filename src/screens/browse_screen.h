@@ -1,0 +1,140 @@
+#pragma once
+
+#include "router.h"
+#include "services/orvane_node.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace orvane {
+
+// One being as GET /public lists it. Absent texts are empty; `hasName` tells
+// an absent name from an empty one (the sort key differs).
+struct PublicBeing {
+    QString beingId;
+    QString name;
+    bool hasName = false;
+    QString ownerName;
+    bool hasOwner = false;
+
+    // What the cell shows and the fork suggestion starts from: the name,
+    // or the id when the being has none.
+    QString displayName() const;
+    // The name in lower case, or the id in lower case when there is no name
+    // (an empty name sorts as empty).
+    QString sortKey() const;
+};
+
+// The public beings of the connected node: search, sort, group by owner, a
+// being's card, and a fork of it into the user's own beings.
+class BrowseScreen : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the hub")
+
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(bool ascending READ ascending WRITE setAscending NOTIFY ascendingChanged)
+    Q_PROPERTY(bool grouped READ grouped WRITE setGrouped NOTIFY groupedChanged)
+    // The filtered, ordered beings as cells: {beingId, name, ownerName, avatarUrl}.
+    Q_PROPERTY(QVariantList cells READ cells NOTIFY cellsChanged)
+    // The same cells by owner: {owner, title, count, cells}.
+    Q_PROPERTY(QVariantList groups READ groups NOTIFY cellsChanged)
+    // What stands in place of an empty list: the message, or "Nothing matches.".
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY cellsChanged)
+    // The being card: open while a public being is shown.
+    Q_PROPERTY(bool sheetOpen READ sheetOpen NOTIFY sheetChanged)
+    // {beingId, name, base, resources (the "{n} resources kept" line), avatarUrl}.
+    Q_PROPERTY(QVariantMap sheet READ sheet NOTIFY sheetChanged)
+    // The new id offered for a fork of the shown being.
+    Q_PROPERTY(QString forkSuggestion READ forkSuggestion NOTIFY sheetChanged)
+    Q_PROPERTY(bool forking READ forking NOTIFY forkingChanged)
+
+public:
+    BrowseScreen(OrvaneNode node, Router *router, QObject *parent = nullptr);
+
+    bool loading() const { return m_loading; }
+    QString message() const { return m_message; }
+    QString query() const { return m_query; }
+    void setQuery(const QString &query);
+    bool ascending() const { return m_ascending; }
+    void setAscending(bool ascending);
+    bool grouped() const { return m_grouped; }
+    void setGrouped(bool grouped);
+    QVariantList cells() const;
+    QVariantList groups() const;
+    QString emptyText() const;
+    bool sheetOpen() const { return m_sheetOpen; }
+    QVariantMap sheet() const { return m_sheet; }
+    QString forkSuggestion() const;
+    bool forking() const { return m_forking; }
+
+    // The loaded beings (sorted A–Z) and what the screen shows of them now.
+    const QList<PublicBeing> &beings() const { return m_beings; }
+    QList<PublicBeing> visibleBeings() const;
+    // Owner groups of the visible beings, in ascending order of the owner.
+    QList<QPair<QString, QList<PublicBeing>>> visibleGroups() const;
+
+    // The id a fork of a being named `displayName` is offered: lower case,
+    // each run of characters outside a-z and 0-9 turned into one "-", then "-mine".
+    static QString suggestForkId(const QString &displayName);
+    QString avatarUrl(const QString &beingId) const;
+
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void toggleGrouped() { setGrouped(!m_grouped); }
+    Q_INVOKABLE void toggleSort() { setAscending(!m_ascending); }
+    // Opens the card of a public being (silently nothing when it cannot be read).
+    Q_INVOKABLE void view(const QString &beingId);
+    Q_INVOKABLE void closeSheet();
+    // Forks the shown being under the typed id (normalised; blank does nothing).
+    Q_INVOKABLE void fork(const QString &typedId);
+    Q_INVOKABLE void back();
+
+    // Sample state for the screenshot command: a loaded list, no network.
+    void showSample(const QList<PublicBeing> &beings);
+
+Q_SIGNALS:
+    void loadingChanged();
+    void messageChanged();
+    void queryChanged();
+    void ascendingChanged();
+    void groupedChanged();
+    void cellsChanged();
+    void sheetChanged();
+    void forkingChanged();
+    // A view or fork finished (tests wait on these).
+    void viewFinished();
+    void forkFinished(bool ok);
+
+private:
+    QCoro::Task<> _load();
+    QCoro::Task<> _view(QString beingId);
+    QCoro::Task<> _fork(QString sourceId, QString newId);
+    void setLoading(bool loading);
+    void setMessage(const QString &message);
+    void setBeings(QList<PublicBeing> beings);
+    QVariantMap cellOf(const PublicBeing &being) const;
+
+    OrvaneNode m_node;
+    Router *m_router;
+    QList<PublicBeing> m_beings;
+    bool m_loading = true;
+    QString m_message;
+    QString m_query;
+    bool m_ascending = true;
+    bool m_grouped = false;
+    bool m_sheetOpen = false;
+    QVariantMap m_sheet;
+    PublicBeing m_sheetBeing;
+    bool m_forking = false;
+    // Only the newest load may change the list.
+    int m_loadGeneration = 0;
+    int m_viewGeneration = 0;
+};
+
+} // namespace orvane
