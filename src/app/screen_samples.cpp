@@ -1,6 +1,8 @@
 #include "screen_samples.h"
 
 #include "orvane_app.h"
+#include "screens/browse_screen.h"
+#include "screens/create_screen.h"
 
 #include <QQuickWindow>
 
@@ -21,6 +23,62 @@ QQuickWindow *SampleStage::window() const
     return m_app.window();
 }
 
+namespace {
+
+// A node handle that is never reached: the browse and create samples show
+// preset state, and the browse screen's own opening load is dropped.
+OrvaneNode offlineNode(SampleStage &stage)
+{
+    QByteArray seed(32, '\0');
+    for (int i = 0; i < seed.size(); ++i)
+        seed[i] = char(0x3c ^ (i * 5));
+    return OrvaneNode(QStringLiteral("http://127.0.0.1:9"), OrvaneIdentity::fromSeed(vault::SecretBytes(seed)),
+                      stage.platform().platform());
+}
+
+PublicBeing samplePublic(const char *id, const char *name, const char *owner)
+{
+    PublicBeing b;
+    b.beingId = QString::fromUtf8(id);
+    b.hasName = name != nullptr;
+    b.name = QString::fromUtf8(name ? name : "");
+    b.hasOwner = owner != nullptr;
+    b.ownerName = QString::fromUtf8(owner ? owner : "");
+    return b;
+}
+
+void showBrowse(SampleStage &stage, bool grouped)
+{
+    Navigator *navigator = stage.app().navigator();
+    auto *screen = new BrowseScreen(offlineNode(stage), navigator);
+    screen->showSample({
+        samplePublic("atlas", "Atlas", "nova"),
+        samplePublic("wren", "Wren the Archivist", "mira"),
+        samplePublic("lumen", "Lumen", "nova"),
+        samplePublic("orrin-7", nullptr, "kestrel"),
+        samplePublic("sable", "Sable", nullptr),
+        samplePublic("tidewatcher", "The Tidewatcher of the Northern Reach", "mira"),
+        samplePublic("quill", "Quill", "kestrel"),
+    });
+    screen->setGrouped(grouped);
+    navigator->setRoot(QStringLiteral("BrowseScreen.qml"), screen);
+}
+
+void showCreate(SampleStage &stage)
+{
+    Navigator *navigator = stage.app().navigator();
+    auto *screen = new CreateScreen(offlineNode(stage), navigator);
+    screen->setBeingId(QStringLiteral("atlas"));
+    screen->setName(QStringLiteral("Atlas"));
+    screen->setCoreIdentity(QStringLiteral("I am Atlas — a patient cartographer of ideas. I keep the map of what we "
+                                           "have learned together and never pretend a blank is charted."));
+    screen->setWarmth(15);
+    screen->setOpenness(8);
+    navigator->setRoot(QStringLiteral("CreateScreen.qml"), screen);
+}
+
+} // namespace
+
 const QList<ScreenSample> &ScreenSamples::all()
 {
     static const QList<ScreenSample> samples{
@@ -38,6 +96,12 @@ const QList<ScreenSample> &ScreenSamples::all()
              stage.toast(QStringLiteral("Copied your public key to the clipboard — paste it wherever you share it"));
          },
          600},
+        {QStringLiteral("browse"), QStringLiteral("the public beings of the node in one grid, A–Z"),
+         [](SampleStage &stage) { showBrowse(stage, false); }},
+        {QStringLiteral("browse-grouped"), QStringLiteral("the public beings grouped by owner"),
+         [](SampleStage &stage) { showBrowse(stage, true); }},
+        {QStringLiteral("create"), QStringLiteral("the new-being form, filled in, two values moved"),
+         [](SampleStage &stage) { showCreate(stage); }},
     };
     return samples;
 }

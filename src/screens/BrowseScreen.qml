@@ -298,7 +298,7 @@ Page {
             delegate: Rectangle {
                 id: card
                 required property var modelData
-                property bool expanded: false
+                property bool expanded: true
                 width: groupList.width
                 height: cardColumn.implicitHeight
                 radius: 12
