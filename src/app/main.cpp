@@ -2,6 +2,7 @@
 // offscreen frame of a named screen written to a PNG.
 #include "orvane_app.h"
 #include "platform/desktop/desktop_platform.h"
+#include "screens/login_screen.h"
 #include "screen_samples.h"
 #include "screenshot.h"
 
@@ -74,14 +75,18 @@ std::optional<QSize> parseSize(const QString &text)
 }
 
 // Builds the desktop platform after the window is up: the keyring probe may
-// take a moment, and the first screen does not wait for it.
+// take a moment, and the window shows the title until it ends. Then the login
+// screen becomes the home of the stack.
 QCoro::Task<> choosePlatform(QPointer<OrvaneApp> app, Profile profile)
 {
     try {
         auto build = makeDesktopPlatform(profile);
         Platform platform = co_await build;
-        if (app)
-            app->setPlatform(std::move(platform));
+        if (!app)
+            co_return;
+        app->setPlatform(platform);
+        Navigator *navigator = app->navigator();
+        navigator->setRoot(QStringLiteral("LoginScreen.qml"), new LoginScreen(platform, navigator));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "orvane: %s\n", e.what());
         QCoreApplication::exit(1);

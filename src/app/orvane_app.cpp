@@ -91,7 +91,12 @@ OrvaneApp::OrvaneApp(QObject *parent) : QObject(parent), m_engine(std::make_uniq
     m_engine->addImportPath(QStringLiteral("qrc:/"));
 }
 
-OrvaneApp::~OrvaneApp() = default;
+OrvaneApp::~OrvaneApp()
+{
+    // The pages go before their controllers: a page whose controller was
+    // deleted first would evaluate its bindings against null on the way out.
+    m_engine.reset();
+}
 
 bool OrvaneApp::load()
 {

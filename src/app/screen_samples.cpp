@@ -1,6 +1,7 @@
 #include "screen_samples.h"
 
 #include "orvane_app.h"
+#include "screens/login_screen.h"
 #include "screens/browse_screen.h"
 #include "screens/create_screen.h"
 
@@ -79,6 +80,22 @@ void showCreate(SampleStage &stage)
 
 } // namespace
 
+namespace {
+
+// The login screen as the app's home, showing one form with sample state.
+void showLogin(SampleStage &stage, LoginScreen::Mode mode, const std::function<void(LoginScreen &)> &fill = {},
+               bool bioLockOn = false, bool hasBioStash = false, const QString &message = {})
+{
+    Navigator *navigator = stage.app().navigator();
+    LoginScreen *screen =
+        LoginScreen::_sample(stage.platform().platform(), navigator, mode, bioLockOn, hasBioStash, message);
+    if (fill)
+        fill(*screen);
+    navigator->setRoot(QStringLiteral("LoginScreen.qml"), screen);
+}
+
+} // namespace
+
 const QList<ScreenSample> &ScreenSamples::all()
 {
     static const QList<ScreenSample> samples{
@@ -96,6 +113,44 @@ const QList<ScreenSample> &ScreenSamples::all()
              stage.toast(QStringLiteral("Copied your public key to the clipboard — paste it wherever you share it"));
          },
          600},
+        {QStringLiteral("login-signup"), QStringLiteral("first start: the create-account form, half filled in"),
+         [](SampleStage &stage) {
+             showLogin(stage, LoginScreen::Signup, [](LoginScreen &s) {
+                 s.setNickname(QStringLiteral("nova"));
+                 s.setPassword(QStringLiteral("sample-password"));
+             });
+         }},
+        {QStringLiteral("login-unlock"), QStringLiteral("a sealed key on this device: \"Welcome back\" with the password"),
+         [](SampleStage &stage) { showLogin(stage, LoginScreen::Unlock); }},
+        {QStringLiteral("login-unlock-fingerprint"),
+         QStringLiteral("the app lock on: \"Welcome back\" with the fingerprint button"),
+         [](SampleStage &stage) { showLogin(stage, LoginScreen::Unlock, {}, true, true); }},
+        {QStringLiteral("login-migrate"), QStringLiteral("an unsealed legacy key: the secure form"),
+         [](SampleStage &stage) { showLogin(stage, LoginScreen::Migrate); }},
+        {QStringLiteral("login-restore"),
+         QStringLiteral("sign in from the mesh by nickname, after a refused attempt"),
+         [](SampleStage &stage) {
+             showLogin(
+                 stage, LoginScreen::Restore,
+                 [](LoginScreen &s) {
+                     s.setNickname(QStringLiteral("mira"));
+                     s.setPassword(QStringLiteral("sample-password"));
+                 },
+                 false, false, QStringLiteral("No account named \"mira\" on any reachable node"));
+             stage.toast(QStringLiteral("No account named \"mira\" on any reachable node"), true);
+         },
+         600},
+        {QStringLiteral("login-import"), QStringLiteral("move from another device: a pasted export payload"),
+         [](SampleStage &stage) {
+             showLogin(stage, LoginScreen::Import, [](LoginScreen &s) {
+                 s.setImportText(QStringLiteral(
+                     "ORVANE-EXPORT-v1:eyJfb3J2YW5lX2V4cG9ydCI6MSwiZGF0YSI6eyJvcnZhbmVfc2VjcmV0X3NlZWQiOiJ7XCJ2XCI6"
+                     "MSxcInNhbHRcIjpcIjNmOWMwZTJhN2IxZDRjNmU4ZjBhMmI0YzZkOGUwZjFhXCIsXCJub25jZVwiOlwiOWIzZDVmN2Ex"
+                     "YzNlNWY3YTljMWUzXCIsXCJjdFwiOlwiYzJlNGY2YThiMGQyZTRmNmE4YjBkMmU0ZjZhOGIwZDJlNGY2YThiMGQyZTRm"
+                     "NmE4YjBkMmU0ZjZhOFwiLFwidGFnXCI6XCI1ZTdmOTFhM2I1YzdkOWUxZjM1NTc3OTliYmRkZmYxMVwifSIsIm9ydmFu"
+                     "ZV9oYW5kbGUiOiJub3ZhIiwib3J2YW5lX2JyYWluX2NvbmZpZyI6bnVsbCwib3J2YW5lX2Jpb19sb2NrIjpudWxsfX0"));
+             });
+         }},
         {QStringLiteral("browse"), QStringLiteral("the public beings of the node in one grid, A–Z"),
          [](SampleStage &stage) { showBrowse(stage, false); }},
         {QStringLiteral("browse-grouped"), QStringLiteral("the public beings grouped by owner"),

@@ -1,8 +1,11 @@
 // The app's window and shared building blocks, loaded offscreen.
 #include "orvane_app.h"
+#include "platform/memory/memory_platform.h"
+#include "screens/login_screen.h"
 #include "ui/gradient_title.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -46,6 +49,43 @@ private:
     }
 
     QQuickItem *overlay() const { return window()->property("overlayLayer").value<QQuickItem *>(); }
+
+    static QString accessibleName(QQuickItem *item)
+    {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+        return iface ? iface->text(QAccessible::Name) : QString();
+    }
+
+    // The shown item whose accessible name is `name`, or null.
+    QQuickItem *shown(const QString &name) const
+    {
+        QList<QQuickItem *> todo{window()->contentItem()};
+        while (!todo.isEmpty()) {
+            QQuickItem *item = todo.takeFirst();
+            if (!item->isVisible())
+                continue;
+            if (accessibleName(item) == name)
+                return item;
+            todo.append(item->childItems());
+        }
+        return nullptr;
+    }
+
+    void click(QQuickItem *item)
+    {
+        QTest::mouseClick(window(), Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    MemoryPlatform m_platform;
+
+    LoginScreen *showLogin(LoginScreen::Mode mode, bool bioLockOn = false, bool hasBioStash = false)
+    {
+        LoginScreen *screen =
+            LoginScreen::_sample(m_platform.platform(), m_app->navigator(), mode, bioLockOn, hasBioStash);
+        m_app->navigator()->setRoot(QStringLiteral("LoginScreen.qml"), screen);
+        return screen;
+    }
 
 private Q_SLOTS:
     void init()
@@ -162,6 +202,81 @@ private Q_SLOTS:
         QCOMPARE(second->opacity(), 1.0);
 
         QTRY_VERIFY_WITH_TIMEOUT(!second, 5000);
+    }
+
+    void loginFormsShowTheirControls_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("fingerprint");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        const QString nick = QStringLiteral("handle (optional)");
+        QTest::newRow("loading") << int(LoginScreen::Loading) << false << QStringList{"ORVANE", "Loading"}
+                                 << QStringList{"password", "ENTER", "CREATE ACCOUNT"};
+        QTest::newRow("signup") << int(LoginScreen::Signup) << false
+                                << QStringList{"Create your account", nick, "password (8+ chars)", "confirm password",
+                                               "CREATE ACCOUNT", "I already have an account",
+                                               "Move from another device"}
+                                << QStringList{"Loading", "back", "SIGN IN"};
+        QTest::newRow("unlock") << int(LoginScreen::Unlock) << false
+                                << QStringList{"Welcome back", "password", "ENTER", "Sign in from a different account"}
+                                << QStringList{"UNLOCK WITH FINGERPRINT", "Use fingerprint instead", nick};
+        QTest::newRow("unlock by fingerprint")
+            << int(LoginScreen::Unlock) << true
+            << QStringList{"Welcome back", "UNLOCK WITH FINGERPRINT", "Use password instead",
+                           "Sign in from a different account"}
+            << QStringList{"password", "ENTER"};
+        QTest::newRow("migrate") << int(LoginScreen::Migrate) << false
+                                 << QStringList{"Secure your account", nick, "new password (8+ chars)",
+                                                "confirm password", "SECURE & CONTINUE"}
+                                 << QStringList{"I already have an account", "back"};
+        QTest::newRow("restore") << int(LoginScreen::Restore) << false
+                                 << QStringList{"Sign in from anywhere", "nickname", "password", "SIGN IN", "back"}
+                                 << QStringList{"confirm password", nick};
+        QTest::newRow("import") << int(LoginScreen::Import) << false
+                                << QStringList{"Move from another device", "paste the ORVANE-EXPORT-v1: payload",
+                                               "Paste from clipboard", "IMPORT", "back"}
+                                << QStringList{"password", "nickname"};
+    }
+
+    void loginFormsShowTheirControls()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, fingerprint);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        showLogin(LoginScreen::Mode(mode), fingerprint, fingerprint);
+        for (const QString &name : present)
+            QVERIFY2(shown(name), qPrintable(name));
+        for (const QString &name : absent)
+            QVERIFY2(!shown(name), qPrintable(name));
+    }
+
+    void loginViewDrivesItsController()
+    {
+        LoginScreen *screen = showLogin(LoginScreen::Signup);
+        QTRY_VERIFY(shown(QStringLiteral("I already have an account")));
+
+        // Typed text reaches the controller's shared field.
+        QQuickItem *password = shown(QStringLiteral("password (8+ chars)"));
+        QVERIFY(password);
+        password->forceActiveFocus();
+        for (char c : {'a', 'b', 'c'})
+            QTest::keyClick(window(), c);
+        QCOMPARE(screen->password(), QStringLiteral("abc"));
+
+        // A link switches the form; the same field keeps the text.
+        click(shown(QStringLiteral("I already have an account")));
+        QCOMPARE(screen->mode(), LoginScreen::Restore);
+        QTRY_VERIFY(shown(QStringLiteral("SIGN IN")));
+        QCOMPARE(shown(QStringLiteral("password"))->property("text").toString(), QStringLiteral("abc"));
+        QCOMPARE(shown(QStringLiteral("password"))->property("echoMode").toInt(), 2); // TextInput.Password
+
+        // The primary button runs the form: an empty nickname is refused on
+        // the status line.
+        click(shown(QStringLiteral("SIGN IN")));
+        QCOMPARE(screen->message(), QStringLiteral("Need nickname and password"));
+        QTRY_VERIFY(shown(QStringLiteral("Need nickname and password")));
     }
 
     void toastLetsClicksThrough()

@@ -1,0 +1,644 @@
+#include "login_screen.h"
+
+#include "hub_screen.h"
+#include "services/account_records.h"
+#include "services/errors.h"
+#include "services/migration.h"
+#include "services/node_directory.h"
+#include "services/provenance.h"
+#include "services/security.h"
+
+#include <QQuickWindow>
+#include <QRegularExpression>
+
+namespace orvane {
+
+namespace {
+
+const QRegularExpression &handlePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,20}$"));
+    return pattern;
+}
+
+// Overwrites a secret's characters before the text is let go.
+void wipe(QString &text)
+{
+    text.fill(QChar(u'\0'));
+    text.clear();
+}
+
+} // namespace
+
+LoginScreen::LoginScreen(Platform platform, Router *router, QObject *parent)
+    : QObject(parent), m_platform(std::move(platform)), m_router(router)
+{
+    _boot();
+}
+
+LoginScreen::~LoginScreen()
+{
+    wipe(m_password);
+    wipe(m_confirm);
+    wipe(m_importText);
+}
+
+LoginScreen::Mode LoginScreen::modeFor(IdentityState state)
+{
+    switch (state) {
+    case IdentityState::Encrypted:
+        return Unlock;
+    case IdentityState::Legacy:
+        return Migrate;
+    case IdentityState::None:
+        break;
+    }
+    return Signup;
+}
+
+// ---- state ----
+
+QString LoginScreen::modeName() const
+{
+    switch (m_mode) {
+    case Loading:
+        return QStringLiteral("loading");
+    case Signup:
+        return QStringLiteral("signup");
+    case Unlock:
+        return QStringLiteral("unlock");
+    case Migrate:
+        return QStringLiteral("migrate");
+    case Restore:
+        return QStringLiteral("restore");
+    case Import:
+        return QStringLiteral("import");
+    }
+    return {};
+}
+
+void LoginScreen::setMode(Mode mode)
+{
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    Q_EMIT modeChanged();
+}
+
+void LoginScreen::setBusy(bool on)
+{
+    if (m_busy == on)
+        return;
+    m_busy = on;
+    Q_EMIT busyChanged();
+}
+
+void LoginScreen::setMessage(const QString &text)
+{
+    if (m_message == text)
+        return;
+    m_message = text;
+    Q_EMIT messageChanged();
+}
+
+void LoginScreen::emitFingerprintIfChanged(bool before)
+{
+    if (before != showFingerprint())
+        Q_EMIT showFingerprintChanged();
+}
+
+void LoginScreen::setBio(bool lockOn, bool stash)
+{
+    const bool before = showFingerprint();
+    if (m_bioLockOn == lockOn && m_hasBioStash == stash)
+        return;
+    m_bioLockOn = lockOn;
+    m_hasBioStash = stash;
+    Q_EMIT bioChanged();
+    emitFingerprintIfChanged(before);
+}
+
+void LoginScreen::setUsePassword(bool on)
+{
+    const bool before = showFingerprint();
+    if (m_usePassword == on)
+        return;
+    m_usePassword = on;
+    Q_EMIT usePasswordChanged();
+    emitFingerprintIfChanged(before);
+}
+
+void LoginScreen::setNickname(const QString &text)
+{
+    if (m_nickname == text)
+        return;
+    m_nickname = text;
+    Q_EMIT nicknameChanged();
+}
+
+void LoginScreen::setPassword(const QString &text)
+{
+    if (m_password == text)
+        return;
+    wipe(m_password);
+    m_password = text;
+    Q_EMIT passwordChanged();
+}
+
+void LoginScreen::setConfirm(const QString &text)
+{
+    if (m_confirm == text)
+        return;
+    wipe(m_confirm);
+    m_confirm = text;
+    Q_EMIT confirmChanged();
+}
+
+void LoginScreen::setImportText(const QString &text)
+{
+    if (m_importText == text)
+        return;
+    m_importText = text;
+    Q_EMIT importTextChanged();
+}
+
+void LoginScreen::_flash(const QString &text)
+{
+    setMessage(text);
+    if (m_router)
+        m_router->toast(text, true);
+}
+
+LoginScreen::LoginScreen(Platform platform, Router *router, NoBoot)
+    : QObject(nullptr), m_platform(std::move(platform)), m_router(router)
+{
+}
+
+LoginScreen *LoginScreen::_sample(Platform platform, Router *router, Mode mode, bool bioLockOn, bool hasBioStash,
+                                  const QString &message)
+{
+    auto *screen = new LoginScreen(std::move(platform), router, NoBoot{});
+    screen->setBio(bioLockOn, hasBioStash);
+    screen->setMode(mode);
+    screen->setMessage(message);
+    return screen;
+}
+
+// ---- start ----
+
+QCoro::Task<> LoginScreen::_boot()
+{
+    QPointer self = this;
+    const Platform platform = m_platform;
+    IdentityState state = IdentityState::None;
+    bool lock = false;
+    bool stash = false;
+    QString failure;
+    try {
+        auto load = NodeDirectory::load(platform.preferences);
+        co_await load;
+        if (!self)
+            co_return;
+        // The maintainer checks run on their own; the node pick reads them later.
+        auto prime = ProvenanceCheck::primeAll(NodeDirectory::current());
+        Q_UNUSED(prime);
+        auto peek = OrvaneIdentity::peek(platform.secureStore);
+        state = co_await peek;
+        if (!self)
+            co_return;
+        Security security(platform.secureStore, platform.preferences, platform.localAuth);
+        auto readLock = security.bioLock();
+        lock = co_await readLock;
+        if (!self)
+            co_return;
+        if (lock) {
+            auto readStash = security.hasBioStash();
+            stash = co_await readStash;
+            if (!self)
+                co_return;
+        }
+    } catch (const std::exception &e) {
+        // A store that cannot be read leaves the forms usable; say why.
+        if (!self)
+            co_return;
+        failure = errorText(e);
+    }
+    setBio(lock, stash);
+    setUsePassword(false);
+    setMessage(failure);
+    setMode(modeFor(state));
+    m_autoBioArmed = lock && stash && state == IdentityState::Encrypted;
+    Q_EMIT ready();
+    if (m_autoBioArmed && m_window)
+        m_window->update(); // make sure a next frame comes
+}
+
+void LoginScreen::attachWindow(QObject *window)
+{
+    auto *quick = qobject_cast<QQuickWindow *>(window);
+    if (!quick || quick == m_window)
+        return;
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
+    m_window = quick;
+    // frameSwapped may come from the render thread: handle it on this one.
+    connect(quick, &QQuickWindow::frameSwapped, this, &LoginScreen::frameDrawn, Qt::QueuedConnection);
+    if (m_autoBioArmed)
+        quick->update();
+}
+
+void LoginScreen::frameDrawn()
+{
+    if (!m_autoBioArmed)
+        return;
+    m_autoBioArmed = false;
+    if (m_window)
+        disconnect(m_window, &QQuickWindow::frameSwapped, this, &LoginScreen::frameDrawn);
+    if (m_mode == Unlock)
+        _doBioUnlock();
+}
+
+// ---- links ----
+
+void LoginScreen::showRestore()
+{
+    setMode(Restore);
+}
+void LoginScreen::showImport()
+{
+    setMode(Import);
+}
+void LoginScreen::backFromImport()
+{
+    setMode(Signup);
+}
+void LoginScreen::backFromRestore()
+{
+    _backToStoredForm();
+}
+void LoginScreen::usePasswordInstead()
+{
+    setUsePassword(true);
+}
+
+void LoginScreen::useFingerprintInstead()
+{
+    setUsePassword(false);
+    _doBioUnlock();
+}
+
+QCoro::Task<> LoginScreen::_backToStoredForm()
+{
+    QPointer self = this;
+    try {
+        auto peek = OrvaneIdentity::peek(m_platform.secureStore);
+        const IdentityState state = co_await peek;
+        if (!self)
+            co_return;
+        setMode(modeFor(state));
+    } catch (const std::exception &e) {
+        if (self)
+            _flash(errorText(e));
+    }
+}
+
+// ---- actions ----
+
+void LoginScreen::unlock()
+{
+    if (!m_busy)
+        _doUnlock();
+}
+void LoginScreen::bioUnlock()
+{
+    _doBioUnlock();
+}
+void LoginScreen::signup()
+{
+    if (!m_busy)
+        _doSignup();
+}
+void LoginScreen::migrate()
+{
+    if (!m_busy)
+        _doMigrate();
+}
+void LoginScreen::restore()
+{
+    if (!m_busy)
+        _doRestore();
+}
+void LoginScreen::importNow()
+{
+    if (!m_busy)
+        _doImport();
+}
+
+void LoginScreen::pasteImport()
+{
+    const QString text = m_platform.clipboard ? m_platform.clipboard->text().trimmed() : QString();
+    if (text.isEmpty()) {
+        _flash(QStringLiteral("Clipboard is empty"));
+        return;
+    }
+    setImportText(text);
+}
+
+QCoro::Task<> LoginScreen::_doUnlock()
+{
+    QPointer self = this;
+    const QString password = m_password;
+    if (password.isEmpty()) {
+        _flash(QStringLiteral("Password required"));
+        co_return;
+    }
+    setBusy(true);
+    setMessage(QStringLiteral("Unlocking…"));
+    const Platform platform = m_platform;
+    const bool restash = m_bioLockOn && !m_hasBioStash;
+    bool failed = false;
+    try {
+        auto opening = OrvaneIdentity::unlock(platform.secureStore, password);
+        OrvaneIdentity identity = co_await opening;
+        if (!self)
+            co_return;
+        if (restash) {
+            // The lock is on but its stash went missing: this password is the
+            // one that opens the bundle, so it becomes the stash again.
+            Security security(platform.secureStore, platform.preferences, platform.localAuth);
+            auto save = security.savePwBioGated(password);
+            co_await save;
+            if (!self)
+                co_return;
+        }
+        auto hub = _goHub(identity);
+        co_await hub;
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed)
+        _flash(QStringLiteral("Wrong password"));
+    setBusy(false);
+}
+
+QCoro::Task<> LoginScreen::_doBioUnlock()
+{
+    QPointer self = this;
+    if (m_busy)
+        co_return;
+    setBusy(true);
+    setMessage(QStringLiteral("Hold your finger to unlock…"));
+    const Platform platform = m_platform;
+    std::optional<QString> password;
+    try {
+        Security security(platform.secureStore, platform.preferences, platform.localAuth);
+        auto read = security.readPwAfterBio();
+        password = co_await read;
+    } catch (const std::exception &) {
+        password.reset();
+    }
+    if (!self)
+        co_return;
+    if (!password) {
+        setBusy(false);
+        setUsePassword(true);
+        setMessage(QStringLiteral("Use your password instead"));
+        co_return;
+    }
+    try {
+        auto opening = OrvaneIdentity::unlock(platform.secureStore, *password);
+        wipe(*password);
+        OrvaneIdentity identity = co_await opening;
+        if (!self)
+            co_return;
+        auto hub = _goHub(identity);
+        co_await hub;
+    } catch (const std::exception &) {
+        if (!self)
+            co_return;
+        setBusy(false);
+        setUsePassword(true);
+        setMessage(QStringLiteral("Bio unlock failed — try your password"));
+    }
+}
+
+QString LoginScreen::_checkNewAccountFields() const
+{
+    if (m_password.size() < 8)
+        return QStringLiteral("Password must be at least 8 characters");
+    if (m_confirm != m_password)
+        return QStringLiteral("Passwords don't match");
+    const QString nickname = m_nickname.trimmed();
+    if (!nickname.isEmpty() && !handlePattern().match(nickname).hasMatch())
+        return QStringLiteral("Handle: 1–20 chars, letters/digits/_/- only");
+    return {};
+}
+
+QCoro::Task<> LoginScreen::_doSignup()
+{
+    QPointer self = this;
+    if (const QString refusal = _checkNewAccountFields(); !refusal.isEmpty()) {
+        _flash(refusal);
+        co_return;
+    }
+    const QString password = m_password;
+    QString nickname = m_nickname.trimmed();
+    const Platform platform = m_platform;
+    setBusy(true);
+    setMessage(QStringLiteral("Creating your account…"));
+    QString failure;
+    try {
+        auto minting = OrvaneIdentity::mint(platform.secureStore, password);
+        OrvaneIdentity identity = co_await minting;
+        if (!self)
+            co_return;
+        setMessage(QStringLiteral("Publishing to the mesh…"));
+        if (nickname.isEmpty())
+            nickname = identity.handle();
+        auto save = AccountRecords::saveHandle(platform.secureStore, nickname);
+        co_await save;
+        if (!self)
+            co_return;
+        auto publish =
+            AccountRecords::publishAccount(platform.secureStore, identity, nickname, NodeDirectory::current());
+        const bool published = co_await publish;
+        if (!self)
+            co_return;
+        if (!published && m_router)
+            m_router->toast(QStringLiteral("Couldn't reach a node to publish — saved locally"), true);
+        auto hub = _goHub(identity);
+        co_await hub;
+    } catch (const std::exception &e) {
+        failure = QStringLiteral("Couldn't create account: ") + errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        _flash(failure);
+    setBusy(false);
+}
+
+QCoro::Task<> LoginScreen::_doMigrate()
+{
+    QPointer self = this;
+    if (const QString refusal = _checkNewAccountFields(); !refusal.isEmpty()) {
+        _flash(refusal);
+        co_return;
+    }
+    const QString password = m_password;
+    QString nickname = m_nickname.trimmed();
+    const Platform platform = m_platform;
+    setBusy(true);
+    setMessage(QStringLiteral("Securing your existing key…"));
+    QString failure;
+    try {
+        auto securing = OrvaneIdentity::migrateLegacy(platform.secureStore, password);
+        OrvaneIdentity identity = co_await securing;
+        if (!self)
+            co_return;
+        setMessage(QStringLiteral("Publishing to the mesh…"));
+        if (nickname.isEmpty())
+            nickname = identity.handle();
+        auto save = AccountRecords::saveHandle(platform.secureStore, nickname);
+        co_await save;
+        if (!self)
+            co_return;
+        // The key is secured either way; a node that cannot be reached now
+        // gets the record when the nickname is next published.
+        auto publish =
+            AccountRecords::publishAccount(platform.secureStore, identity, nickname, NodeDirectory::current());
+        co_await publish;
+        if (!self)
+            co_return;
+        auto hub = _goHub(identity);
+        co_await hub;
+    } catch (const std::exception &e) {
+        failure = QStringLiteral("Couldn't secure key: ") + errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        _flash(failure);
+    setBusy(false);
+}
+
+QCoro::Task<> LoginScreen::_doRestore()
+{
+    QPointer self = this;
+    const QString nickname = m_nickname.trimmed();
+    const QString password = m_password;
+    if (nickname.isEmpty() || password.isEmpty()) {
+        _flash(QStringLiteral("Need nickname and password"));
+        co_return;
+    }
+    const Platform platform = m_platform;
+    setBusy(true);
+    setMessage(QStringLiteral("Looking up your account…"));
+    QString failure;
+    try {
+        auto pull =
+            AccountRecords::pullAndUnlockByHandle(platform.secureStore, nickname, NodeDirectory::current(), password);
+        OrvaneIdentity identity = co_await pull;
+        if (!self)
+            co_return;
+        auto save = AccountRecords::saveHandle(platform.secureStore, nickname);
+        co_await save;
+        if (!self)
+            co_return;
+        auto hub = _goHub(identity);
+        co_await hub;
+    } catch (const OrvaneError &e) {
+        failure = e.kind() == OrvaneError::Kind::State ? e.message()
+                                                       : QStringLiteral("Wrong password, or no account by that name");
+    } catch (const std::exception &) {
+        failure = QStringLiteral("Wrong password, or no account by that name");
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        _flash(failure);
+    setBusy(false);
+}
+
+QCoro::Task<> LoginScreen::_doImport()
+{
+    QPointer self = this;
+    const QString payload = m_importText.trimmed();
+    if (payload.isEmpty()) {
+        _flash(QStringLiteral("Paste the export payload first"));
+        co_return;
+    }
+    if (!OrvaneMigration::looksLikePayload(payload)) {
+        _flash(QStringLiteral("That doesn't look like an ORVANE export"));
+        co_return;
+    }
+    const Platform platform = m_platform;
+    setBusy(true);
+    setMessage(QStringLiteral("Importing your account…"));
+    QString failure;
+    try {
+        auto importing = OrvaneMigration::importPayload(platform.secureStore, payload);
+        const OrvaneMigration::ImportResult result = co_await importing;
+        if (!self)
+            co_return;
+        auto peek = OrvaneIdentity::peek(platform.secureStore);
+        const IdentityState state = co_await peek;
+        if (!self)
+            co_return;
+        setMode(modeFor(state));
+        setMessage(QStringLiteral("Imported %1 keys — sign in with your password.").arg(result.written));
+        setImportText(QString());
+    } catch (const OrvaneError &e) {
+        failure =
+            e.kind() == OrvaneError::Kind::Format ? e.message() : QStringLiteral("Import failed: ") + errorText(e);
+    } catch (const std::exception &e) {
+        failure = QStringLiteral("Import failed: ") + errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        _flash(failure);
+    setBusy(false);
+}
+
+// ---- the hub ----
+
+QCoro::Task<QVariant> LoginScreen::_pushHub(OrvaneIdentity identity)
+{
+    auto *hub = new HubScreen(m_platform, std::move(identity), m_router);
+    return m_router->push(QStringLiteral("HubScreen.qml"), hub);
+}
+
+QCoro::Task<bool> LoginScreen::_goHub(OrvaneIdentity identity)
+{
+    QPointer self = this;
+    if (!m_router)
+        co_return false;
+    auto hub = _pushHub(identity);
+    // Sign-out ("__signout__") and back lead to the same place: the form that
+    // fits what the store holds now.
+    co_await hub;
+    if (!self)
+        co_return false;
+    IdentityState state = IdentityState::None;
+    try {
+        auto peek = OrvaneIdentity::peek(m_platform.secureStore);
+        state = co_await peek;
+    } catch (const std::exception &) {
+        // An unreadable store shows the sign-up form, as an empty one would.
+    }
+    if (!self)
+        co_return false;
+    setBusy(false);
+    setMode(modeFor(state));
+    setMessage(QString());
+    setUsePassword(false);
+    setPassword(QString());
+    setConfirm(QString());
+    Q_EMIT returnedFromHub();
+    co_return true;
+}
+
+} // namespace orvane

@@ -1,0 +1,633 @@
+// The login screen's forms and flows, without pixels: what each form refuses
+// and says, what a successful path stores and opens, and the way back from
+// the hub. Node traffic is real HTTP on loopback.
+
+#include "fake_router.h"
+
+#include "platform/memory/memory_platform.h"
+#include "screens/login_screen.h"
+#include "services/account_records.h"
+#include "services/brain_config.h"
+#include "services/http_client.h"
+#include "services/migration.h"
+#include "services/node_directory.h"
+#include "services/provenance.h"
+#include "services/vault/crypto.h"
+#include "support/await.h"
+#include "support/http_test_server.h"
+
+#ifdef ORVANE_HAVE_DEVNODE
+#include "devnode.h"
+#endif
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace orvane;
+using orvane::test::await;
+using orvane::test::FakeRouter;
+using orvane::test::HttpReply;
+using orvane::test::HttpRequest;
+using orvane::test::HttpTestServer;
+
+namespace {
+
+// The screen the login screen opens after a successful path.
+const QString kHubView = QStringLiteral("HubScreen.qml");
+
+// Runs the event loop until the condition holds; false if it never does
+// within a generous bound (a hang, not a timing measurement).
+bool waitUntil(const std::function<bool()> &condition, int boundMs = 60000)
+{
+    QDeadlineTimer deadline(boundMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// A node that answers its node list with itself and refuses everything else:
+// publishing reaches no node, and the directory never looks elsewhere.
+class RefusingNode {
+public:
+    RefusingNode()
+    {
+        m_server.setHandler([this](const HttpRequest &request) {
+            if (request.path == QStringLiteral("/mesh/nodes"))
+                return HttpReply::json(200, QStringLiteral("{\"nodes\":[\"%1\"]}").arg(m_server.base()).toUtf8());
+            return HttpReply::json(503, "{\"error\":\"maintenance\"}");
+        });
+    }
+    QString url() const { return m_server.base(); }
+
+private:
+    HttpTestServer m_server;
+};
+
+#ifdef ORVANE_HAVE_DEVNODE
+class LocalNode {
+public:
+    LocalNode()
+    {
+        devnode::NodeConfig cfg;
+        cfg.port = 0;
+        cfg.dataDir = m_dir.path().toStdString();
+        cfg.quiet = true;
+        cfg.threads = 8;
+        cfg.pollWaitSeconds = 1;
+        m_node = std::make_unique<devnode::DevNode>(cfg);
+        m_node->start();
+    }
+    ~LocalNode()
+    {
+        HttpClient::manager().clearConnectionCache();
+        m_node->stop();
+    }
+    QString url() const { return QString::fromStdString(m_node->url()); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<devnode::DevNode> m_node;
+};
+#endif
+
+const QString kPassword = QStringLiteral("correct horse");
+
+class LoginScreenTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        NodeDirectory::_reset();
+        ProvenanceCheck::_reset();
+        OrvaneIdentity::resetSession();
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        router.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        NodeDirectory::_reset();
+        ProvenanceCheck::_reset();
+        OrvaneIdentity::resetSession();
+    }
+
+    // The directory that start-up loads: these nodes only.
+    void useNodes(const QStringList &urls) { platform.preferences->setStringList(NodeDirectory::cachedUrlsKey, urls); }
+
+    void sealedBundle(const QString &password = kPassword)
+    {
+        await(OrvaneIdentity::mint(platform.secureStore, password));
+        OrvaneIdentity::resetSession();
+    }
+    void legacyKey() { platform.secureStore->values.insert(keys::secretSeed, vault::hex(vault::randomBytes(32))); }
+    void lockOn(bool withStash, const QString &stash = kPassword)
+    {
+        platform.preferences->setBool(keys::bioLock, true);
+        if (withStash)
+            platform.secureStore->values.insert(keys::bioPassword, stash);
+    }
+
+    LoginScreen &start()
+    {
+        screen.reset();
+        router = std::make_unique<FakeRouter>();
+        screen = std::make_unique<LoginScreen>(platform.platform(), router.get());
+        EXPECT_TRUE(waitUntil([&] { return screen->mode() != LoginScreen::Loading; }));
+        return *screen;
+    }
+
+    bool waitIdle()
+    {
+        return waitUntil([&] { return !screen->busy(); });
+    }
+    bool waitHub()
+    {
+        return waitUntil([&] { return !router->open.isEmpty(); });
+    }
+
+    // The text was flashed: on the status line and as an error toast.
+    void expectFlashed(const QString &text)
+    {
+        EXPECT_EQ(screen->message(), text);
+        ASSERT_FALSE(router->toasts.isEmpty());
+        EXPECT_EQ(router->toasts.last().message, text);
+        EXPECT_TRUE(router->toasts.last().err);
+    }
+
+    void fill(const QString &nickname, const QString &password, const QString &confirm)
+    {
+        screen->setNickname(nickname);
+        screen->setPassword(password);
+        screen->setConfirm(confirm);
+    }
+
+    MemoryPlatform platform;
+    std::unique_ptr<FakeRouter> router;
+    std::unique_ptr<LoginScreen> screen;
+};
+
+// ---- start ----
+
+TEST_F(LoginScreenTest, StartShowsTheFormThatFitsTheStore)
+{
+    struct Case {
+        const char *name;
+        std::function<void(LoginScreenTest &)> prepare;
+        LoginScreen::Mode mode;
+    };
+    const QList<Case> cases{
+        {"fresh install", [](LoginScreenTest &) {}, LoginScreen::Signup},
+        {"legacy key", [](LoginScreenTest &t) { t.legacyKey(); }, LoginScreen::Migrate},
+        {"sealed bundle", [](LoginScreenTest &t) { t.sealedBundle(); }, LoginScreen::Unlock},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform = MemoryPlatform();
+        useNodes({QStringLiteral("http://127.0.0.1:9")});
+        c.prepare(*this);
+        start();
+        EXPECT_EQ(screen->mode(), c.mode);
+        EXPECT_TRUE(screen->message().isEmpty());
+        EXPECT_FALSE(screen->busy());
+        EXPECT_FALSE(screen->autoBioPending());
+        EXPECT_TRUE(router->pushes.isEmpty());
+    }
+}
+
+TEST_F(LoginScreenTest, StartLoadsTheDirectoryBeforeShowingAForm)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("http://127.0.0.1:9")});
+    start();
+    EXPECT_EQ(NodeDirectory::current(), QStringList{QStringLiteral("http://127.0.0.1:9")});
+}
+
+// ---- create and secure: what they refuse ----
+
+TEST_F(LoginScreenTest, CreateAndSecureRefuseBadFieldsBeforeTouchingTheStore)
+{
+    struct Case {
+        QString nickname, password, confirm, message;
+    };
+    const QList<Case> cases{
+        {"", "1234567", "1234567", "Password must be at least 8 characters"},
+        {"", "", "", "Password must be at least 8 characters"},
+        {"", "12345678", "12345679", "Passwords don't match"},
+        {"", "12345678", "", "Passwords don't match"},
+        {"has space", "12345678", "12345678", "Handle: 1–20 chars, letters/digits/_/- only"},
+        {"abcdefghijklmnopqrstu", "12345678", "12345678", "Handle: 1–20 chars, letters/digits/_/- only"},
+        {"émile", "12345678", "12345678", "Handle: 1–20 chars, letters/digits/_/- only"},
+        {"a.b", "12345678", "12345678", "Handle: 1–20 chars, letters/digits/_/- only"},
+    };
+    for (const bool secure : {false, true}) {
+        platform = MemoryPlatform();
+        useNodes({QStringLiteral("http://127.0.0.1:9")});
+        if (secure)
+            legacyKey();
+        const auto before = platform.secureStore->values;
+        start();
+        for (const auto &c : cases) {
+            SCOPED_TRACE((secure ? "secure: " : "create: ") + c.message.toStdString() + " / " +
+                         c.nickname.toStdString());
+            fill(c.nickname, c.password, c.confirm);
+            secure ? screen->migrate() : screen->signup();
+            EXPECT_FALSE(screen->busy());
+            expectFlashed(c.message);
+        }
+        EXPECT_TRUE(router->pushes.isEmpty());
+        EXPECT_EQ(platform.secureStore->values, before);
+    }
+}
+
+TEST_F(LoginScreenTest, CreateWithoutAReachableNodeStillOpensTheHub)
+{
+    RefusingNode node;
+    useNodes({node.url()});
+    start();
+    // Exactly 8 characters is enough; the nickname is trimmed.
+    fill(QStringLiteral("  nova_7  "), QStringLiteral("12345678"), QStringLiteral("12345678"));
+    screen->signup();
+    EXPECT_TRUE(screen->busy());
+    EXPECT_EQ(screen->message(), QStringLiteral("Creating your account…"));
+    ASSERT_TRUE(waitHub());
+
+    ASSERT_EQ(router->pushes.size(), 1);
+    EXPECT_EQ(router->pushes.first().view, kHubView);
+    EXPECT_EQ(router->toastTexts(), QStringList{QStringLiteral("Couldn't reach a node to publish — saved locally")});
+    EXPECT_TRUE(router->toasts.first().err);
+    EXPECT_TRUE(screen->busy()); // until the hub closes
+    EXPECT_EQ(await(AccountRecords::savedHandle(platform.secureStore)), QStringLiteral("nova_7"));
+    EXPECT_EQ(await(OrvaneIdentity::peek(platform.secureStore)), IdentityState::Encrypted);
+    ASSERT_TRUE(OrvaneIdentity::sessionIdentity().has_value());
+}
+
+// ---- create, secure and sign in against a real node ----
+
+#ifdef ORVANE_HAVE_DEVNODE
+
+TEST_F(LoginScreenTest, FreshInstallSignsUpPublishesOpensTheHubAndSignsOutToUnlock)
+{
+    LocalNode node;
+    useNodes({node.url()});
+    start();
+    ASSERT_EQ(screen->mode(), LoginScreen::Signup);
+    fill(QString(), kPassword, kPassword);
+    screen->signup();
+    ASSERT_TRUE(waitHub());
+    EXPECT_TRUE(router->toasts.isEmpty()) << router->toastTexts().join(u'|').toStdString();
+    EXPECT_EQ(router->pushes.first().view, kHubView);
+
+    // No nickname: the first 16 hex digits of the new key, saved and published.
+    const auto session = OrvaneIdentity::sessionIdentity();
+    ASSERT_TRUE(session.has_value());
+    const QString handle = session->pubHex().left(16);
+    EXPECT_EQ(await(AccountRecords::savedHandle(platform.secureStore)), handle);
+    const auto found = await(AccountRecords::searchHandle(handle, {node.url()}));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(QString::fromStdString(found.first().at("pub_hex").get<std::string>()), session->pubHex());
+
+    // Sign-out from the hub: the unlock form, secrets cleared, no prompt.
+    screen->setNickname(QStringLiteral("kept"));
+    router->closeTop(QStringLiteral("__signout__"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(screen->mode(), LoginScreen::Unlock);
+    EXPECT_TRUE(screen->password().isEmpty());
+    EXPECT_TRUE(screen->confirm().isEmpty());
+    EXPECT_EQ(screen->nickname(), QStringLiteral("kept"));
+    EXPECT_TRUE(screen->message().isEmpty());
+    EXPECT_FALSE(screen->usePassword());
+    EXPECT_FALSE(screen->autoBioPending());
+    EXPECT_TRUE(platform.localAuth->reasons.isEmpty());
+}
+
+TEST_F(LoginScreenTest, LegacyKeyIsSecuredPublishedAndKeepsItsPublicKey)
+{
+    LocalNode node;
+    useNodes({node.url()});
+    legacyKey();
+    const auto legacy = OrvaneIdentity::fromSeed(
+        vault::SecretBytes(vault::unhex(platform.secureStore->values.value(keys::secretSeed))));
+    start();
+    ASSERT_EQ(screen->mode(), LoginScreen::Migrate);
+    fill(QStringLiteral("atlas"), kPassword, kPassword);
+    screen->migrate();
+    EXPECT_EQ(screen->message(), QStringLiteral("Securing your existing key…"));
+    ASSERT_TRUE(waitHub());
+    EXPECT_EQ(await(OrvaneIdentity::peek(platform.secureStore)), IdentityState::Encrypted);
+    EXPECT_EQ(OrvaneIdentity::sessionIdentity()->pubHex(), legacy.pubHex());
+    EXPECT_EQ(await(AccountRecords::searchHandle(QStringLiteral("atlas"), {node.url()})).size(), 1);
+
+    // Back from the hub: the store is sealed now, so the unlock form.
+    router->closeTop();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(screen->mode(), LoginScreen::Unlock);
+}
+
+TEST_F(LoginScreenTest, SignInFromTheMeshByNicknameAndPassword)
+{
+    LocalNode node;
+    // Another device published "mira".
+    MemoryPlatform other;
+    const OrvaneIdentity theirs = await(OrvaneIdentity::mint(other.secureStore, kPassword));
+    ASSERT_TRUE(await(AccountRecords::publishAccount(other.secureStore, theirs, QStringLiteral("mira"), {node.url()})));
+    OrvaneIdentity::resetSession();
+
+    useNodes({node.url()});
+    start();
+    screen->showRestore();
+    ASSERT_EQ(screen->mode(), LoginScreen::Restore);
+
+    struct Case {
+        QString nickname, password, message;
+    };
+    const QList<Case> refusals{
+        {"", kPassword, "Need nickname and password"},
+        {"mira", "", "Need nickname and password"},
+        {"   ", kPassword, "Need nickname and password"},
+        {"ghost", kPassword, "No account named \"ghost\" on any reachable node"},
+        {"mira", "not the password", "Wrong password, or no account by that name"},
+    };
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.message.toStdString());
+        fill(c.nickname, c.password, QString());
+        screen->restore();
+        ASSERT_TRUE(waitIdle());
+        expectFlashed(c.message);
+    }
+    EXPECT_TRUE(router->pushes.isEmpty());
+
+    fill(QStringLiteral(" mira "), kPassword, QString());
+    screen->restore();
+    EXPECT_EQ(screen->message(), QStringLiteral("Looking up your account…"));
+    ASSERT_TRUE(waitHub());
+    EXPECT_EQ(OrvaneIdentity::sessionIdentity()->pubHex(), theirs.pubHex());
+    EXPECT_EQ(await(AccountRecords::savedHandle(platform.secureStore)), QStringLiteral("mira"));
+    EXPECT_EQ(await(OrvaneIdentity::peek(platform.secureStore)), IdentityState::Encrypted);
+}
+
+#endif // ORVANE_HAVE_DEVNODE
+
+// ---- unlock ----
+
+TEST_F(LoginScreenTest, PasswordUnlock)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    sealedBundle();
+    start();
+    ASSERT_EQ(screen->mode(), LoginScreen::Unlock);
+    EXPECT_FALSE(screen->showFingerprint());
+
+    screen->unlock();
+    expectFlashed(QStringLiteral("Password required"));
+
+    screen->setPassword(QStringLiteral("wrong password"));
+    screen->unlock();
+    EXPECT_EQ(screen->message(), QStringLiteral("Unlocking…"));
+    EXPECT_TRUE(screen->busy());
+    ASSERT_TRUE(waitIdle());
+    expectFlashed(QStringLiteral("Wrong password"));
+    EXPECT_TRUE(router->pushes.isEmpty());
+
+    // Untrimmed: a space is part of the password.
+    screen->setPassword(kPassword + u' ');
+    screen->unlock();
+    ASSERT_TRUE(waitIdle());
+    expectFlashed(QStringLiteral("Wrong password"));
+
+    screen->setPassword(kPassword);
+    screen->unlock();
+    ASSERT_TRUE(waitHub());
+    EXPECT_EQ(router->pushes.size(), 1);
+    // The lock is off: nothing is stashed.
+    EXPECT_FALSE(platform.secureStore->values.contains(keys::bioPassword));
+}
+
+TEST_F(LoginScreenTest, LockOnWithoutStashShowsThePasswordAndStashesItOnUnlock)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    sealedBundle();
+    lockOn(false);
+    start();
+    EXPECT_TRUE(screen->bioLockOn());
+    EXPECT_FALSE(screen->hasBioStash());
+    EXPECT_FALSE(screen->showFingerprint());
+    EXPECT_FALSE(screen->autoBioPending());
+
+    screen->setPassword(kPassword);
+    screen->unlock();
+    ASSERT_TRUE(waitHub());
+    EXPECT_EQ(platform.secureStore->values.value(keys::bioPassword), kPassword);
+    EXPECT_TRUE(platform.localAuth->reasons.isEmpty());
+}
+
+TEST_F(LoginScreenTest, LockOnWithStashUnlocksByFingerprintAfterTheFirstFrame)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    sealedBundle();
+    lockOn(true);
+    start();
+    EXPECT_TRUE(screen->showFingerprint());
+    // Nothing is asked before a frame of the screen has been drawn.
+    EXPECT_TRUE(screen->autoBioPending());
+    EXPECT_TRUE(platform.localAuth->reasons.isEmpty());
+
+    screen->frameDrawn();
+    EXPECT_FALSE(screen->autoBioPending());
+    ASSERT_TRUE(waitHub());
+    EXPECT_EQ(platform.localAuth->reasons, QStringList{QStringLiteral("Unlock ORVANE")});
+    EXPECT_TRUE(router->toasts.isEmpty());
+
+    // Back from the hub: no second automatic prompt.
+    router->closeTop(QStringLiteral("__signout__"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(screen->mode(), LoginScreen::Unlock);
+    screen->frameDrawn();
+    EXPECT_EQ(platform.localAuth->reasons.size(), 1);
+    EXPECT_FALSE(screen->busy());
+}
+
+TEST_F(LoginScreenTest, RefusedFingerprintSendsToThePasswordAndCanBeTriedAgain)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    sealedBundle();
+    lockOn(true);
+    start();
+
+    struct Case {
+        const char *name;
+        std::function<void(FakeLocalAuth &)> prepare;
+    };
+    const QList<Case> refusals{
+        {"cancelled", [](FakeLocalAuth &a) { a.nextOutcome = LocalAuth::Outcome::Cancelled; }},
+        {"failed", [](FakeLocalAuth &a) { a.nextOutcome = LocalAuth::Outcome::Failed; }},
+        {"platform error", [](FakeLocalAuth &a) { a.throwOnPrompt = true; }},
+        {"no local authentication", [](FakeLocalAuth &a) { a.supported = false; }},
+    };
+    bool first = true;
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.name);
+        *platform.localAuth = FakeLocalAuth();
+        c.prepare(*platform.localAuth);
+        first ? screen->frameDrawn() : screen->useFingerprintInstead();
+        first = false;
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(screen->message(), QStringLiteral("Use your password instead"));
+        EXPECT_TRUE(screen->usePassword());
+        EXPECT_FALSE(screen->showFingerprint());
+        EXPECT_TRUE(router->toasts.isEmpty()); // status line only
+        EXPECT_TRUE(router->pushes.isEmpty());
+        // The stash stays in place.
+        EXPECT_EQ(platform.secureStore->values.value(keys::bioPassword), kPassword);
+    }
+
+    // "Use fingerprint instead" once the prompt passes.
+    *platform.localAuth = FakeLocalAuth();
+    screen->useFingerprintInstead();
+    EXPECT_FALSE(screen->usePassword());
+    ASSERT_TRUE(waitHub());
+}
+
+TEST_F(LoginScreenTest, StashThatNoLongerOpensTheBundleFallsBackToThePassword)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    sealedBundle();
+    lockOn(true, QStringLiteral("an old password"));
+    start();
+    screen->bioUnlock();
+    EXPECT_EQ(screen->message(), QStringLiteral("Hold your finger to unlock…"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(screen->message(), QStringLiteral("Bio unlock failed — try your password"));
+    EXPECT_TRUE(screen->usePassword());
+    EXPECT_TRUE(router->toasts.isEmpty());
+    EXPECT_TRUE(router->pushes.isEmpty());
+}
+
+// ---- import ----
+
+QString payloadOf(const QByteArray &envelope)
+{
+    return OrvaneMigration::magic + vault::base64Url(envelope);
+}
+
+TEST_F(LoginScreenTest, ImportRefusesWhatIsNotAnExport)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    start();
+    screen->showImport();
+    ASSERT_EQ(screen->mode(), LoginScreen::Import);
+
+    struct Case {
+        QString payload, message;
+    };
+    const QList<Case> cases{
+        {"", "Paste the export payload first"},
+        {"  \n ", "Paste the export payload first"},
+        {"hello", "That doesn't look like an ORVANE export"},
+        {"ORVANE-EXPORT-v1:", "That doesn't look like an ORVANE export"},
+        {"ORVANE-EXPORT-v1:!!!not base64", "That doesn't look like an ORVANE export"},
+        {payloadOf(R"({"_orvane_export":2,"data":{}})"), "That doesn't look like an ORVANE export"},
+        {payloadOf(R"({"_orvane_export":1,"data":{"orvane_secret_seed":5}})"),
+         "Import failed: Exception: Export member orvane_secret_seed must be text or null, but is number"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        screen->setImportText(c.payload);
+        screen->importNow();
+        ASSERT_TRUE(waitIdle());
+        expectFlashed(c.message);
+        EXPECT_EQ(screen->importText(), c.payload); // nothing lost on bad input
+        EXPECT_EQ(screen->mode(), LoginScreen::Import);
+    }
+    EXPECT_FALSE(platform.secureStore->values.contains(keys::secretSeed));
+}
+
+TEST_F(LoginScreenTest, ImportWritesTheKeysAndAsksForThePassword)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    // The other install: a sealed bundle, a nickname, a brain, no lock entry.
+    MemoryPlatform other;
+    await(OrvaneIdentity::mint(other.secureStore, kPassword));
+    await(AccountRecords::saveHandle(other.secureStore, QStringLiteral("vesper")));
+    other.secureStore->values.insert(keys::brainConfig, QStringLiteral("{\"provider\":\"default\"}"));
+    const QString payload = await(OrvaneMigration::exportPayload(other.secureStore));
+    OrvaneIdentity::resetSession();
+
+    start();
+    ASSERT_EQ(screen->mode(), LoginScreen::Signup);
+    screen->showImport();
+    platform.clipboard->setText(QString());
+    screen->pasteImport();
+    expectFlashed(QStringLiteral("Clipboard is empty"));
+    platform.clipboard->setText(QStringLiteral("\n  ") + payload + QStringLiteral("  \n"));
+    screen->setImportText(QStringLiteral("old text"));
+    screen->pasteImport();
+    EXPECT_EQ(screen->importText(), payload);
+
+    screen->importNow();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(screen->mode(), LoginScreen::Unlock);
+    EXPECT_EQ(screen->message(), QStringLiteral("Imported 3 keys — sign in with your password."));
+    EXPECT_TRUE(screen->importText().isEmpty());
+    EXPECT_TRUE(router->pushes.isEmpty()); // not signed in yet
+    EXPECT_FALSE(OrvaneIdentity::sessionIdentity().has_value());
+    EXPECT_EQ(platform.secureStore->values.value(keys::secretSeed), other.secureStore->values.value(keys::secretSeed));
+
+    screen->setPassword(kPassword);
+    screen->unlock();
+    ASSERT_TRUE(waitHub());
+}
+
+// ---- links ----
+
+TEST_F(LoginScreenTest, LinksSwitchFormsAndFieldsKeepTheirText)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    start();
+    fill(QStringLiteral("nova"), QStringLiteral("typed once"), QStringLiteral("typed"));
+    screen->showRestore();
+    EXPECT_EQ(screen->mode(), LoginScreen::Restore);
+    EXPECT_EQ(screen->password(), QStringLiteral("typed once"));
+    EXPECT_EQ(screen->nickname(), QStringLiteral("nova"));
+
+    // Restore's back looks at the store again: empty → sign-up.
+    screen->backFromRestore();
+    ASSERT_TRUE(waitUntil([&] { return screen->mode() == LoginScreen::Signup; }));
+
+    screen->showImport();
+    EXPECT_EQ(screen->mode(), LoginScreen::Import);
+    screen->backFromImport();
+    EXPECT_EQ(screen->mode(), LoginScreen::Signup);
+
+    // With a sealed bundle in the store by now, back leads to unlock.
+    sealedBundle();
+    screen->showRestore();
+    screen->backFromRestore();
+    ASSERT_TRUE(waitUntil([&] { return screen->mode() == LoginScreen::Unlock; }));
+    EXPECT_EQ(screen->confirm(), QStringLiteral("typed"));
+}
+
+TEST_F(LoginScreenTest, ScreenClosedWhileUnlockingDropsTheResult)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    sealedBundle();
+    start();
+    screen->setPassword(kPassword);
+    screen->unlock();
+    ASSERT_TRUE(screen->busy());
+    screen.reset();
+    // The key derivation finishes with nobody to tell; nothing opens.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([&] { return OrvaneIdentity::sessionIdentity().has_value(); }));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(router->pushes.isEmpty());
+}
+
+} // namespace
