@@ -1,9 +1,12 @@
 #include "screen_samples.h"
 
 #include "orvane_app.h"
-#include "screens/login_screen.h"
 #include "screens/browse_screen.h"
 #include "screens/create_screen.h"
+#include "screens/hub_screen.h"
+#include "screens/server_list/server_list_screen.h"
+#include "services/node_directory.h"
+#include "screens/login_screen.h"
 
 #include <QQuickWindow>
 
@@ -23,6 +26,77 @@ QQuickWindow *SampleStage::window() const
 {
     return m_app.window();
 }
+
+namespace {
+
+// The login screen as the app's home, showing one form with sample state.
+void showLogin(SampleStage &stage, LoginScreen::Mode mode, const std::function<void(LoginScreen &)> &fill = {},
+               bool bioLockOn = false, bool hasBioStash = false, const QString &message = {})
+{
+    Navigator *navigator = stage.app().navigator();
+    LoginScreen *screen =
+        LoginScreen::_sample(stage.platform().platform(), navigator, mode, bioLockOn, hasBioStash, message);
+    if (fill)
+        fill(*screen);
+    navigator->setRoot(QStringLiteral("LoginScreen.qml"), screen);
+}
+
+} // namespace
+
+namespace {
+
+// A fixed identity for the signed-in samples (its tag reads #…).
+OrvaneIdentity sampleIdentity()
+{
+    QByteArray seed(32, '\0');
+    for (int i = 0; i < seed.size(); ++i)
+        seed[i] = char(0x5a ^ (i * 7));
+    return OrvaneIdentity::fromSeed(vault::SecretBytes(seed));
+}
+
+// The hub signed in to a local node with three beings.
+void showHub(SampleStage &stage)
+{
+    Navigator *navigator = stage.app().navigator();
+    auto *hub = new HubScreen(stage.platform().platform(), sampleIdentity(), navigator);
+    hub->_loadSample(QStringLiteral("http://orvane-us.local:8700"), QStringLiteral("nova"),
+                     nlohmann::ordered_json::parse(R"([
+        {"being_id": "atlas", "name": "Atlas", "role": "owner", "has_avatar": false, "sharded": true,
+         "shards": 6, "holders": 3, "k": 3, "n": 6},
+        {"being_id": "wren", "name": "  Wren the Archivist ", "role": "owner", "has_avatar": false,
+         "sharded": false},
+        {"being_id": "lumen", "role": "editor", "has_avatar": false, "sharded": true,
+         "shards": 4, "holders": 2, "k": 2, "n": 4}
+    ])"));
+    navigator->setRoot(QStringLiteral("HubScreen.qml"), hub);
+}
+
+// The server list over five measured nodes, no network.
+void showServers(SampleStage &stage)
+{
+    auto probe = [](QString url, std::optional<qint64> ms, std::optional<double> load, QString region,
+                    QString city) { return NodeProbe{url, ms, load, region, city, QString()}; };
+    NodeDirectory::_setProbes({
+        probe(QStringLiteral("https://orvane-us.greyloft.net"), 42, 23.0, QStringLiteral("us-east"),
+              QStringLiteral("Ashburn")),
+        probe(QStringLiteral("https://orvane-uk.greyloft.net"), 118, 57.4, QStringLiteral("eu-west"),
+              QStringLiteral("London")),
+        probe(QStringLiteral("https://node.kestrel.io"), 87, 91.0, QStringLiteral("eu-central"),
+              QStringLiteral("Frankfurt")),
+        probe(QStringLiteral("https://orvane-east.greyloft.net"), 203, std::nullopt, QStringLiteral("ap-south"),
+              QString()),
+        probe(QStringLiteral("https://tidepool.example.org"), std::nullopt, std::nullopt, QString(), QString()),
+    });
+    Navigator *navigator = stage.app().navigator();
+    auto *screen = new ServerListScreen(
+        stage.platform().platform(), QStringLiteral("https://orvane-us.greyloft.net"),
+        [](std::optional<QString>) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, navigator);
+    screen->_setVerifiedTest([](const QString &url) { return url.contains(QLatin1String("greyloft")); });
+    screen->_loadSample();
+    navigator->setRoot(QStringLiteral("server_list/ServerListScreen.qml"), screen);
+}
+
+} // namespace
 
 namespace {
 
@@ -76,22 +150,6 @@ void showCreate(SampleStage &stage)
     screen->setWarmth(15);
     screen->setOpenness(8);
     navigator->setRoot(QStringLiteral("CreateScreen.qml"), screen);
-}
-
-} // namespace
-
-namespace {
-
-// The login screen as the app's home, showing one form with sample state.
-void showLogin(SampleStage &stage, LoginScreen::Mode mode, const std::function<void(LoginScreen &)> &fill = {},
-               bool bioLockOn = false, bool hasBioStash = false, const QString &message = {})
-{
-    Navigator *navigator = stage.app().navigator();
-    LoginScreen *screen =
-        LoginScreen::_sample(stage.platform().platform(), navigator, mode, bioLockOn, hasBioStash, message);
-    if (fill)
-        fill(*screen);
-    navigator->setRoot(QStringLiteral("LoginScreen.qml"), screen);
 }
 
 } // namespace
@@ -151,6 +209,11 @@ const QList<ScreenSample> &ScreenSamples::all()
                      "ZV9oYW5kbGUiOiJub3ZhIiwib3J2YW5lX2JyYWluX2NvbmZpZyI6bnVsbCwib3J2YW5lX2Jpb19sb2NrIjpudWxsfX0"));
              });
          }},
+        {QStringLiteral("hub"), QStringLiteral("the signed-in home: sign-in tag, server and three beings"),
+         [](SampleStage &stage) { showHub(stage); }},
+        {QStringLiteral("servers"),
+         QStringLiteral("the server list: AUTO on, five measured nodes, the node in use highlighted"),
+         [](SampleStage &stage) { showServers(stage); }},
         {QStringLiteral("browse"), QStringLiteral("the public beings of the node in one grid, A–Z"),
          [](SampleStage &stage) { showBrowse(stage, false); }},
         {QStringLiteral("browse-grouped"), QStringLiteral("the public beings grouped by owner"),

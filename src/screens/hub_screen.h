@@ -1,27 +1,145 @@
 #pragma once
 
-#include "router.h"
-#include "services/orvane_identity.h"
 #include "platform/platform.h"
+#include "router.h"
+#include "server_list/server_list_screen.h"
+#include "services/orvane_identity.h"
+#include "services/orvane_node.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
 
 namespace orvane {
 
-// The home of a signed-in user: picks a node, signs in with failover, lists
-// the user's beings there and leads to every other screen.
+// The home of a signed-in user: picks a node (the pinned one, or the best
+// measured one), signs in there with failover to the other nodes, lists the
+// user's beings on it and leads to every other screen.
 class HubScreen : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the login screen")
+
+    Q_PROPERTY(QString serverUrl READ serverUrl NOTIFY serverChanged)
+    Q_PROPERTY(QString serverLabel READ serverLabel NOTIFY serverChanged)
+    Q_PROPERTY(bool automatic READ automatic NOTIFY serverChanged)
+    Q_PROPERTY(QString serverTooltip READ serverTooltip NOTIFY serverChanged)
+    Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString status READ status NOTIFY busyChanged)
+    Q_PROPERTY(QString nickname READ nickname NOTIFY nicknameChanged)
+    Q_PROPERTY(QString signInTag READ signInTag NOTIFY nicknameChanged)
+    Q_PROPERTY(QString tagTooltip READ tagTooltip NOTIFY nicknameChanged)
+    // One card per being: {beingId, title, initial, avatarUrl, role, owner,
+    // synced, syncText}, in the order of the node's answer.
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY beingsChanged)
+    // What the body shows when there is no card.
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY emptyTextChanged)
+
 public:
+    static inline const QString signOutResult = QStringLiteral("__signout__");
+
     HubScreen(Platform platform, OrvaneIdentity identity, Router *router, QObject *parent = nullptr);
 
+    QString serverUrl() const { return m_serverUrl; }
+    QString serverLabel() const { return m_serverLabel; }
+    bool automatic() const { return m_automatic; }
+    QString serverTooltip() const;
+    bool connected() const { return m_node.has_value(); }
+    bool busy() const { return m_busy; }
+    QString status() const { return m_status; }
+    QString nickname() const { return m_nickname.value_or(QString()); }
+    QString signInTag() const;
+    QString tagTooltip() const;
+    QVariantList cards() const { return m_cards; }
+    QString emptyText() const;
+
+    // The signed-in node, once there is one.
+    const std::optional<OrvaneNode> &node() const { return m_node; }
+    // The being summaries of the last successful listing.
+    const nlohmann::ordered_json &beings() const { return m_beings; }
+
+    // ---- actions (each starts its work and returns) ----
+    // The first pick and connection, and the nickname, at once; once only.
+    Q_INVOKABLE void start();
+    // Pull-to-refresh: lists the beings, or connects when no node is signed in.
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void copyTag();
+    Q_INVOKABLE void openServers();
+    Q_INVOKABLE void openBrowse();
+    Q_INVOKABLE void openMap();
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void openCreate();
+    Q_INVOKABLE void openBeing(const QString &beingId, bool owner);
+
+    // ---- the steps, awaitable (tests drive them) ----
+    QCoro::Task<> _initialPick();
+    QCoro::Task<> _connect();
+    QCoro::Task<> _refresh();
+    QCoro::Task<> _loadNickname();
+    // The server list's callback: a URL to use, or nothing to choose anew.
+    QCoro::Task<std::optional<QString>> _pick(std::optional<QString> url);
+    PickCallback pickCallback();
+    // What the settings screen closed with: sign out, open a being, or
+    // read the nickname again.
+    void _settingsResult(const QVariant &result);
+
+    // Short name of a node: a seed's label, else the host up to its first dot.
+    static QString _labelFor(const QString &url);
+    // The card the view draws for one being summary; `avatarBase` is where
+    // avatars come from (empty: none known).
+    static QVariantMap _card(const nlohmann::ordered_json &summary, const QString &avatarBase);
+
+    // Sample state for the screenshot: a signed-in look with these beings, no network.
+    void _loadSample(const QString &serverUrl, const QString &nickname, nlohmann::ordered_json beings);
+
+Q_SIGNALS:
+    void serverChanged();
+    void connectedChanged();
+    void busyChanged();
+    void nicknameChanged();
+    void beingsChanged();
+    void emptyTextChanged();
+
 private:
+    void setBusy(bool busy, const QString &status);
+    void setServer(const QString &url, bool automatic);
+    void setBeings(nlohmann::ordered_json beings);
+    // Where avatar images come from: the server URL, else the seed of the label.
+    QString avatarBase() const;
+    QCoro::Task<> showSettings();
+    QCoro::Task<> showCreate();
+    QCoro::Task<> showBeing(QString beingId, QString title, bool owner);
+    QCoro::Task<> showPage(QString view, QObject *controller);
+
+    // The screens this build opens for the hub's buttons.
+    QObject *makeBrowse(QString &view);
+    QObject *makeCreate(QString &view);
+    QObject *makeMap(QString &view);
+    QObject *makeSettings(QString &view);
+    QObject *makeSession(const QString &beingId, const QString &title, bool owner, QString &view);
+
     Platform m_platform;
     OrvaneIdentity m_identity;
     Router *m_router;
+
+    bool m_started = false;
+    QString m_serverUrl;
+    QString m_serverLabel = QStringLiteral("orvane-us");
+    bool m_automatic = true;
+    std::optional<OrvaneNode> m_node;
+    nlohmann::ordered_json m_beings = nlohmann::ordered_json::array();
+    QVariantList m_cards;
+    bool m_busy = true;
+    QString m_status;
+    std::optional<QString> m_nickname;
 };
 
 } // namespace orvane

@@ -1,0 +1,290 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvane.Ui
+
+// The signed-in home: the app bar with the sign-in tag and the ways out, and
+// the list of the user's beings on the connected node.
+Page {
+    id: page
+    required property var controller
+
+    background: Rectangle { color: Theme.background }
+
+    Component.onCompleted: controller.start()
+
+    component BarButton: ToolButton {
+        id: barButton
+        property string tip
+        property string glyph
+        Accessible.name: tip
+        ToolTip.text: tip
+        ToolTip.visible: hovered
+        ToolTip.delay: 400
+        background: Rectangle {
+            radius: width / 2
+            color: barButton.down ? Theme.hairline : "transparent"
+        }
+        contentItem: Text {
+            text: barButton.glyph
+            font.pixelSize: 20
+            color: barButton.enabled ? Theme.accent : Theme.muted
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+
+    header: ToolBar {
+        background: Rectangle {
+            color: Theme.background
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.hairline }
+        }
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 4
+            spacing: 0
+
+            GradientTitle {
+                text: "ORVANE"
+                size: 22
+                letterSpacing: 4
+                Accessible.name: "ORVANE"
+            }
+            Item { Layout.fillWidth: true }
+            BarButton {
+                glyph: "#"
+                tip: page.controller.tagTooltip
+                onClicked: page.controller.copyTag()
+            }
+            BarButton {
+                glyph: "≣"
+                tip: page.controller.serverTooltip
+                onClicked: page.controller.openServers()
+            }
+            BarButton {
+                glyph: "⌕"
+                tip: "Browse beings"
+                enabled: page.controller.connected
+                onClicked: page.controller.openBrowse()
+            }
+            BarButton {
+                glyph: "◍"
+                tip: "Network map"
+                onClicked: page.controller.openMap()
+            }
+            BarButton {
+                glyph: "⚙"
+                tip: "Settings"
+                onClicked: page.controller.openSettings()
+            }
+        }
+    }
+
+    // Busy: a spinner with the status under it.
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: parent.width - 64
+        spacing: 16
+        visible: page.controller.busy
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            running: page.controller.busy
+            palette.dark: Theme.accent
+        }
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            color: Theme.muted
+            text: page.controller.status
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "beingList"
+        anchors.fill: parent
+        anchors.topMargin: 8
+        visible: !page.controller.busy
+        model: page.controller.cards
+        spacing: 10
+        bottomMargin: 96
+        boundsBehavior: Flickable.DragOverBounds
+        Accessible.name: "Your beings"
+
+        // Pull-to-refresh: a drag that ends well past the top lists again.
+        onDragEnded: if (contentY < -72) page.controller.refresh()
+
+        Label {
+            y: -40
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: list.contentY < -8
+            color: Theme.muted
+            text: list.contentY < -72 ? "Release to refresh" : "Pull to refresh"
+        }
+
+        delegate: Rectangle {
+            id: card
+            required property var modelData
+            width: ListView.view.width - 32
+            x: 16
+            height: 96
+            radius: 14
+            color: Theme.surface
+            border.color: Theme.hairline
+
+            Accessible.role: Accessible.Button
+            Accessible.name: modelData.title
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 14
+                anchors.rightMargin: 10
+                spacing: 14
+
+                Rectangle {
+                    Layout.preferredWidth: 46
+                    Layout.preferredHeight: 46
+                    radius: 23
+                    color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.12)
+                    border.color: Theme.hairline
+                    clip: true
+                    Text {
+                        anchors.centerIn: parent
+                        visible: avatar.status !== Image.Ready
+                        text: card.modelData.initial
+                        color: Theme.accent
+                        font.pixelSize: 20
+                        font.bold: true
+                    }
+                    Image {
+                        id: avatar
+                        anchors.fill: parent
+                        anchors.margins: 3
+                        source: card.modelData.avatarUrl
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                        visible: status === Image.Ready
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Label {
+                        Layout.fillWidth: true
+                        text: card.modelData.title
+                        color: Theme.text
+                        font.pixelSize: 16
+                        font.bold: true
+                        elide: Text.ElideRight
+                    }
+                    Rectangle {
+                        readonly property color tone: card.modelData.owner ? Theme.violet : Theme.accent
+                        implicitWidth: roleText.implicitWidth + 12
+                        implicitHeight: roleText.implicitHeight + 4
+                        radius: 6
+                        color: Qt.rgba(tone.r, tone.g, tone.b, 0.15)
+                        border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.5)
+                        Text {
+                            id: roleText
+                            anchors.centerIn: parent
+                            text: card.modelData.role
+                            color: parent.tone
+                            font.pixelSize: 11
+                            font.bold: true
+                        }
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 6
+                        Text {
+                            text: card.modelData.synced ? "☁✓" : "☁̸"
+                            color: card.modelData.synced ? Theme.accent : Theme.muted
+                            font.pixelSize: 12
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: card.modelData.syncText
+                            color: Theme.muted
+                            font.pixelSize: 12
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+
+                Text {
+                    text: "›"
+                    color: Theme.muted
+                    font.pixelSize: 26
+                }
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                onClicked: page.controller.openBeing(card.modelData.beingId, card.modelData.owner)
+            }
+        }
+    }
+
+    // Not busy and nothing to list: the reason, or how to start.
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: parent.width - 64
+        spacing: 14
+        visible: !page.controller.busy && list.count === 0
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: "✦"
+            color: Theme.muted
+            font.pixelSize: 44
+        }
+        Label {
+            objectName: "emptyText"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            color: Theme.muted
+            text: page.controller.emptyText
+        }
+    }
+
+    // The floating "New being" button.
+    Button {
+        id: newBeing
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+        enabled: page.controller.connected
+        text: "New being"
+        Accessible.name: "New being"
+        leftPadding: 18
+        rightPadding: 22
+        topPadding: 14
+        bottomPadding: 14
+        onClicked: page.controller.openCreate()
+        contentItem: Row {
+            spacing: 8
+            Text {
+                text: "+"
+                font.pixelSize: 20
+                font.bold: true
+                color: Theme.onAccent
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: newBeing.text
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: Theme.onAccent
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        background: Rectangle {
+            radius: 16
+            color: Theme.accent
+            opacity: newBeing.enabled ? 1 : 0.4
+        }
+    }
+}

@@ -1,0 +1,335 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvane.Ui
+
+// Every known node with its latency, load and place; AUTO or a pinned node.
+Page {
+    id: page
+    required property var controller
+
+    background: Rectangle { color: Theme.background }
+
+    Component.onCompleted: controller.start()
+
+    readonly property color amber: "#F59E0B"
+
+    header: ToolBar {
+        background: Rectangle {
+            color: Theme.background
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.hairline }
+        }
+        RowLayout {
+            anchors.fill: parent
+            anchors.rightMargin: 4
+            ToolButton {
+                Accessible.name: "Back"
+                onClicked: page.controller.back()
+                background: Item {}
+                contentItem: Text {
+                    text: "‹"
+                    font.pixelSize: 26
+                    color: Theme.text
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+            Label {
+                text: "SERVERS"
+                color: Theme.text
+                font.pixelSize: 18
+                font.bold: true
+                font.letterSpacing: 4
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                id: remeasure
+                Accessible.name: "Re-measure"
+                ToolTip.text: "Re-measure"
+                ToolTip.visible: hovered
+                enabled: !page.controller.measuring && !page.controller.switching
+                onClicked: page.controller.remeasure()
+                background: Item {}
+                contentItem: Item {
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    Text {
+                        anchors.centerIn: parent
+                        visible: !page.controller.measuring
+                        text: "↻"
+                        font.pixelSize: 22
+                        color: remeasure.enabled ? Theme.accent : Theme.muted
+                    }
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        width: 20
+                        height: 20
+                        visible: page.controller.measuring
+                        running: visible
+                        palette.dark: Theme.accent
+                    }
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 14
+
+        // The AUTO panel.
+        Rectangle {
+            id: autoPanel
+            Layout.fillWidth: true
+            implicitHeight: autoRow.implicitHeight + 28
+            radius: 14
+            color: page.controller.automatic ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10)
+                                             : Theme.surface
+            border.color: page.controller.automatic ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.6)
+                                                    : Theme.hairline
+            Accessible.role: Accessible.Button
+            Accessible.name: "AUTO"
+
+            MouseArea {
+                anchors.fill: parent
+                enabled: !page.controller.switching
+                onClicked: page.controller.toggleAuto()
+            }
+
+            RowLayout {
+                id: autoRow
+                anchors.fill: parent
+                anchors.margins: 14
+                spacing: 12
+                Text {
+                    text: page.controller.automatic ? "⚡" : "ϟ"
+                    font.pixelSize: 24
+                    color: page.controller.automatic ? Theme.accent : Theme.muted
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Label {
+                        text: "AUTO"
+                        color: page.controller.automatic ? Theme.accent : Theme.text
+                        font.pixelSize: 15
+                        font.bold: true
+                        font.letterSpacing: 2
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: page.controller.autoText
+                        color: Theme.muted
+                        font.pixelSize: 12
+                        wrapMode: Text.WordWrap
+                    }
+                }
+                Switch {
+                    checked: page.controller.automatic
+                    enabled: !page.controller.switching
+                    Accessible.name: "AUTO switch"
+                    palette.highlight: Theme.accent
+                    // The controller decides; the switch only shows its state.
+                    onToggled: {
+                        checked = Qt.binding(function() { return page.controller.automatic })
+                        page.controller.toggleAuto()
+                    }
+                }
+            }
+        }
+
+        // Sort chips.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            FieldLabel {
+                text: "SORT BY"
+                Layout.fillWidth: false
+                color: Theme.muted
+            }
+            Repeater {
+                model: [{ label: "PING", mode: "ping" }, { label: "LOAD", mode: "load" },
+                        { label: "LOCATION", mode: "location" }]
+                delegate: Rectangle {
+                    id: chip
+                    required property var modelData
+                    readonly property bool selected: page.controller.sortMode === modelData.mode
+                    implicitWidth: chipText.implicitWidth + 24
+                    implicitHeight: 30
+                    radius: 15
+                    color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.18) : "transparent"
+                    border.color: selected ? Theme.accent : Theme.hairline
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.label
+                    Text {
+                        id: chipText
+                        anchors.centerIn: parent
+                        text: chip.modelData.label
+                        color: chip.selected ? Theme.accent : Theme.muted
+                        font.pixelSize: 12
+                        font.bold: true
+                        font.letterSpacing: 1
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: page.controller.sortMode = chip.modelData.mode
+                    }
+                }
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        // Column heads.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 12
+            spacing: 8
+            FieldLabel { text: "NODE"; color: Theme.muted; Layout.fillWidth: true }
+            FieldLabel { text: "PING"; color: Theme.muted; Layout.fillWidth: false; Layout.preferredWidth: 64 }
+            FieldLabel { text: "LOAD"; color: Theme.muted; Layout.fillWidth: false; Layout.preferredWidth: 96 }
+        }
+
+        ListView {
+            id: rows
+            objectName: "serverRows"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 6
+            model: page.controller.rows
+            Accessible.name: "Servers"
+
+            Label {
+                anchors.centerIn: parent
+                visible: rows.count === 0
+                text: "Measuring servers…"
+                color: Theme.muted
+            }
+
+            delegate: Rectangle {
+                id: row
+                required property var modelData
+                readonly property bool dim: !modelData.reachable
+                width: ListView.view.width
+                height: 58
+                radius: 10
+                color: modelData.current ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10)
+                                         : Theme.surface
+                border.color: Theme.hairline
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.label
+
+                Rectangle {
+                    visible: row.modelData.current
+                    width: 3
+                    radius: 1.5
+                    anchors.left: parent.left
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 6
+                    color: Theme.accent
+                }
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 14
+                    anchors.rightMargin: 12
+                    spacing: 8
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        RowLayout {
+                            spacing: 6
+                            Label {
+                                text: row.modelData.label
+                                font.bold: true
+                                font.pixelSize: 15
+                                color: row.dim ? Theme.muted : (row.modelData.current ? Theme.accent : Theme.text)
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                id: badge
+                                visible: row.modelData.verified
+                                text: "✔"
+                                color: Theme.accent
+                                font.pixelSize: 13
+                                Accessible.name: "Greyloft (verified maintainer)"
+                                HoverHandler { id: badgeHover }
+                                ToolTip.text: "Greyloft (verified maintainer)"
+                                ToolTip.visible: badgeHover.hovered
+                            }
+                        }
+                        Label {
+                            visible: row.modelData.place !== ""
+                            text: row.modelData.place
+                            color: Theme.muted
+                            font.pixelSize: 12
+                        }
+                    }
+
+                    Label {
+                        Layout.preferredWidth: 64
+                        Layout.fillWidth: false
+                        text: row.modelData.pingText
+                        font.pixelSize: 14
+                        color: row.dim ? Theme.muted : (row.modelData.pingFast ? Theme.accent : Theme.text)
+                    }
+
+                    RowLayout {
+                        Layout.preferredWidth: 96
+                        Layout.maximumWidth: 96
+                        Layout.fillWidth: false
+                        spacing: 6
+                        Rectangle {
+                            visible: row.modelData.hasLoad
+                            implicitWidth: 44
+                            implicitHeight: 6
+                            radius: 3
+                            color: Qt.rgba(1, 1, 1, 0.08)
+                            Rectangle {
+                                width: parent.width * row.modelData.loadFraction
+                                height: parent.height
+                                radius: 3
+                                color: row.modelData.loadLevel === "high" ? Theme.danger
+                                       : row.modelData.loadLevel === "mid" ? page.amber : Theme.accent
+                            }
+                        }
+                        Label {
+                            text: row.modelData.loadText
+                            font.pixelSize: 13
+                            color: row.dim ? Theme.muted : Theme.text
+                        }
+                    }
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: row.modelData.reachable && !page.controller.switching
+                    onClicked: page.controller.pick(row.modelData.url)
+                }
+            }
+        }
+
+        // Footer.
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 8
+            BusyIndicator {
+                visible: page.controller.switching
+                running: visible
+                implicitWidth: 18
+                implicitHeight: 18
+                palette.dark: Theme.accent
+            }
+            Label {
+                objectName: "footer"
+                text: page.controller.footerText
+                color: Theme.muted
+                font.pixelSize: 12
+            }
+        }
+    }
+}

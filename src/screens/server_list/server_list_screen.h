@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "screens/router.h"
+#include "services/node_probe.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace orvane {
+
+// What the server list calls to change the node: a URL to pin, or nothing
+// for the client's own choice. Completes with the server URL the hub is on
+// after its connection attempt (nothing when it cannot tell).
+using PickCallback = std::function<QCoro::Task<std::optional<QString>>(std::optional<QString>)>;
+
+// Every known node with its latency, load and place; the node in use and the
+// maintainer-verified nodes are marked. The user pins one node or leaves the
+// choice to the client (AUTO); the hub does the connecting through the pick
+// callback.
+class ServerListScreen : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the hub")
+
+    // "ping", "load" or "location".
+    Q_PROPERTY(QString sortMode READ sortMode WRITE setSortMode NOTIFY rowsChanged)
+    Q_PROPERTY(bool measuring READ measuring NOTIFY stateChanged)
+    Q_PROPERTY(bool automatic READ automatic NOTIFY stateChanged)
+    Q_PROPERTY(bool switching READ switching NOTIFY stateChanged)
+    Q_PROPERTY(QString current READ current NOTIFY rowsChanged)
+    Q_PROPERTY(QString autoText READ autoText NOTIFY stateChanged)
+    // One row per probe, ranked: {url, label, verified, place, reachable,
+    // current, pingText, pingFast, hasLoad, loadFraction, loadText, loadLevel}
+    // where loadLevel is "high" (above 80), "mid" (above 50) or "low".
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(QString footerText READ footerText NOTIFY rowsChanged)
+
+public:
+    enum class SortMode { Ping, Load, Location };
+
+    ServerListScreen(Platform platform, std::optional<QString> currentUrl, PickCallback pick, Router *router,
+                     QObject *parent = nullptr);
+
+    QString sortMode() const;
+    void setSortMode(const QString &mode);
+    bool measuring() const { return m_measuring; }
+    bool automatic() const { return m_automatic; }
+    bool switching() const { return m_switching; }
+    QString current() const { return m_current.value_or(QString()); }
+    QString autoText() const;
+    QVariantList rows() const;
+    QString footerText() const;
+
+    // ---- actions ----
+    // Opening: reads the pin, checks provenance, measures; once only.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void remeasure();
+    Q_INVOKABLE void pick(const QString &url);
+    Q_INVOKABLE void toggleAuto();
+    Q_INVOKABLE void back();
+
+    // ---- the steps, awaitable ----
+    QCoro::Task<> _initialLoad();
+    QCoro::Task<> _refresh();
+    QCoro::Task<> _pick(QString url);
+    QCoro::Task<> _toggleAuto();
+
+    // The probes in the order of the rows.
+    static ProbeMap _ranked(ProbeMap probes, SortMode mode);
+    static QString _shortLabel(const QString &url);
+
+    // Who counts as verified (the provenance cache unless replaced; the
+    // screenshot sample shows the badge without a network).
+    void _setVerifiedTest(std::function<bool(const QString &)> verified);
+    // Marks the screen as opened, for a sample drawn from preset probes.
+    void _loadSample() { m_started = true; Q_EMIT rowsChanged(); }
+
+Q_SIGNALS:
+    void stateChanged();
+    void rowsChanged();
+
+private:
+    void setMeasuring(bool on);
+    void setSwitching(bool on);
+    void setAutomatic(bool on);
+
+    Platform m_platform;
+    PickCallback m_pickCallback;
+    Router *m_router;
+    std::function<bool(const QString &)> m_verified;
+
+    bool m_started = false;
+    SortMode m_sortMode = SortMode::Ping;
+    bool m_measuring = false;
+    bool m_automatic = true;
+    std::optional<QString> m_current;
+    bool m_switching = false;
+};
+
+} // namespace orvane

@@ -1,0 +1,287 @@
+// The hub: choosing a node, signing in with failover, listing, the cards and
+// the ways out, against scripted loopback nodes.
+#include "fake_router.h"
+#include "support/http_test_server.h"
+#include "support/await.h"
+
+#include "platform/memory/memory_platform.h"
+#include "screens/hub_screen.h"
+#include "screens/placeholder_screen.h"
+#include "services/node_directory.h"
+#include "services/provenance.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::test;
+using nlohmann::ordered_json;
+
+namespace {
+
+OrvaneIdentity freshIdentity() { return OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32))); }
+
+// A URL where nothing listens.
+QString deadUrl()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const quint16 port = server.serverPort();
+    server.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+// A node that signs anyone in (or refuses) and lists the beings it is given.
+struct ScriptedNode {
+    explicit ScriptedNode(bool signsIn = true)
+    {
+        server.setHandler([this, signsIn](const HttpRequest &request) -> HttpReply {
+            if (request.path == QLatin1String("/health"))
+                return HttpReply::json(200, R"({"ok":true,"load_score":10})");
+            if (request.path == QLatin1String("/auth/challenge"))
+                return signsIn ? HttpReply::json(200, R"({"challenge":"c0ffee"})")
+                               : HttpReply::json(503, R"({"detail":"busy"})");
+            if (request.path == QLatin1String("/auth/login"))
+                return HttpReply::json(200, R"({"token":"t-1"})");
+            if (request.path == QLatin1String("/beings"))
+                return listing;
+            return HttpReply::json(404, R"({"detail":"no"})");
+        });
+    }
+    void setBeings(const char *beingsJson)
+    {
+        listing = HttpReply::json(200, QByteArray(R"({"beings":)") + beingsJson + "}");
+    }
+    int asked(const char *path) const { return int(server.requestsTo(QString::fromLatin1(path)).size()); }
+
+    HttpTestServer server;
+    HttpReply listing = HttpReply::json(200, R"({"beings":[]})");
+};
+
+NodeProbe reachable(const QString &url, qint64 ms) { return NodeProbe{url, ms, std::nullopt, {}, {}, {}}; }
+NodeProbe unreachable(const QString &url) { return NodeProbe{url, std::nullopt, std::nullopt, {}, {}, {}}; }
+
+class HubScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        NodeDirectory::_reset();
+        ProvenanceCheck::_reset();
+    }
+    void TearDown() override { NodeDirectory::_reset(); }
+
+    HubScreen *makeHub()
+    {
+        auto *hub = new HubScreen(platform.platform(), identity, &router);
+        hub->setParent(&router);
+        QObject::connect(hub, &HubScreen::busyChanged, hub, [this, hub] { statuses << hub->status(); });
+        return hub;
+    }
+
+    MemoryPlatform platform;
+    OrvaneIdentity identity = freshIdentity();
+    FakeRouter router;
+    QStringList statuses;
+};
+
+} // namespace
+
+TEST_F(HubScreenTest, FailoverTriesTheDeadPickThenTheRankedNodesAndKeepsTheFirstThatSignsIn)
+{
+    ScriptedNode refusing(false), good;
+    good.setBeings(R"([{"being_id":"atlas","name":"Atlas","role":"owner"}])");
+    const QString dead = deadUrl();
+    NodeDirectory::replaceCurrent({dead, good.server.base(), refusing.server.base()});
+    // The refusing node ranks first, so it is tried before the good one.
+    NodeDirectory::_setProbes({unreachable(dead), reachable(good.server.base(), 30),
+                               reachable(refusing.server.base(), 10)});
+
+    HubScreen *hub = makeHub();
+    const auto landed = await(hub->_pick(dead));
+
+    EXPECT_EQ(landed.value_or(QString()), good.server.base());
+    EXPECT_TRUE(hub->connected());
+    EXPECT_EQ(hub->serverUrl(), good.server.base());
+    EXPECT_FALSE(hub->automatic());
+    EXPECT_EQ(refusing.asked("/auth/challenge"), 1);
+    EXPECT_EQ(good.asked("/auth/login"), 1);
+    EXPECT_EQ(good.asked("/beings"), 1);
+    EXPECT_EQ(statuses.count(QStringLiteral("Connecting to 127…")), 1) << statuses.join(" | ").toStdString();
+    EXPECT_FALSE(hub->busy());
+    EXPECT_EQ(hub->status(), QString());
+    ASSERT_EQ(hub->cards().size(), 1);
+    EXPECT_EQ(hub->cards().first().toMap().value("title").toString(), QStringLiteral("Atlas"));
+}
+
+TEST_F(HubScreenTest, EveryNodeDownSaysSoAndPullingDownConnectsAgain)
+{
+    const QString deadA = deadUrl(), deadB = deadUrl();
+    NodeDirectory::replaceCurrent({deadA, deadB});
+    HubScreen *hub = makeHub();
+    await(hub->_pick(deadA));
+
+    EXPECT_FALSE(hub->connected());
+    EXPECT_FALSE(hub->busy());
+    EXPECT_EQ(hub->status(), QStringLiteral("No server reachable. Pull down to retry."));
+    EXPECT_EQ(hub->emptyText(), QStringLiteral("No server reachable. Pull down to retry."));
+    // The pick stays as the user made it.
+    EXPECT_EQ(hub->serverUrl(), deadA);
+
+    // A node comes up among the directory's; pulling down runs the whole procedure again.
+    ScriptedNode good;
+    NodeDirectory::replaceCurrent({deadA, deadB, good.server.base()});
+    await(hub->_refresh());
+    EXPECT_TRUE(hub->connected());
+    EXPECT_EQ(hub->serverUrl(), good.server.base());
+    EXPECT_EQ(hub->emptyText(), QStringLiteral("No beings here yet.\nTap “New being” to create one."));
+}
+
+TEST_F(HubScreenTest, APinnedNodeIsUsedWithoutWaitingForMeasurements)
+{
+    ScriptedNode pinned;
+    NodeDirectory::replaceCurrent({pinned.server.base()});
+    NodeDirectory::writeAffinity(platform.platform().preferences, pinned.server.base() + "/");
+    HubScreen *hub = makeHub();
+    await(hub->_initialPick());
+
+    EXPECT_TRUE(hub->connected());
+    EXPECT_FALSE(hub->automatic());
+    EXPECT_EQ(hub->serverUrl(), pinned.server.base());
+    EXPECT_EQ(hub->serverTooltip(), QStringLiteral("Server: 127"));
+    EXPECT_EQ(statuses.value(0), QStringLiteral("Choosing the best server…"));
+    // The measurements started in the background land later; let them, so
+    // that they cannot overwrite another test's probes.
+    QTRY_VERIFY_WITH_TIMEOUT(findProbe(NodeDirectory::probes(), pinned.server.base()) != nullptr, 15000);
+}
+
+TEST_F(HubScreenTest, WithoutAPinTheHubMeasuresThenConnects)
+{
+    ScriptedNode node;
+    NodeDirectory::replaceCurrent({node.server.base()});
+    HubScreen *hub = makeHub();
+    await(hub->_initialPick());
+
+    EXPECT_TRUE(hub->automatic());
+    EXPECT_TRUE(hub->connected());
+    ASSERT_GE(statuses.size(), 2);
+    EXPECT_EQ(statuses[0], QStringLiteral("Choosing the best server…"));
+    EXPECT_TRUE(statuses[1].startsWith(QStringLiteral("Connecting to "))) << statuses[1].toStdString();
+    EXPECT_TRUE(hub->serverTooltip().endsWith(QStringLiteral(" · AUTO")));
+}
+
+TEST_F(HubScreenTest, RefreshReplacesTheListAndAFailedListingKeepsIt)
+{
+    ScriptedNode node;
+    node.setBeings(R"([{"being_id":"atlas","role":"owner"}])");
+    NodeDirectory::replaceCurrent({node.server.base()});
+    HubScreen *hub = makeHub();
+    await(hub->_pick(node.server.base()));
+    ASSERT_EQ(hub->cards().size(), 1);
+
+    node.setBeings(R"([{"being_id":"atlas","role":"owner"},{"being_id":"wren","role":"viewer"}])");
+    await(hub->_refresh());
+    EXPECT_EQ(hub->cards().size(), 2);
+
+    node.listing = HttpReply::json(500, R"({"detail":"disk full"})");
+    await(hub->_refresh());
+    EXPECT_FALSE(hub->busy());
+    EXPECT_TRUE(hub->status().startsWith(QStringLiteral("Error: Exception: "))) << hub->status().toStdString();
+    EXPECT_TRUE(hub->status().contains(QStringLiteral("disk full")));
+    EXPECT_EQ(hub->cards().size(), 2);
+}
+
+TEST_F(HubScreenTest, CardsShowNameRoleAndSyncAsTheSummarySays)
+{
+    struct Case {
+        const char *summary;
+        const char *avatarBase;
+        QString title, initial, avatarUrl, syncText;
+        bool owner, synced;
+    };
+    const QString notSynced = QStringLiteral("not synced — save to scatter it");
+    const QList<Case> cases{
+        {R"({"being_id":"atlas","role":"viewer"})", "", "atlas", "A", "", notSynced, false, false},
+        {R"({"being_id":"b","name":"  wren  ","role":"owner"})", "", "wren", "W", "", notSynced, true, false},
+        {R"({"being_id":"c","name":"   ","role":"owner"})", "", "c", "C", "", notSynced, true, false},
+        {R"({"being_id":"d","name":"Dot","has_avatar":true,"role":"owner"})", "http://n:1", "Dot", "D",
+         "http://n:1/public/d/avatar", notSynced, true, false},
+        {R"({"being_id":"e","has_avatar":true})", "", "e", "E", "", notSynced, false, false},
+        {R"({"being_id":"f","sharded":true,"shards":6,"holders":3,"k":3,"n":6})", "", "f", "F", "",
+         "synced · 6 shards on 3 peers (k3/n6)", false, true},
+        {R"({"being_id":""})", "", "", "?", "", notSynced, false, false},
+    };
+    for (const auto &c : cases) {
+        const QVariantMap card = HubScreen::_card(ordered_json::parse(c.summary), QString::fromLatin1(c.avatarBase));
+        SCOPED_TRACE(c.summary);
+        EXPECT_EQ(card.value("title").toString(), c.title);
+        EXPECT_EQ(card.value("initial").toString(), c.initial);
+        EXPECT_EQ(card.value("avatarUrl").toString(), c.avatarUrl);
+        EXPECT_EQ(card.value("syncText").toString(), c.syncText);
+        EXPECT_EQ(card.value("owner").toBool(), c.owner);
+        EXPECT_EQ(card.value("synced").toBool(), c.synced);
+    }
+}
+
+TEST_F(HubScreenTest, ServerLabels)
+{
+    const SeedNode &first = NodeDirectory::seeds().first();
+    const QList<QPair<QString, QString>> cases{
+        {first.url + "/", first.label},
+        {"https://node.example.org/", "node"},
+        {"http://localhost:8080", "localhost"},
+        {"not a url", ""},
+    };
+    for (const auto &[url, label] : cases)
+        EXPECT_EQ(HubScreen::_labelFor(url), label) << url.toStdString();
+}
+
+TEST_F(HubScreenTest, TheSignInTagIsCopiedWithAToast)
+{
+    HubScreen *hub = makeHub();
+    EXPECT_EQ(hub->signInTag(), QStringLiteral("(no nickname) · #") + identity.disc());
+    hub->_loadSample(QStringLiteral("http://n:1"), QStringLiteral("nova"), ordered_json::array());
+    const QString tag = QStringLiteral("nova#") + identity.disc();
+    EXPECT_EQ(hub->tagTooltip(), QStringLiteral("Sign-in: %1 · tap to copy").arg(tag));
+    hub->copyTag();
+    EXPECT_EQ(platform.platform().clipboard->text(), tag);
+    EXPECT_EQ(router.toastTexts(), QStringList{QStringLiteral("Sign-in tag copied: %1").arg(tag)});
+}
+
+TEST_F(HubScreenTest, SettingsSignOutClosesTheHubWithTheSignOutResult)
+{
+    HubScreen *hub = makeHub();
+    hub->_loadSample(QStringLiteral("http://n:1"), QString(), ordered_json::array());
+    auto hubPage = router.push(QStringLiteral("HubScreen.qml"), hub);
+    hub->openSettings();
+    ASSERT_EQ(router.pushes.size(), 2);
+    auto *settings = qobject_cast<PlaceholderScreen *>(router.pushes.last().controller.data());
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->title(), QStringLiteral("Settings"));
+    router.closeTop(QStringLiteral("__signout__"));
+    EXPECT_EQ(await(std::move(hubPage)).toString(), QStringLiteral("__signout__"));
+}
+
+TEST_F(HubScreenTest, SettingsClosingWithABeingIdOpensThatBeing)
+{
+    HubScreen *hub = makeHub();
+    hub->_loadSample(QStringLiteral("http://n:1"), QString(), ordered_json::array());
+    hub->openSettings();
+    router.closeTop(QStringLiteral("atlas"));
+    QTRY_COMPARE(router.pushes.size(), 2);
+    auto *being = qobject_cast<PlaceholderScreen *>(router.pushes.last().controller.data());
+    ASSERT_TRUE(being);
+    EXPECT_EQ(being->title(), QStringLiteral("atlas"));
+}
+
+TEST_F(HubScreenTest, MapAndSettingsOpenClearlyTitledPages)
+{
+    HubScreen *hub = makeHub();
+    hub->openMap();
+    hub->openSettings();
+    ASSERT_EQ(router.pushes.size(), 2);
+    EXPECT_EQ(qobject_cast<PlaceholderScreen *>(router.pushes[0].controller.data())->title(), "Network map");
+    EXPECT_EQ(qobject_cast<PlaceholderScreen *>(router.pushes[1].controller.data())->title(), "Settings");
+}
