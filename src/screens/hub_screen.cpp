@@ -24,7 +24,10 @@ QString stripTrailingSlashes(QString url)
     return url;
 }
 
-bool verifiedByMaintainer(const QString &url) { return ProvenanceCheck::cached(url) == true; }
+bool verifiedByMaintainer(const QString &url)
+{
+    return ProvenanceCheck::cached(url) == true;
+}
 
 QString jsonText(const nlohmann::ordered_json &object, const char *key)
 {
@@ -68,7 +71,10 @@ QString HubScreen::signInTag() const
     return QStringLiteral("(no nickname) · #") + m_identity.disc();
 }
 
-QString HubScreen::tagTooltip() const { return QStringLiteral("Sign-in: %1 · tap to copy").arg(signInTag()); }
+QString HubScreen::tagTooltip() const
+{
+    return QStringLiteral("Sign-in: %1 · tap to copy").arg(signInTag());
+}
 
 QString HubScreen::emptyText() const
 {
@@ -110,11 +116,10 @@ QVariantMap HubScreen::_card(const nlohmann::ordered_json &summary, const QStrin
     card[QStringLiteral("role")] = role;
     card[QStringLiteral("owner")] = role == QLatin1String("owner");
     card[QStringLiteral("synced")] = synced;
-    card[QStringLiteral("syncText")] =
-        synced ? QStringLiteral("synced · %1 shards on %2 peers (k%3/n%4)")
-                     .arg(jsonNumber(summary, "shards"), jsonNumber(summary, "holders"), jsonNumber(summary, "k"),
-                          jsonNumber(summary, "n"))
-               : QStringLiteral("not synced — save to scatter it");
+    card[QStringLiteral("syncText")] = synced ? QStringLiteral("synced · %1 shards on %2 peers (k%3/n%4)")
+                                                    .arg(jsonNumber(summary, "shards"), jsonNumber(summary, "holders"),
+                                                         jsonNumber(summary, "k"), jsonNumber(summary, "n"))
+                                              : QStringLiteral("not synced — save to scatter it");
     return card;
 }
 
@@ -267,8 +272,8 @@ QCoro::Task<> HubScreen::_loadNickname()
         if (!self)
             co_return;
         if (!nickname || nickname->isEmpty()) {
-            auto pulled = AccountRecords::pullMyHandleFromMesh(m_platform.secureStore, m_identity,
-                                                               NodeDirectory::seedUrls());
+            auto pulled =
+                AccountRecords::pullMyHandleFromMesh(m_platform.secureStore, m_identity, NodeDirectory::seedUrls());
             nickname = co_await pulled;
         }
     } catch (const std::exception &) {
@@ -316,7 +321,10 @@ PickCallback HubScreen::pickCallback()
     };
 }
 
-void HubScreen::refresh() { _refresh(); }
+void HubScreen::refresh()
+{
+    _refresh();
+}
 
 void HubScreen::_loadSample(const QString &serverUrl, const QString &nickname, nlohmann::ordered_json beings)
 {
@@ -349,9 +357,9 @@ QCoro::Task<> HubScreen::showPage(QString view, QObject *controller)
 
 void HubScreen::openServers()
 {
-    auto *screen = new ServerListScreen(
-        m_platform, m_serverUrl.isEmpty() ? std::nullopt : std::optional<QString>(m_serverUrl), pickCallback(),
-        m_router);
+    auto *screen =
+        new ServerListScreen(m_platform, m_serverUrl.isEmpty() ? std::nullopt : std::optional<QString>(m_serverUrl),
+                             pickCallback(), m_router);
     showPage(QStringLiteral("server_list/ServerListScreen.qml"), screen);
 }
 
@@ -371,7 +379,10 @@ void HubScreen::openMap()
     showPage(view, screen);
 }
 
-void HubScreen::openSettings() { showSettings(); }
+void HubScreen::openSettings()
+{
+    showSettings();
+}
 
 void HubScreen::openCreate()
 {

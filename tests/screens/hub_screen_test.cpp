@@ -1,8 +1,8 @@
 // The hub: choosing a node, signing in with failover, listing, the cards and
 // the ways out, against scripted loopback nodes.
 #include "fake_router.h"
-#include "support/http_test_server.h"
 #include "support/await.h"
+#include "support/http_test_server.h"
 
 #include "platform/memory/memory_platform.h"
 #include "screens/hub_screen.h"
@@ -22,7 +22,10 @@ using nlohmann::ordered_json;
 
 namespace {
 
-OrvaneIdentity freshIdentity() { return OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32))); }
+OrvaneIdentity freshIdentity()
+{
+    return OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32)));
+}
 
 // A URL where nothing listens.
 QString deadUrl()
@@ -61,8 +64,14 @@ struct ScriptedNode {
     HttpReply listing = HttpReply::json(200, R"({"beings":[]})");
 };
 
-NodeProbe reachable(const QString &url, qint64 ms) { return NodeProbe{url, ms, std::nullopt, {}, {}, {}}; }
-NodeProbe unreachable(const QString &url) { return NodeProbe{url, std::nullopt, std::nullopt, {}, {}, {}}; }
+NodeProbe reachable(const QString &url, qint64 ms)
+{
+    return NodeProbe{url, ms, std::nullopt, {}, {}, {}};
+}
+NodeProbe unreachable(const QString &url)
+{
+    return NodeProbe{url, std::nullopt, std::nullopt, {}, {}, {}};
+}
 
 class HubScreenTest : public ::testing::Test {
 protected:
@@ -96,8 +105,8 @@ TEST_F(HubScreenTest, FailoverTriesTheDeadPickThenTheRankedNodesAndKeepsTheFirst
     const QString dead = deadUrl();
     NodeDirectory::replaceCurrent({dead, good.server.base(), refusing.server.base()});
     // The refusing node ranks first, so it is tried before the good one.
-    NodeDirectory::_setProbes({unreachable(dead), reachable(good.server.base(), 30),
-                               reachable(refusing.server.base(), 10)});
+    NodeDirectory::_setProbes(
+        {unreachable(dead), reachable(good.server.base(), 30), reachable(refusing.server.base(), 10)});
 
     HubScreen *hub = makeHub();
     const auto landed = await(hub->_pick(dead));

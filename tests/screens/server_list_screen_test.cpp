@@ -89,10 +89,8 @@ TEST_F(ServerListScreenTest, RowsRankPerSortModeWithUnreachableNodesLast)
 {
     using Mode = ServerListScreen::SortMode;
     const ProbeMap probes{
-        probe("down", std::nullopt, 1, "a", "a"),
-        probe("slow-light", 300, 10, "eu", "berlin"),
-        probe("fast-heavy", 20, 90, "eu", "berlin"),
-        probe("no-load", 10, std::nullopt, "us", ""),
+        probe("down", std::nullopt, 1, "a", "a"),    probe("slow-light", 300, 10, "eu", "berlin"),
+        probe("fast-heavy", 20, 90, "eu", "berlin"), probe("no-load", 10, std::nullopt, "us", ""),
         probe("mid", 100, 10, "ap", "tokyo"),
     };
     struct Case {

@@ -242,6 +242,7 @@ Page {
                         Layout.fillWidth: true
                         spacing: 2
                         RowLayout {
+                            Layout.fillWidth: true
                             spacing: 6
                             Label {
                                 text: row.modelData.label
@@ -261,8 +262,10 @@ Page {
                                 ToolTip.text: "Greyloft (verified maintainer)"
                                 ToolTip.visible: badgeHover.hovered
                             }
+                            Item { Layout.fillWidth: true }
                         }
                         Label {
+                            Layout.fillWidth: true
                             visible: row.modelData.place !== ""
                             text: row.modelData.place
                             color: Theme.muted

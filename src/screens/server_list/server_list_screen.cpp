@@ -103,8 +103,7 @@ QVariantList ServerListScreen::rows() const
         row[QStringLiteral("place")] = place.join(QStringLiteral(" · "));
         row[QStringLiteral("reachable")] = probe.reachable();
         row[QStringLiteral("current")] = !current.isEmpty() && NodeDirectory::_clean(probe.url) == current;
-        row[QStringLiteral("pingText")] =
-            probe.ms ? QStringLiteral("%1 ms").arg(*probe.ms) : QStringLiteral("—");
+        row[QStringLiteral("pingText")] = probe.ms ? QStringLiteral("%1 ms").arg(*probe.ms) : QStringLiteral("—");
         row[QStringLiteral("pingFast")] = probe.ms && *probe.ms <= 99;
         row[QStringLiteral("hasLoad")] = probe.loadScore.has_value();
         if (probe.loadScore) {
@@ -128,7 +127,8 @@ QString ServerListScreen::footerText() const
     if (m_switching)
         return QStringLiteral("Switching…");
     const ProbeMap probes = NodeDirectory::probes();
-    const auto reachable = std::count_if(probes.begin(), probes.end(), [](const NodeProbe &p) { return p.reachable(); });
+    const auto reachable =
+        std::count_if(probes.begin(), probes.end(), [](const NodeProbe &p) { return p.reachable(); });
     return QStringLiteral("%1 of %2 reachable").arg(reachable).arg(probes.size());
 }
 
@@ -182,11 +182,20 @@ void ServerListScreen::remeasure()
     _refresh();
 }
 
-void ServerListScreen::pick(const QString &url) { _pick(url); }
+void ServerListScreen::pick(const QString &url)
+{
+    _pick(url);
+}
 
-void ServerListScreen::toggleAuto() { _toggleAuto(); }
+void ServerListScreen::toggleAuto()
+{
+    _toggleAuto();
+}
 
-void ServerListScreen::back() { m_router->close(this); }
+void ServerListScreen::back()
+{
+    m_router->close(this);
+}
 
 QCoro::Task<> ServerListScreen::_initialLoad()
 {

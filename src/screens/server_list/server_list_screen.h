@@ -80,7 +80,11 @@ public:
     // screenshot sample shows the badge without a network).
     void _setVerifiedTest(std::function<bool(const QString &)> verified);
     // Marks the screen as opened, for a sample drawn from preset probes.
-    void _loadSample() { m_started = true; Q_EMIT rowsChanged(); }
+    void _loadSample()
+    {
+        m_started = true;
+        Q_EMIT rowsChanged();
+    }
 
 Q_SIGNALS:
     void stateChanged();
