@@ -1,5 +1,6 @@
 // The app's window and shared building blocks, loaded offscreen.
 #include "orvane_app.h"
+#include "screen_samples.h"
 #include "platform/memory/memory_platform.h"
 #include "screens/login_screen.h"
 #include "ui/gradient_title.h"
@@ -277,6 +278,43 @@ private Q_SLOTS:
         click(shown(QStringLiteral("SIGN IN")));
         QCOMPARE(screen->message(), QStringLiteral("Need nickname and password"));
         QTRY_VERIFY(shown(QStringLiteral("Need nickname and password")));
+    }
+
+    void browseAndCreateShowTheirControls_data()
+    {
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<QStringList>("present");
+        QTest::newRow("browse") << QStringLiteral("browse")
+                                << QStringList{"Browse beings", "Back", "Group by owner", "Sort Z–A", "Reload",
+                                               "Search name or owner…", "Atlas", "orrin-7"};
+        QTest::newRow("browse grouped") << QStringLiteral("browse-grouped")
+                                        << QStringList{"Grid view", "unknown  (1)", "nova  (2)", "Sable"};
+        QTest::newRow("create") << QStringLiteral("create")
+                                << QStringList{"New being", "Back", "Being id", "Name", "Core identity", "Focus",
+                                               "Warmth", "Openness", "CREATE BEING"};
+    }
+
+    void browseAndCreateShowTheirControls()
+    {
+        QFETCH(QString, sample);
+        QFETCH(QStringList, present);
+        const ScreenSample *entry = ScreenSamples::find(sample);
+        QVERIFY(entry);
+        SampleStage stage(*m_app, m_platform);
+        entry->stage(stage);
+        for (const QString &name : present)
+            QTRY_VERIFY2(shown(name), qPrintable(name));
+    }
+
+    void browseViewTogglesItsController()
+    {
+        SampleStage stage(*m_app, m_platform);
+        ScreenSamples::find(QStringLiteral("browse"))->stage(stage);
+        QTRY_VERIFY(shown(QStringLiteral("Group by owner")));
+        click(shown(QStringLiteral("Group by owner")));
+        QTRY_VERIFY(shown(QStringLiteral("Grid view")));
+        click(shown(QStringLiteral("Sort Z–A")));
+        QTRY_VERIFY(shown(QStringLiteral("Sort A–Z")));
     }
 
     void toastLetsClicksThrough()
