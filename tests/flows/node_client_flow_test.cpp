@@ -3,6 +3,7 @@
 // answers must fit what a node really sends.
 
 #include "devnode.h"
+#include "support/local_node.h"
 #include "platform/memory/memory_platform.h"
 #include "services/brain_config.h"
 #include "services/errors.h"
@@ -31,33 +32,7 @@ namespace {
 const QString kPixelPng =
     QStringLiteral("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
 
-class LocalNode {
-public:
-    explicit LocalNode(bool requireByok = false)
-    {
-        devnode::NodeConfig cfg;
-        cfg.port = 0;
-        cfg.dataDir = m_dir.path().toStdString();
-        cfg.quiet = true;
-        cfg.threads = 8;
-        cfg.pollWaitSeconds = 1;
-        cfg.requireByok = requireByok;
-        m_node = std::make_unique<devnode::DevNode>(cfg);
-        m_node->start();
-    }
-    ~LocalNode()
-    {
-        // Kept-alive client connections would hold the node's workers until
-        // their idle time-out.
-        HttpClient::manager().clearConnectionCache();
-        m_node->stop();
-    }
-    QString url() const { return QString::fromStdString(m_node->url()); }
-
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<devnode::DevNode> m_node;
-};
+using orvane::test::LocalNode;
 
 OrvaneIdentity freshIdentity()
 {

@@ -9,6 +9,7 @@
 
 #ifdef ORVANE_HAVE_DEVNODE
 #include "devnode.h"
+#include "support/local_node.h"
 #endif
 
 #include <QNetworkAccessManager>
@@ -199,34 +200,7 @@ TEST(BrowseScreen, ViewOpensTheCardOnlyForAReadableState)
 
 #ifdef ORVANE_HAVE_DEVNODE
 
-namespace {
-
-class LocalNode {
-public:
-    LocalNode()
-    {
-        devnode::NodeConfig cfg;
-        cfg.port = 0;
-        cfg.dataDir = m_dir.path().toStdString();
-        cfg.quiet = true;
-        cfg.threads = 8;
-        cfg.pollWaitSeconds = 1;
-        m_node = std::make_unique<devnode::DevNode>(cfg);
-        m_node->start();
-    }
-    ~LocalNode()
-    {
-        HttpClient::manager().clearConnectionCache();
-        m_node->stop();
-    }
-    QString url() const { return QString::fromStdString(m_node->url()); }
-
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<devnode::DevNode> m_node;
-};
-
-} // namespace
+using orvane::test::LocalNode;
 
 TEST(BrowseScreen, ForksAPublicBeingIntoTheUsersOwnAndReportsARefusal)
 {
