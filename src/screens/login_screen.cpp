@@ -438,6 +438,21 @@ QString LoginScreen::_checkNewAccountFields() const
 
 QCoro::Task<> LoginScreen::_doSignup()
 {
+    auto run = _createOrSecure(false);
+    co_await run;
+}
+
+QCoro::Task<> LoginScreen::_doMigrate()
+{
+    auto run = _createOrSecure(true);
+    co_await run;
+}
+
+// Sign-up and securing a legacy key differ only in how the identity comes to
+// be and in their texts; both then keep the nickname, publish the account and
+// open the hub.
+QCoro::Task<> LoginScreen::_createOrSecure(bool legacy)
+{
     QPointer self = this;
     if (const QString refusal = _checkNewAccountFields(); !refusal.isEmpty()) {
         _flash(refusal);
@@ -447,11 +462,12 @@ QCoro::Task<> LoginScreen::_doSignup()
     QString nickname = m_nickname.trimmed();
     const Platform platform = m_platform;
     setBusy(true);
-    setMessage(QStringLiteral("Creating your account…"));
+    setMessage(legacy ? QStringLiteral("Securing your existing key…") : QStringLiteral("Creating your account…"));
     QString failure;
     try {
-        auto minting = OrvaneIdentity::mint(platform.secureStore, password);
-        OrvaneIdentity identity = co_await minting;
+        auto opening = legacy ? OrvaneIdentity::migrateLegacy(platform.secureStore, password)
+                              : OrvaneIdentity::mint(platform.secureStore, password);
+        OrvaneIdentity identity = co_await opening;
         if (!self)
             co_return;
         setMessage(QStringLiteral("Publishing to the mesh…"));
@@ -466,56 +482,15 @@ QCoro::Task<> LoginScreen::_doSignup()
         const bool published = co_await publish;
         if (!self)
             co_return;
-        if (!published && m_router)
+        // A secured key stays usable either way and says nothing; a new
+        // account tells the user it lives on this device only for now.
+        if (!published && !legacy && m_router)
             m_router->toast(QStringLiteral("Couldn't reach a node to publish — saved locally"), true);
         auto hub = _goHub(identity);
         co_await hub;
     } catch (const std::exception &e) {
-        failure = QStringLiteral("Couldn't create account: ") + errorText(e);
-    }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty())
-        _flash(failure);
-    setBusy(false);
-}
-
-QCoro::Task<> LoginScreen::_doMigrate()
-{
-    QPointer self = this;
-    if (const QString refusal = _checkNewAccountFields(); !refusal.isEmpty()) {
-        _flash(refusal);
-        co_return;
-    }
-    const QString password = m_password;
-    QString nickname = m_nickname.trimmed();
-    const Platform platform = m_platform;
-    setBusy(true);
-    setMessage(QStringLiteral("Securing your existing key…"));
-    QString failure;
-    try {
-        auto securing = OrvaneIdentity::migrateLegacy(platform.secureStore, password);
-        OrvaneIdentity identity = co_await securing;
-        if (!self)
-            co_return;
-        setMessage(QStringLiteral("Publishing to the mesh…"));
-        if (nickname.isEmpty())
-            nickname = identity.handle();
-        auto save = AccountRecords::saveHandle(platform.secureStore, nickname);
-        co_await save;
-        if (!self)
-            co_return;
-        // The key is secured either way; a node that cannot be reached now
-        // gets the record when the nickname is next published.
-        auto publish =
-            AccountRecords::publishAccount(platform.secureStore, identity, nickname, NodeDirectory::current());
-        co_await publish;
-        if (!self)
-            co_return;
-        auto hub = _goHub(identity);
-        co_await hub;
-    } catch (const std::exception &e) {
-        failure = QStringLiteral("Couldn't secure key: ") + errorText(e);
+        failure = (legacy ? QStringLiteral("Couldn't secure key: ") : QStringLiteral("Couldn't create account: ")) +
+                  errorText(e);
     }
     if (!self)
         co_return;

@@ -127,6 +127,7 @@ private:
     QCoro::Task<> _doBioUnlock();
     QCoro::Task<> _doSignup();
     QCoro::Task<> _doMigrate();
+    QCoro::Task<> _createOrSecure(bool legacy);
     QCoro::Task<> _doRestore();
     QCoro::Task<> _doImport();
     QCoro::Task<> _backToStoredForm();
