@@ -8,6 +8,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickWindow>
@@ -15,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 using namespace orvane;
 
@@ -74,6 +78,54 @@ std::optional<QSize> parseSize(const QString &text)
     return size;
 }
 
+void appendReport(const QString &path, const QString &line)
+{
+    QFile file(path);
+    if (file.open(QIODevice::Append | QIODevice::Text))
+        file.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+// VmRSS and VmHWM of this process, in KiB, as "idle_rss_kib=… peak_rss_kib=…".
+QString residentMemoryReport()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    QString rss = QStringLiteral("?"), peak = QStringLiteral("?");
+    if (status.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() >= 2 && parts[0] == "VmRSS:")
+                rss = QString::fromLatin1(parts[1]);
+            else if (parts.size() >= 2 && parts[0] == "VmHWM:")
+                peak = QString::fromLatin1(parts[1]);
+        }
+    }
+    return QStringLiteral("idle_rss_kib=%1 peak_rss_kib=%2").arg(rss, peak);
+}
+
+// For the start-up benchmark: with ORVANE_STARTUP_REPORT=FILE set, the wall
+// clock time of the first frame that shows the login screen goes to FILE,
+// then, after ORVANE_STARTUP_IDLE_MS (default 3000) of doing nothing, the
+// resident memory, and the app quits.
+void reportStartup(QQuickWindow *window)
+{
+    const QString path = qEnvironmentVariable("ORVANE_STARTUP_REPORT");
+    if (path.isEmpty() || !window)
+        return;
+    bool idleOk = false;
+    int idleMs = qEnvironmentVariableIntValue("ORVANE_STARTUP_IDLE_MS", &idleOk);
+    if (!idleOk || idleMs < 0)
+        idleMs = 3000;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [once, path, idleMs] {
+        QObject::disconnect(*once);
+        appendReport(path, QStringLiteral("first_frame_epoch_ms=%1").arg(QDateTime::currentMSecsSinceEpoch()));
+        QTimer::singleShot(idleMs, [path] {
+            appendReport(path, residentMemoryReport());
+            QCoreApplication::quit();
+        });
+    });
+}
+
 // Builds the desktop platform after the window is up: the keyring probe may
 // take a moment, and the window shows the title until it ends. Then the login
 // screen becomes the home of the stack.
@@ -87,6 +139,7 @@ QCoro::Task<> choosePlatform(QPointer<OrvaneApp> app, Profile profile)
         app->setPlatform(platform);
         Navigator *navigator = app->navigator();
         navigator->setRoot(QStringLiteral("LoginScreen.qml"), new LoginScreen(platform, navigator));
+        reportStartup(app->window());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "orvane: %s\n", e.what());
         QCoreApplication::exit(1);

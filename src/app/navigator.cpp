@@ -7,7 +7,10 @@ namespace orvane {
 
 Navigator::Navigator(QObject *window, QObject *parent) : QObject(parent), m_window(window) {}
 
-QUrl Navigator::viewUrl(const QString &view) { return QUrl(QStringLiteral("qrc:/Orvane/Screens/") + view); }
+QUrl Navigator::viewUrl(const QString &view)
+{
+    return QUrl(QStringLiteral("qrc:/Orvane/Screens/") + view);
+}
 
 static QQuickItem *callPush(QObject *window, const QUrl &url, QObject *controller, bool replaceAll)
 {
@@ -23,13 +26,13 @@ void Navigator::setRoot(QString view, QObject *controller)
     // Everything above the old root goes with it.
     while (!m_pages.isEmpty())
         finish(int(m_pages.size()) - 1, {});
-    if (m_rootController)
-        m_rootController->deleteLater();
+    QPointer<QQuickItem> oldRoot = m_rootItem;
+    QObject *oldController = m_rootController;
     m_rootController = controller;
     if (controller)
         controller->setParent(this);
-    if (m_window)
-        callPush(m_window, viewUrl(view), controller, true);
+    m_rootItem = m_window ? callPush(m_window, viewUrl(view), controller, true) : nullptr;
+    retire(oldController, oldRoot);
 }
 
 QCoro::Task<QVariant> Navigator::push(QString view, QObject *controller)
@@ -76,7 +79,19 @@ void Navigator::finish(int index, QVariant result)
         QMetaObject::invokeMethod(m_window, "popPage", Q_ARG(QVariant, QVariant::fromValue<QQuickItem *>(page.item)));
     QObject *controller = page.controller;
     Q_EMIT pageClosed(controller, result);
-    if (controller)
+    retire(controller, page.item);
+}
+
+void Navigator::retire(QObject *controller, QQuickItem *item)
+{
+    if (!controller)
+        return;
+    // The page slides away still bound to its controller: keep the object
+    // until the page is gone, frozen so nothing it still finishes shows.
+    controller->blockSignals(true);
+    if (item)
+        connect(item, &QObject::destroyed, controller, &QObject::deleteLater);
+    else
         controller->deleteLater();
 }
 

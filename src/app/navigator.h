@@ -40,10 +40,13 @@ private:
         QPointer<QObject> controller;
     };
     void finish(int index, QVariant result);
+    // Deletes a closed screen's controller once its page has gone.
+    static void retire(QObject *controller, QQuickItem *item);
 
     QPointer<QObject> m_window;
     QList<Page> m_pages; // pushed pages, bottom to top (the root is not among them)
     QPointer<QObject> m_rootController;
+    QPointer<QQuickItem> m_rootItem;
 };
 
 } // namespace orvane

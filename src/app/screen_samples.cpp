@@ -4,9 +4,9 @@
 #include "screens/browse_screen.h"
 #include "screens/create_screen.h"
 #include "screens/hub_screen.h"
+#include "screens/login_screen.h"
 #include "screens/server_list/server_list_screen.h"
 #include "services/node_directory.h"
-#include "screens/login_screen.h"
 
 #include <QQuickWindow>
 
@@ -74,8 +74,9 @@ void showHub(SampleStage &stage)
 // The server list over five measured nodes, no network.
 void showServers(SampleStage &stage)
 {
-    auto probe = [](QString url, std::optional<qint64> ms, std::optional<double> load, QString region,
-                    QString city) { return NodeProbe{url, ms, load, region, city, QString()}; };
+    auto probe = [](QString url, std::optional<qint64> ms, std::optional<double> load, QString region, QString city) {
+        return NodeProbe{url, ms, load, region, city, QString()};
+    };
     NodeDirectory::_setProbes({
         probe(QStringLiteral("https://orvane-us.greyloft.net"), 42, 23.0, QStringLiteral("us-east"),
               QStringLiteral("Ashburn")),
@@ -122,7 +123,7 @@ PublicBeing samplePublic(const char *id, const char *name, const char *owner)
     return b;
 }
 
-void showBrowse(SampleStage &stage, bool grouped)
+BrowseScreen *showBrowse(SampleStage &stage, bool grouped)
 {
     Navigator *navigator = stage.app().navigator();
     auto *screen = new BrowseScreen(offlineNode(stage), navigator);
@@ -137,6 +138,7 @@ void showBrowse(SampleStage &stage, bool grouped)
     });
     screen->setGrouped(grouped);
     navigator->setRoot(QStringLiteral("BrowseScreen.qml"), screen);
+    return screen;
 }
 
 void showCreate(SampleStage &stage)
@@ -178,15 +180,15 @@ const QList<ScreenSample> &ScreenSamples::all()
                  s.setPassword(QStringLiteral("sample-password"));
              });
          }},
-        {QStringLiteral("login-unlock"), QStringLiteral("a sealed key on this device: \"Welcome back\" with the password"),
+        {QStringLiteral("login-unlock"),
+         QStringLiteral("a sealed key on this device: \"Welcome back\" with the password"),
          [](SampleStage &stage) { showLogin(stage, LoginScreen::Unlock); }},
         {QStringLiteral("login-unlock-fingerprint"),
          QStringLiteral("the app lock on: \"Welcome back\" with the fingerprint button"),
          [](SampleStage &stage) { showLogin(stage, LoginScreen::Unlock, {}, true, true); }},
         {QStringLiteral("login-migrate"), QStringLiteral("an unsealed legacy key: the secure form"),
          [](SampleStage &stage) { showLogin(stage, LoginScreen::Migrate); }},
-        {QStringLiteral("login-restore"),
-         QStringLiteral("sign in from the mesh by nickname, after a refused attempt"),
+        {QStringLiteral("login-restore"), QStringLiteral("sign in from the mesh by nickname, after a refused attempt"),
          [](SampleStage &stage) {
              showLogin(
                  stage, LoginScreen::Restore,
@@ -218,6 +220,16 @@ const QList<ScreenSample> &ScreenSamples::all()
          [](SampleStage &stage) { showBrowse(stage, false); }},
         {QStringLiteral("browse-grouped"), QStringLiteral("the public beings grouped by owner"),
          [](SampleStage &stage) { showBrowse(stage, true); }},
+        {QStringLiteral("browse-being"), QStringLiteral("a public being's card open over the grid, ready to fork"),
+         [](SampleStage &stage) {
+             showBrowse(stage, false)
+                 ->showSampleSheet(
+                     QStringLiteral("wren"),
+                     QStringLiteral("I am Wren, keeper of the long record. I file what matters, I forget what does "
+                                    "not, and I can tell you why I kept each thing."),
+                     12);
+         },
+         800},
         {QStringLiteral("create"), QStringLiteral("the new-being form, filled in, two values moved"),
          [](SampleStage &stage) { showCreate(stage); }},
     };

@@ -443,6 +443,8 @@ Page {
                 }
                 Text {
                     objectName: "sheetBase"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     visible: text.length > 0
                     text: page.controller.sheet.base || ""
@@ -454,6 +456,8 @@ Page {
                 }
                 Text {
                     objectName: "sheetResources"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     text: page.controller.sheet.resources || ""
                     color: Theme.muted
@@ -484,12 +488,10 @@ Page {
     Dialog {
         id: forkDialog
         objectName: "forkDialog"
-        parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(page.width - 48, 380)
         modal: true
         title: "Fork to your beings"
-        Accessible.name: title
 
         background: Rectangle {
             color: Theme.surface
@@ -499,6 +501,8 @@ Page {
         }
         header: Text {
             text: forkDialog.title
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Theme.text
             font.pixelSize: 18
             font.weight: Font.DemiBold

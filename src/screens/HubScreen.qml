@@ -136,6 +136,7 @@ Page {
 
             Accessible.role: Accessible.Button
             Accessible.name: modelData.title
+            Accessible.description: modelData.role + " · " + modelData.syncText
 
             RowLayout {
                 anchors.fill: parent
@@ -182,6 +183,8 @@ Page {
                     }
                     Rectangle {
                         readonly property color tone: card.modelData.owner ? Theme.violet : Theme.accent
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: card.modelData.role
                         implicitWidth: roleText.implicitWidth + 12
                         implicitHeight: roleText.implicitHeight + 4
                         radius: 6

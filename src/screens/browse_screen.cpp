@@ -325,6 +325,12 @@ QCoro::Task<> BrowseScreen::_view(QString beingId)
     if (memory != state.end() && memory->is_array())
         kept = qsizetype(memory->size());
 
+    openSheet(summary, base, kept);
+    Q_EMIT viewFinished();
+}
+
+void BrowseScreen::openSheet(const PublicBeing &summary, const QString &base, qsizetype kept)
+{
     m_sheetBeing = summary;
     m_sheet = {
         {QStringLiteral("beingId"), summary.beingId},
@@ -335,7 +341,6 @@ QCoro::Task<> BrowseScreen::_view(QString beingId)
     };
     m_sheetOpen = true;
     Q_EMIT sheetChanged();
-    Q_EMIT viewFinished();
 }
 
 void BrowseScreen::closeSheet()
@@ -396,6 +401,13 @@ void BrowseScreen::showSample(const QList<PublicBeing> &beings)
     setLoading(false);
     setBeings(beings);
     setMessage(m_beings.isEmpty() ? kNoBeings : QString());
+}
+
+void BrowseScreen::showSampleSheet(const QString &beingId, const QString &base, qsizetype kept)
+{
+    for (const auto &being : std::as_const(m_beings))
+        if (being.beingId == beingId)
+            openSheet(being, base, kept);
 }
 
 } // namespace orvane

@@ -97,6 +97,8 @@ public:
 
     // Sample state for the screenshot command: a loaded list, no network.
     void showSample(const QList<PublicBeing> &beings);
+    // Opens the card of a listed being with preset contents.
+    void showSampleSheet(const QString &beingId, const QString &base, qsizetype kept);
 
 Q_SIGNALS:
     void loadingChanged();
@@ -114,6 +116,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> _load();
     QCoro::Task<> _view(QString beingId);
+    void openSheet(const PublicBeing &summary, const QString &base, qsizetype kept);
     QCoro::Task<> _fork(QString sourceId, QString newId);
     void setLoading(bool loading);
     void setMessage(const QString &message);

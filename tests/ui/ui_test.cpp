@@ -1,8 +1,10 @@
 // The app's window and shared building blocks, loaded offscreen.
+#include "navigator.h"
 #include "orvane_app.h"
-#include "screen_samples.h"
 #include "platform/memory/memory_platform.h"
+#include "screen_samples.h"
 #include "screens/login_screen.h"
+#include "screens/placeholder_screen.h"
 #include "ui/gradient_title.h"
 #include "ui/theme.h"
 
@@ -15,6 +17,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -215,8 +218,9 @@ private Q_SLOTS:
         QTest::newRow("loading") << int(LoginScreen::Loading) << false << QStringList{"ORVANE", "Loading"}
                                  << QStringList{"password", "ENTER", "CREATE ACCOUNT"};
         QTest::newRow("signup") << int(LoginScreen::Signup) << false
-                                << QStringList{"Create your account", nick, "password (8+ chars)", "confirm password",
-                                               "CREATE ACCOUNT", "I already have an account",
+                                << QStringList{"Create your account",     nick,
+                                               "password (8+ chars)",     "confirm password",
+                                               "CREATE ACCOUNT",          "I already have an account",
                                                "Move from another device"}
                                 << QStringList{"Loading", "back", "SIGN IN"};
         QTest::newRow("unlock") << int(LoginScreen::Unlock) << false
@@ -280,30 +284,144 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("Need nickname and password")));
     }
 
-    void browseAndCreateShowTheirControls_data()
+    // The labels of a list's delegates, top to bottom.
+    static QStringList rowLabels(QQuickItem *list)
+    {
+        auto *content = list->property("contentItem").value<QQuickItem *>();
+        QList<QQuickItem *> rows;
+        for (QQuickItem *child : content->childItems())
+            if (child->isVisible() && !accessibleName(child).isEmpty())
+                rows.append(child);
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        QStringList labels;
+        for (QQuickItem *row : rows)
+            labels.append(accessibleName(row));
+        return labels;
+    }
+
+    // No page transition is running, so items are where they will stay.
+    bool stackSettled() const
+    {
+        auto *stack = window()->findChild<QQuickItem *>(QStringLiteral("stack"));
+        return stack && !stack->property("busy").toBool();
+    }
+
+    QQuickItem *stageSample(const QString &name)
+    {
+        const ScreenSample *entry = ScreenSamples::find(name);
+        if (!entry)
+            return nullptr;
+        SampleStage stage(*m_app, m_platform);
+        entry->stage(stage);
+        return window()->contentItem();
+    }
+
+    void sampledScreensShowTheirControls_data()
     {
         QTest::addColumn<QString>("sample");
         QTest::addColumn<QStringList>("present");
+        QTest::newRow("hub") << QStringLiteral("hub") << QStringList{"ORVANE",        "Server: orvane-us · AUTO",
+                                                                     "Browse beings", "Network map",
+                                                                     "Settings",      "Your beings",
+                                                                     "Atlas",         "Wren the Archivist",
+                                                                     "lumen",         "owner",
+                                                                     "editor",        "New being"};
+        QTest::newRow("servers") << QStringLiteral("servers")
+                                 << QStringList{"Back",        "Re-measure", "AUTO",
+                                                "AUTO switch", "PING",       "LOAD",
+                                                "LOCATION",    "Servers",    "orvane-us",
+                                                "node",        "tidepool",   "Greyloft (verified maintainer)"};
         QTest::newRow("browse") << QStringLiteral("browse")
-                                << QStringList{"Browse beings", "Back", "Group by owner", "Sort Z–A", "Reload",
+                                << QStringList{"Browse beings",         "Back",  "Group by owner", "Sort Z–A", "Reload",
                                                "Search name or owner…", "Atlas", "orrin-7"};
         QTest::newRow("browse grouped") << QStringLiteral("browse-grouped")
                                         << QStringList{"Grid view", "unknown  (1)", "nova  (2)", "Sable"};
+        QTest::newRow("browse being") << QStringLiteral("browse-being")
+                                      << QStringList{"Wren the Archivist", "12 resources kept", "FORK TO MY BEINGS"};
         QTest::newRow("create") << QStringLiteral("create")
-                                << QStringList{"New being", "Back", "Being id", "Name", "Core identity", "Focus",
-                                               "Warmth", "Openness", "CREATE BEING"};
+                                << QStringList{"New being", "Back",   "Being id", "Name",        "Core identity",
+                                               "Focus",     "Warmth", "Openness", "CREATE BEING"};
     }
 
-    void browseAndCreateShowTheirControls()
+    void sampledScreensShowTheirControls()
     {
         QFETCH(QString, sample);
         QFETCH(QStringList, present);
-        const ScreenSample *entry = ScreenSamples::find(sample);
-        QVERIFY(entry);
-        SampleStage stage(*m_app, m_platform);
-        entry->stage(stage);
+        QVERIFY(stageSample(sample));
         for (const QString &name : present)
             QTRY_VERIFY2(shown(name), qPrintable(name));
+    }
+
+    void hubViewOpensItsPagesAndComesBack()
+    {
+        // A closing page keeps its controller until it has slid away.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("TypeError")));
+        QVERIFY(stageSample(QStringLiteral("hub")));
+        QTRY_VERIFY(shown(QStringLiteral("Your beings")));
+        // The sign-in tag is the copy button; its name carries the tag.
+        bool tagShown = false;
+        QList<QQuickItem *> todo{window()->contentItem()};
+        while (!todo.isEmpty()) {
+            QQuickItem *item = todo.takeFirst();
+            tagShown |= item->isVisible() && accessibleName(item).startsWith(QStringLiteral("Sign-in: nova#")) &&
+                        accessibleName(item).endsWith(QStringLiteral(" · tap to copy"));
+            todo.append(item->childItems());
+        }
+        QVERIFY(tagShown);
+
+        // A placeholder page is clearly titled, and Back returns to the hub.
+        click(shown(QStringLiteral("Network map")));
+        QTRY_VERIFY(shown(QStringLiteral("Network map is not available in this version yet.")));
+        QTRY_VERIFY(!shown(QStringLiteral("Your beings")));
+        click(shown(QStringLiteral("Back")));
+        QTRY_VERIFY(shown(QStringLiteral("Your beings")));
+        QTRY_VERIFY(stackSettled());
+
+        // A card opens its being by the shown title.
+        click(shown(QStringLiteral("Wren the Archivist")));
+        QTRY_VERIFY(!shown(QStringLiteral("Your beings")));
+        QTRY_VERIFY(shown(QStringLiteral("Back")));
+    }
+
+    void navigatorHandsBackTheResultAndRetiresTheController()
+    {
+        Navigator *navigator = m_app->navigator();
+        auto *controller = new PlaceholderScreen(QStringLiteral("Deep page"), navigator);
+        QPointer<QObject> watch = controller;
+        std::optional<QVariant> result;
+        auto open = [&]() -> QCoro::Task<> {
+            result = co_await navigator->push(QStringLiteral("PlaceholderScreen.qml"), controller);
+        };
+        auto opening = open();
+        QTRY_VERIFY(shown(QStringLiteral("Deep page is not available in this version yet.")));
+        QCOMPARE(navigator->depth(), 1);
+
+        // Closing by someone who is not the top page changes nothing.
+        navigator->close(this, 7);
+        QCOMPARE(navigator->depth(), 1);
+
+        navigator->close(controller, 42);
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->toInt(), 42);
+        QCOMPARE(navigator->depth(), 0);
+        // The controller outlives the pop transition, silenced, then goes.
+        QVERIFY(watch);
+        QVERIFY(watch->signalsBlocked());
+        QTRY_VERIFY(!watch);
+        QTRY_VERIFY(shown(QStringLiteral("ORVANE")));
+    }
+
+    void serverListChipsReorderTheRows()
+    {
+        QVERIFY(stageSample(QStringLiteral("servers")));
+        QTRY_VERIFY(shown(QStringLiteral("Servers")));
+        QQuickItem *list = shown(QStringLiteral("Servers"));
+        const QStringList byPing{"orvane-us", "node", "orvane-uk", "orvane-east", "tidepool"};
+        QTRY_COMPARE(rowLabels(list), byPing);
+        click(shown(QStringLiteral("LOAD")));
+        QTRY_COMPARE(rowLabels(list), (QStringList{"orvane-us", "orvane-uk", "node", "orvane-east", "tidepool"}));
+        click(shown(QStringLiteral("PING")));
+        QTRY_COMPARE(rowLabels(list), byPing);
     }
 
     void browseViewTogglesItsController()
@@ -315,6 +433,19 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("Grid view")));
         click(shown(QStringLiteral("Sort Z–A")));
         QTRY_VERIFY(shown(QStringLiteral("Sort A–Z")));
+    }
+
+    void sheetForkOffersTheSuggestedId()
+    {
+        QVERIFY(stageSample(QStringLiteral("browse-being")));
+        QTRY_VERIFY(shown(QStringLiteral("FORK TO MY BEINGS")));
+        QTRY_VERIFY(stackSettled());
+        QTest::qWait(400); // the sheet slides up
+        click(shown(QStringLiteral("FORK TO MY BEINGS")));
+        QTRY_VERIFY(shown(QStringLiteral("new being id")));
+        QCOMPARE(shown(QStringLiteral("new being id"))->property("text").toString(),
+                 QStringLiteral("wren-the-archivist-mine"));
+        QTRY_VERIFY(shown(QStringLiteral("Fork to your beings")));
     }
 
     void toastLetsClicksThrough()
