@@ -26,6 +26,15 @@ ApplicationWindow {
         objectName: "stack"
         anchors.fill: parent
         initialItem: HomeScreen {}
+
+        // Every hover hint shares one tooltip; give it the app's look
+        // rather than the style's light default.
+        Component.onCompleted: {
+            const tip = ToolTip.toolTip
+            tip.palette.toolTipBase = Theme.surface
+            tip.palette.toolTipText = Theme.text
+            tip.palette.dark = Theme.hairline
+        }
     }
 
     // Replaces the whole stack with one screen (the screenshot samples).

@@ -31,11 +31,11 @@ namespace {
 
 // The login screen as the app's home, showing one form with sample state.
 void showLogin(SampleStage &stage, LoginScreen::Mode mode, const std::function<void(LoginScreen &)> &fill = {},
-               bool bioLockOn = false, bool hasBioStash = false, const QString &message = {})
+               bool bioLockOn = false, bool hasBioStash = false, const QString &message = {}, bool busy = false)
 {
     Navigator *navigator = stage.app().navigator();
     LoginScreen *screen =
-        LoginScreen::_sample(stage.platform().platform(), navigator, mode, bioLockOn, hasBioStash, message);
+        LoginScreen::_sample(stage.platform().platform(), navigator, mode, bioLockOn, hasBioStash, message, busy);
     if (fill)
         fill(*screen);
     navigator->setRoot(QStringLiteral("LoginScreen.qml"), screen);
@@ -183,6 +183,13 @@ const QList<ScreenSample> &ScreenSamples::all()
         {QStringLiteral("login-unlock"),
          QStringLiteral("a sealed key on this device: \"Welcome back\" with the password"),
          [](SampleStage &stage) { showLogin(stage, LoginScreen::Unlock); }},
+        {QStringLiteral("login-busy"), QStringLiteral("unlocking: the button's spinner and the status line"),
+         [](SampleStage &stage) {
+             showLogin(
+                 stage, LoginScreen::Unlock, [](LoginScreen &s) { s.setPassword(QStringLiteral("sample-password")); },
+                 false, false, QStringLiteral("Unlocking…"), true);
+         },
+         800},
         {QStringLiteral("login-unlock-fingerprint"),
          QStringLiteral("the app lock on: \"Welcome back\" with the fingerprint button"),
          [](SampleStage &stage) { showLogin(stage, LoginScreen::Unlock, {}, true, true); }},

@@ -227,12 +227,12 @@ Page {
         }
     }
 
-    BusyIndicator {
+    Spinner {
         objectName: "loadingIndicator"
         anchors.centerIn: parent
         visible: page.controller.loading
         running: visible
-        palette.dark: Theme.accent
+        color: Theme.accent
         Accessible.name: "Loading"
     }
 

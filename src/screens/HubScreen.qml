@@ -87,10 +87,10 @@ Page {
         width: parent.width - 64
         spacing: 16
         visible: page.controller.busy
-        BusyIndicator {
+        Spinner {
             Layout.alignment: Qt.AlignHCenter
             running: page.controller.busy
-            palette.dark: Theme.accent
+            color: Theme.accent
         }
         Label {
             Layout.fillWidth: true

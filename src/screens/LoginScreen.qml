@@ -167,12 +167,12 @@ Page {
                 font.letterSpacing: 3
             }
 
-            BusyIndicator {
+            Spinner {
                 objectName: "loadingIndicator"
                 visible: page.mode === "loading"
                 running: visible
                 Layout.alignment: Qt.AlignHCenter
-                palette.dark: Theme.accent
+                color: Theme.accent
                 Accessible.name: "Loading"
             }
 
@@ -305,13 +305,13 @@ Page {
                             color: Theme.onAccent
                         }
                     }
-                    BusyIndicator {
+                    Spinner {
                         anchors.centerIn: parent
                         width: 20
                         height: 20
                         visible: page.busy
                         running: visible
-                        palette.dark: Theme.onAccent
+                        color: Theme.onAccent
                     }
                 }
                 background: Rectangle {

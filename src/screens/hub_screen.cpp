@@ -89,9 +89,7 @@ QString HubScreen::_labelFor(const QString &url)
     for (const auto &seed : NodeDirectory::seeds())
         if (stripTrailingSlashes(seed.url) == cleaned)
             return seed.label;
-    const QString host = QUrl(cleaned).host();
-    const int dot = host.indexOf(QLatin1Char('.'));
-    return dot > 0 ? host.left(dot) : host;
+    return NodeDirectory::hostLabel(QUrl(cleaned));
 }
 
 QVariantMap HubScreen::_card(const nlohmann::ordered_json &summary, const QString &avatarBase)

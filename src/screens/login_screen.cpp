@@ -175,12 +175,13 @@ LoginScreen::LoginScreen(Platform platform, Router *router, NoBoot)
 }
 
 LoginScreen *LoginScreen::_sample(Platform platform, Router *router, Mode mode, bool bioLockOn, bool hasBioStash,
-                                  const QString &message)
+                                  const QString &message, bool busy)
 {
     auto *screen = new LoginScreen(std::move(platform), router, NoBoot{});
     screen->setBio(bioLockOn, hasBioStash);
     screen->setMode(mode);
     screen->setMessage(message);
+    screen->setBusy(busy);
     return screen;
 }
 

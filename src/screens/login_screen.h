@@ -98,9 +98,9 @@ public:
     bool autoBioPending() const { return m_autoBioArmed; }
 
     // A screen showing one form with sample state, for screenshots: it does
-    // not look at the directory or the store.
+    // not look at the directory or the store. `busy` shows it mid-operation.
     static LoginScreen *_sample(Platform platform, Router *router, Mode mode, bool bioLockOn = false,
-                                bool hasBioStash = false, const QString &message = {});
+                                bool hasBioStash = false, const QString &message = {}, bool busy = false);
 
 Q_SIGNALS:
     void modeChanged();

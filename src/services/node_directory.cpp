@@ -2,6 +2,7 @@
 
 #include "http_client.h"
 
+#include <QHostAddress>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -45,10 +46,22 @@ QList<SeedNode> parseSeeds()
 
 // ---- seeds ----------------------------------------------------------------------
 
+namespace {
+QList<SeedNode> &seedTable()
+{
+    static QList<SeedNode> table = parseSeeds();
+    return table;
+}
+} // namespace
+
 const QList<SeedNode> &NodeDirectory::seeds()
 {
-    static const QList<SeedNode> table = parseSeeds();
-    return table;
+    return seedTable();
+}
+
+void NodeDirectory::setSeeds(QList<SeedNode> seeds)
+{
+    seedTable() = std::move(seeds);
 }
 
 QStringList NodeDirectory::seedUrls()
@@ -76,6 +89,18 @@ std::optional<QString> NodeDirectory::seedLabel(const QString &url)
             return seed.label;
     }
     return std::nullopt;
+}
+
+QString NodeDirectory::hostLabel(const QUrl &url)
+{
+    const QString host = url.host();
+    if (QHostAddress address; address.setAddress(host)) {
+        const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+        const QString shown = v6 ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+        return url.port() >= 0 ? shown + QLatin1Char(':') + QString::number(url.port()) : host;
+    }
+    const int dot = host.indexOf(QLatin1Char('.'));
+    return dot > 0 ? host.left(dot) : host;
 }
 
 // ---- the list -------------------------------------------------------------------

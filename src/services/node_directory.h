@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -41,6 +42,14 @@ public:
     static std::optional<QString> seedUrl(const QString &label);
     // The label of a seed URL (compared cleaned), or nothing.
     static std::optional<QString> seedLabel(const QString &url);
+    // Replaces the build's seed nodes for the rest of the process: a run
+    // limited to nodes the user named, and tests, which must never reach a
+    // development mesh that happens to run on this machine.
+    static void setSeeds(QList<SeedNode> seeds);
+    // A short name for a node's host: a host name up to its first "." (when
+    // that is not the first character); an IP address whole, with the port
+    // when the URL names one, since "127" would say nothing.
+    static QString hostLabel(const QUrl &url);
 
     // ---- the list ----
     // The learned list when it holds something, else the seed URLs.

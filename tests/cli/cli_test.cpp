@@ -232,3 +232,18 @@ TEST(Cli, HelpAndVersion)
     p.waitForFinished();
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).startsWith(QStringLiteral("orvane-cli ")));
 }
+
+TEST_F(CliFlow, ProbeAsksOnlyTheNamedNodes)
+{
+    // --node replaces the node list for the run: neither the build's seeds
+    // nor a list learned from them are asked.
+    const Result probed = cli(QStringLiteral("a"), {QStringLiteral("probe")}, QString());
+    ASSERT_EQ(probed.code, 0) << probed.err.toStdString();
+    QStringList nodeLines;
+    for (const QString &line : probed.out.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("http://")))
+            nodeLines << line;
+    ASSERT_EQ(nodeLines.size(), 2) << probed.out.toStdString(); // the row and the pick
+    for (const QString &line : nodeLines)
+        EXPECT_TRUE(line.contains(url())) << line.toStdString();
+}

@@ -118,7 +118,11 @@ TEST_F(HubScreenTest, FailoverTriesTheDeadPickThenTheRankedNodesAndKeepsTheFirst
     EXPECT_EQ(refusing.asked("/auth/challenge"), 1);
     EXPECT_EQ(good.asked("/auth/login"), 1);
     EXPECT_EQ(good.asked("/beings"), 1);
-    EXPECT_EQ(statuses.count(QStringLiteral("Connecting to 127…")), 1) << statuses.join(" | ").toStdString();
+    // The dead pick first, then the ranked rest: the refusing node, then the good one.
+    auto connecting = [](const QString &url) { return QStringLiteral("Connecting to %1…").arg(QUrl(url).authority()); };
+    EXPECT_EQ(statuses.mid(0, 3),
+              (QStringList{connecting(dead), connecting(refusing.server.base()), connecting(good.server.base())}))
+        << statuses.join(" | ").toStdString();
     EXPECT_FALSE(hub->busy());
     EXPECT_EQ(hub->status(), QString());
     ASSERT_EQ(hub->cards().size(), 1);
@@ -159,7 +163,7 @@ TEST_F(HubScreenTest, APinnedNodeIsUsedWithoutWaitingForMeasurements)
     EXPECT_TRUE(hub->connected());
     EXPECT_FALSE(hub->automatic());
     EXPECT_EQ(hub->serverUrl(), pinned.server.base());
-    EXPECT_EQ(hub->serverTooltip(), QStringLiteral("Server: 127"));
+    EXPECT_EQ(hub->serverTooltip(), QStringLiteral("Server: %1").arg(QUrl(pinned.server.base()).authority()));
     EXPECT_EQ(statuses.value(0), QStringLiteral("Choosing the best server…"));
     // The measurements started in the background land later; let them, so
     // that they cannot overwrite another test's probes.
@@ -241,6 +245,7 @@ TEST_F(HubScreenTest, ServerLabels)
         {first.url + "/", first.label},
         {"https://node.example.org/", "node"},
         {"http://localhost:8080", "localhost"},
+        {"http://192.168.1.20:8700/", "192.168.1.20:8700"},
         {"not a url", ""},
     };
     for (const auto &[url, label] : cases)

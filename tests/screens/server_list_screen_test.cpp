@@ -142,7 +142,9 @@ TEST_F(ServerListScreenTest, ShortLabels)
     const QList<QPair<QString, QString>> cases{
         {"https://orvane-us.example.net", "orvane-us"},
         {"http://localhost:7701", "localhost"},
-        {"http://127.0.0.1:7701", "127"},
+        {"http://127.0.0.1:7701", "127.0.0.1:7701"},
+        {"http://10.0.0.5", "10.0.0.5"},
+        {"http://[::1]:7702", "[::1]:7702"},
         {"::not a url::", "::not a url::"},
     };
     for (const auto &[url, label] : cases)

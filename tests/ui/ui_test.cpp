@@ -336,6 +336,8 @@ private Q_SLOTS:
                                                "Search name or owner…", "Atlas", "orrin-7"};
         QTest::newRow("browse grouped") << QStringLiteral("browse-grouped")
                                         << QStringList{"Grid view", "unknown  (1)", "nova  (2)", "Sable"};
+        QTest::newRow("login busy") << QStringLiteral("login-busy")
+                                    << QStringList{"Welcome back", "Busy", "Unlocking…"};
         QTest::newRow("browse being") << QStringLiteral("browse-being")
                                       << QStringList{"Wren the Archivist", "12 resources kept", "FORK TO MY BEINGS"};
         QTest::newRow("create") << QStringLiteral("create")

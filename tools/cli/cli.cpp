@@ -427,9 +427,20 @@ QCoro::Task<int> run(QStringList args)
         const Profile profile =
             ctx.options.profileDir ? Profile::at(*ctx.options.profileDir) : Profile::defaultProfile();
         ctx.platform = co_await makeDesktopPlatform(profile);
-        co_await NodeDirectory::load(ctx.platform.preferences);
-        if (!ctx.options.nodes.isEmpty())
+        if (ctx.options.nodes.isEmpty()) {
+            co_await NodeDirectory::load(ctx.platform.preferences);
+        } else {
+            // Only the named nodes: no list learned from elsewhere (a refresh
+            // finishing later would replace them) and no other seed to fall
+            // back on. A named seed keeps its label.
+            QList<SeedNode> named;
+            for (const SeedNode &seed : NodeDirectory::seeds())
+                for (const QString &url : std::as_const(ctx.options.nodes))
+                    if (NodeDirectory::_clean(url) == seed.url)
+                        named.append(seed);
+            NodeDirectory::setSeeds(named);
             NodeDirectory::replaceCurrent(ctx.options.nodes);
+        }
         co_await command(ctx);
         co_return 0;
     } catch (const UsageError &e) {

@@ -89,7 +89,9 @@ std::string readSeedFile(const std::string &path)
 struct MeshPlace {
     const char *region, *city;
 };
-const MeshPlace kMeshPlaces[] = {{"eu-west", "London"},       {"us-east", "New York"},   {"ap-east", "Tokyo"},
+// In the order of the client's development seeds (orvane-us, orvane-uk,
+// orvane-east on the first three ports), so labels and places agree.
+const MeshPlace kMeshPlaces[] = {{"us-east", "New York"},     {"eu-west", "London"},     {"ap-east", "Tokyo"},
                                  {"eu-central", "Frankfurt"}, {"ap-south", "Singapore"}, {"au-east", "Sydney"}};
 
 } // namespace

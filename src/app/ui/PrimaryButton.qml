@@ -36,13 +36,13 @@ Button {
             font: button.font
             color: Theme.onAccent
         }
-        BusyIndicator {
+        Spinner {
             anchors.centerIn: parent
             width: 20
             height: 20
             visible: button.busy
             running: button.busy
-            palette.dark: Theme.onAccent
+            color: Theme.onAccent
         }
     }
 

@@ -60,13 +60,13 @@ Page {
                         font.pixelSize: 22
                         color: remeasure.enabled ? Theme.accent : Theme.muted
                     }
-                    BusyIndicator {
+                    Spinner {
                         anchors.centerIn: parent
                         width: 20
                         height: 20
                         visible: page.controller.measuring
                         running: visible
-                        palette.dark: Theme.accent
+                        color: Theme.accent
                     }
                 }
             }
@@ -320,12 +320,12 @@ Page {
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
             spacing: 8
-            BusyIndicator {
+            Spinner {
                 visible: page.controller.switching
                 running: visible
                 implicitWidth: 18
                 implicitHeight: 18
-                palette.dark: Theme.accent
+                color: Theme.accent
             }
             Label {
                 objectName: "footer"

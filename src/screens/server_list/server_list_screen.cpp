@@ -80,11 +80,9 @@ ProbeMap ServerListScreen::_ranked(ProbeMap probes, SortMode mode)
 QString ServerListScreen::_shortLabel(const QString &url)
 {
     const QUrl parsed(url, QUrl::StrictMode);
-    const QString host = parsed.host();
-    if (!parsed.isValid() || host.isEmpty())
+    if (!parsed.isValid() || parsed.host().isEmpty())
         return url;
-    const int dot = host.indexOf(QLatin1Char('.'));
-    return dot > 0 ? host.left(dot) : host;
+    return NodeDirectory::hostLabel(parsed);
 }
 
 QVariantList ServerListScreen::rows() const
