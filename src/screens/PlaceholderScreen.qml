@@ -11,14 +11,23 @@ Page {
     background: Rectangle { color: Theme.background }
 
     header: ToolBar {
-        background: Rectangle { color: Theme.background }
+        background: Rectangle {
+            color: Theme.background
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.hairline }
+        }
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                text: "‹"
-                font.pixelSize: 24
                 Accessible.name: "Back"
                 onClicked: page.controller.back()
+                background: Item {}
+                contentItem: Text {
+                    text: "‹"
+                    font.pixelSize: 26
+                    color: Theme.text
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
             }
             Label {
                 text: page.controller.title
@@ -36,6 +45,6 @@ Page {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         color: Theme.muted
-        text: page.controller.title + " is not available in this version yet."
+        text: page.controller.detail
     }
 }

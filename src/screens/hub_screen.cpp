@@ -486,7 +486,7 @@ QObject *HubScreen::makeSession(const QString &beingId, const QString &title, bo
     Q_UNUSED(beingId);
     Q_UNUSED(owner);
     view = QStringLiteral("PlaceholderScreen.qml");
-    return new PlaceholderScreen(title, m_router);
+    return new PlaceholderScreen(title, m_router, nullptr, QStringLiteral("Talking with a being"));
 }
 
 } // namespace orvane

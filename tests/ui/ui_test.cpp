@@ -382,7 +382,8 @@ private Q_SLOTS:
         // A card opens its being by the shown title.
         click(shown(QStringLiteral("Wren the Archivist")));
         QTRY_VERIFY(!shown(QStringLiteral("Your beings")));
-        QTRY_VERIFY(shown(QStringLiteral("Back")));
+        QTRY_VERIFY(shown(QStringLiteral("Talking with a being is not available in this version yet.")));
+        QVERIFY(shown(QStringLiteral("Wren the Archivist")));
     }
 
     void navigatorHandsBackTheResultAndRetiresTheController()
