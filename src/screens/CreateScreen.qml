@@ -80,19 +80,9 @@ Page {
             anchors.fill: parent
             anchors.leftMargin: 4
             spacing: 0
-            ToolButton {
-                text: "‹"
+            BackButton {
                 font.pixelSize: 28
-                implicitWidth: 44
-                Accessible.name: "Back"
-                contentItem: Text {
-                    text: parent.text
-                    font: parent.font
-                    color: Theme.accent
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                background: Item {}
+                tint: Theme.accent
                 onClicked: page.controller.back()
             }
             Text {

@@ -17,17 +17,8 @@ Page {
         }
         RowLayout {
             anchors.fill: parent
-            ToolButton {
-                Accessible.name: "Back"
+            BackButton {
                 onClicked: page.controller.back()
-                background: Item {}
-                contentItem: Text {
-                    text: "‹"
-                    font.pixelSize: 26
-                    color: Theme.text
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
             }
             Label {
                 text: page.controller.title

@@ -94,6 +94,9 @@ private:
 private Q_SLOTS:
     void init()
     {
+        // A view that reads a missing name or a gone controller is broken
+        // even when the test's own checks still pass.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("ReferenceError|TypeError")));
         m_app = std::make_unique<OrvaneApp>();
         QVERIFY(m_app->load());
         window()->show();
@@ -356,8 +359,6 @@ private Q_SLOTS:
 
     void hubViewOpensItsPagesAndComesBack()
     {
-        // A closing page keeps its controller until it has slid away.
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("TypeError")));
         QVERIFY(stageSample(QStringLiteral("hub")));
         QTRY_VERIFY(shown(QStringLiteral("Your beings")));
         // The sign-in tag is the copy button; its name carries the tag.

@@ -1,4 +1,5 @@
 import QtQuick
+import Orvane.Ui
 
 // The app's busy mark: a three-quarter ring turning once every 0.9 s. It
 // draws itself (no style involved), so it shows on any ground in the colour

@@ -22,17 +22,8 @@ Page {
         RowLayout {
             anchors.fill: parent
             anchors.rightMargin: 4
-            ToolButton {
-                Accessible.name: "Back"
+            BackButton {
                 onClicked: page.controller.back()
-                background: Item {}
-                contentItem: Text {
-                    text: "‹"
-                    font.pixelSize: 26
-                    color: Theme.text
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
             }
             Label {
                 text: "SERVERS"
