@@ -388,7 +388,8 @@ Page {
 
             Text {
                 objectName: "statusLine"
-                visible: text !== ""
+                // Always laid out (an empty line keeps its height), so the
+                // form does not jump when a status comes or goes.
                 text: page.controller.message
                 color: Theme.muted
                 font.pixelSize: 12
