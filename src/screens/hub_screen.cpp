@@ -347,10 +347,14 @@ void HubScreen::copyTag()
     m_router->toast(QStringLiteral("Sign-in tag copied: %1").arg(tag));
 }
 
-QCoro::Task<> HubScreen::showPage(QString view, QObject *controller)
+QCoro::Task<std::optional<QVariant>> HubScreen::showPage(QString view, QObject *controller)
 {
+    QPointer self = this;
     auto page = m_router->push(view, controller);
-    co_await page;
+    const QVariant result = co_await page;
+    if (!self)
+        co_return std::nullopt;
+    co_return result;
 }
 
 void HubScreen::openServers()
@@ -402,14 +406,11 @@ void HubScreen::openBeing(const QString &beingId, bool owner)
 
 QCoro::Task<> HubScreen::showCreate()
 {
-    QPointer self = this;
     QString view;
     QObject *screen = makeCreate(view);
-    auto page = m_router->push(view, screen);
-    const QVariant result = co_await page;
-    if (!self)
-        co_return;
-    if (result.toBool()) {
+    auto page = showPage(view, screen);
+    const std::optional<QVariant> result = co_await page;
+    if (result && result->toBool()) {
         auto listing = _refresh();
         co_await listing;
     }
@@ -417,27 +418,21 @@ QCoro::Task<> HubScreen::showCreate()
 
 QCoro::Task<> HubScreen::showBeing(QString beingId, QString title, bool owner)
 {
-    QPointer self = this;
     QString view;
     QObject *screen = makeSession(beingId, title, owner, view);
-    auto page = m_router->push(view, screen);
-    co_await page;
-    if (!self)
-        co_return;
+    auto page = showPage(view, screen);
     // The being may have changed while it was open.
-    _refresh();
+    if (co_await page)
+        _refresh();
 }
 
 QCoro::Task<> HubScreen::showSettings()
 {
-    QPointer self = this;
     QString view;
     QObject *screen = makeSettings(view);
-    auto page = m_router->push(view, screen);
-    const QVariant result = co_await page;
-    if (!self)
-        co_return;
-    _settingsResult(result);
+    auto page = showPage(view, screen);
+    if (const std::optional<QVariant> result = co_await page)
+        _settingsResult(*result);
 }
 
 void HubScreen::_settingsResult(const QVariant &result)

@@ -117,7 +117,9 @@ private:
     QCoro::Task<> showSettings();
     QCoro::Task<> showCreate();
     QCoro::Task<> showBeing(QString beingId, QString title, bool owner);
-    QCoro::Task<> showPage(QString view, QObject *controller);
+    // Pushes a page and waits for it; its result, or nothing when the hub
+    // itself has gone meanwhile.
+    QCoro::Task<std::optional<QVariant>> showPage(QString view, QObject *controller);
 
     // The screens this build opens for the hub's buttons.
     QObject *makeBrowse(QString &view);

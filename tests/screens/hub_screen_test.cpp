@@ -11,7 +11,6 @@
 #include "services/provenance.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,11 +29,7 @@ OrvaneIdentity freshIdentity()
 // A URL where nothing listens.
 QString deadUrl()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const quint16 port = server.serverPort();
-    server.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+    return test::closedLoopbackUrl();
 }
 
 // A node that signs anyone in (or refuses) and lists the beings it is given.

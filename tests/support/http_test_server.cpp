@@ -132,4 +132,13 @@ void HttpTestServer::serve(QTcpSocket *socket, const HttpRequest &request)
         send();
 }
 
+QString closedLoopbackUrl()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    server.close();
+    return url;
+}
+
 } // namespace orvane::test

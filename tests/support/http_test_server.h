@@ -65,4 +65,8 @@ private:
     QList<HttpRequest> m_requests;
 };
 
+// A loopback URL on which nothing listens: a port the system just handed out
+// and that was closed again, so connecting is refused at once.
+QString closedLoopbackUrl();
+
 } // namespace orvane::test

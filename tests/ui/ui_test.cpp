@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 using namespace orvane;
 
 class UiTest : public QObject {
@@ -60,19 +62,25 @@ private:
         return iface ? iface->text(QAccessible::Name) : QString();
     }
 
-    // The shown item whose accessible name is `name`, or null.
-    QQuickItem *shown(const QString &name) const
+    // The first shown item whose accessible name passes `test`, or null.
+    QQuickItem *shownWhere(const std::function<bool(const QString &)> &test) const
     {
         QList<QQuickItem *> todo{window()->contentItem()};
         while (!todo.isEmpty()) {
             QQuickItem *item = todo.takeFirst();
             if (!item->isVisible())
                 continue;
-            if (accessibleName(item) == name)
+            if (test(accessibleName(item)))
                 return item;
             todo.append(item->childItems());
         }
         return nullptr;
+    }
+
+    // The shown item whose accessible name is `name`, or null.
+    QQuickItem *shown(const QString &name) const
+    {
+        return shownWhere([&](const QString &candidate) { return candidate == name; });
     }
 
     void click(QQuickItem *item)
@@ -309,14 +317,15 @@ private Q_SLOTS:
         return stack && !stack->property("busy").toBool();
     }
 
-    QQuickItem *stageSample(const QString &name)
+    // Shows a named screenshot sample; false when there is none by that name.
+    bool stageSample(const QString &name)
     {
         const ScreenSample *entry = ScreenSamples::find(name);
         if (!entry)
-            return nullptr;
+            return false;
         SampleStage stage(*m_app, m_platform);
         entry->stage(stage);
-        return window()->contentItem();
+        return true;
     }
 
     void sampledScreensShowTheirControls_data()
@@ -362,15 +371,9 @@ private Q_SLOTS:
         QVERIFY(stageSample(QStringLiteral("hub")));
         QTRY_VERIFY(shown(QStringLiteral("Your beings")));
         // The sign-in tag is the copy button; its name carries the tag.
-        bool tagShown = false;
-        QList<QQuickItem *> todo{window()->contentItem()};
-        while (!todo.isEmpty()) {
-            QQuickItem *item = todo.takeFirst();
-            tagShown |= item->isVisible() && accessibleName(item).startsWith(QStringLiteral("Sign-in: nova#")) &&
-                        accessibleName(item).endsWith(QStringLiteral(" · tap to copy"));
-            todo.append(item->childItems());
-        }
-        QVERIFY(tagShown);
+        QVERIFY(shownWhere([](const QString &name) {
+            return name.startsWith(QStringLiteral("Sign-in: nova#")) && name.endsWith(QStringLiteral(" · tap to copy"));
+        }));
 
         // A placeholder page is clearly titled, and Back returns to the hub.
         click(shown(QStringLiteral("Network map")));
@@ -430,8 +433,7 @@ private Q_SLOTS:
 
     void browseViewTogglesItsController()
     {
-        SampleStage stage(*m_app, m_platform);
-        ScreenSamples::find(QStringLiteral("browse"))->stage(stage);
+        QVERIFY(stageSample(QStringLiteral("browse")));
         QTRY_VERIFY(shown(QStringLiteral("Group by owner")));
         click(shown(QStringLiteral("Group by owner")));
         QTRY_VERIFY(shown(QStringLiteral("Grid view")));

@@ -11,6 +11,9 @@ Item {
     property bool running: visible
     property real lineWidth: Math.max(2, Math.round(Math.min(width, height) / 9))
 
+    onColorChanged: ring.requestPaint()
+    onLineWidthChanged: ring.requestPaint()
+
     implicitWidth: 36
     implicitHeight: 36
     Accessible.role: Accessible.Animation
@@ -35,11 +38,6 @@ Item {
         }
         onWidthChanged: requestPaint()
         onHeightChanged: requestPaint()
-        Connections {
-            target: spinner
-            function onColorChanged() { ring.requestPaint() }
-            function onLineWidthChanged() { ring.requestPaint() }
-        }
 
         RotationAnimator on rotation {
             from: 0

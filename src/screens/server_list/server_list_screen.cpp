@@ -222,6 +222,20 @@ QCoro::Task<> ServerListScreen::_refresh()
     Q_EMIT rowsChanged();
 }
 
+QCoro::Task<std::optional<QString>> ServerListScreen::callPick(std::optional<QString> url)
+{
+    QPointer self = this;
+    try {
+        auto picking = m_pickCallback(std::move(url));
+        co_return co_await picking;
+    } catch (...) {
+        // A failed switch leaves the screen usable again.
+        if (self)
+            setSwitching(false);
+        throw;
+    }
+}
+
 QCoro::Task<> ServerListScreen::_pick(QString url)
 {
     QPointer self = this;
@@ -230,15 +244,8 @@ QCoro::Task<> ServerListScreen::_pick(QString url)
     setSwitching(true);
     // The pin holds even when the hub then cannot reach the node.
     NodeDirectory::writeAffinity(m_platform.preferences, url);
-    std::optional<QString> landed;
-    try {
-        auto picking = m_pickCallback(url);
-        landed = co_await picking;
-    } catch (...) {
-        if (self)
-            setSwitching(false);
-        throw;
-    }
+    auto picking = callPick(url);
+    const std::optional<QString> landed = co_await picking;
     if (!self)
         co_return;
     setAutomatic(false);
@@ -262,15 +269,8 @@ QCoro::Task<> ServerListScreen::_toggleAuto()
         co_return;
     }
     NodeDirectory::clearAffinity(m_platform.preferences);
-    std::optional<QString> landed;
-    try {
-        auto picking = m_pickCallback(std::nullopt);
-        landed = co_await picking;
-    } catch (...) {
-        if (self)
-            setSwitching(false);
-        throw;
-    }
+    auto picking = callPick(std::nullopt);
+    const std::optional<QString> landed = co_await picking;
     if (!self)
         co_return;
     setAutomatic(true);

@@ -91,6 +91,8 @@ Q_SIGNALS:
     void rowsChanged();
 
 private:
+    // The hub's pick callback; `switching` is cleared again when it throws.
+    QCoro::Task<std::optional<QString>> callPick(std::optional<QString> url);
     void setMeasuring(bool on);
     void setSwitching(bool on);
     void setAutomatic(bool on);
