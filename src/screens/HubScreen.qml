@@ -60,6 +60,8 @@ Page {
             BarButton {
                 glyph: "≣"
                 tip: page.controller.serverTooltip
+                // One connection at a time: a second pick waits for this one.
+                enabled: !page.controller.switching
                 onClicked: page.controller.openServers()
             }
             BarButton {

@@ -2,7 +2,6 @@
 
 #include "services/being_id.h"
 #include "services/errors.h"
-#include "services/http_client.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -15,62 +14,10 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kPublicTimeoutMs = 10000;
 
 const QString kNoBeings = QStringLiteral("No public beings yet.");
 const QString kNothingMatches = QStringLiteral("Nothing matches.");
 const QString kUnknownOwner = QStringLiteral("unknown");
-
-// A public answer is read whatever its status: the node's body says what it has.
-ordered_json decodeObject(const QByteArray &body)
-{
-    ordered_json parsed;
-    try {
-        parsed = ordered_json::parse(body.constBegin(), body.constEnd());
-    } catch (const ordered_json::parse_error &e) {
-        throw FormatError(QStringLiteral("Answer is not valid JSON: %1").arg(QString::fromUtf8(e.what())));
-    }
-    if (!parsed.is_object())
-        throw OrvaneError(
-            OrvaneError::Kind::Type,
-            QStringLiteral("Answer must be an object, but is %1").arg(QString::fromUtf8(parsed.type_name())));
-    return parsed;
-}
-
-QString textOf(const ordered_json &object, const char *key, bool *present = nullptr)
-{
-    const auto it = object.find(key);
-    const bool isText = it != object.end() && it->is_string();
-    if (present)
-        *present = isText;
-    return isText ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-QList<PublicBeing> readBeings(const ordered_json &answer)
-{
-    QList<PublicBeing> out;
-    const auto it = answer.find("beings");
-    if (it == answer.end() || it->is_null())
-        return out;
-    if (!it->is_array())
-        throw OrvaneError(
-            OrvaneError::Kind::Type,
-            QStringLiteral("Answer member beings must be a list, but is %1").arg(QString::fromUtf8(it->type_name())));
-    for (const auto &entry : *it) {
-        // An entry without an id can be neither shown by it nor opened.
-        bool hasId = false;
-        if (!entry.is_object())
-            continue;
-        PublicBeing being;
-        being.beingId = textOf(entry, "being_id", &hasId);
-        if (!hasId)
-            continue;
-        being.name = textOf(entry, "name", &being.hasName);
-        being.ownerName = textOf(entry, "owner_name", &being.hasOwner);
-        out.append(being);
-    }
-    return out;
-}
 
 void sortBeings(QList<PublicBeing> &beings, bool ascending)
 {
@@ -81,16 +28,6 @@ void sortBeings(QList<PublicBeing> &beings, bool ascending)
 }
 
 } // namespace
-
-QString PublicBeing::displayName() const
-{
-    return hasName && !name.trimmed().isEmpty() ? name : beingId;
-}
-
-QString PublicBeing::sortKey() const
-{
-    return (hasName ? name : beingId).toLower();
-}
 
 BrowseScreen::BrowseScreen(OrvaneNode node, Router *router, QObject *parent)
     : QObject(parent), m_node(std::move(node)), m_router(router)
@@ -259,11 +196,8 @@ QCoro::Task<> BrowseScreen::_load()
     QList<PublicBeing> loaded;
     QString failure;
     try {
-        auto request = HttpClient::get(QUrl(m_node.base() + QStringLiteral("/public")), {}, kPublicTimeoutMs);
-        const HttpResponse response = co_await std::move(request);
-        if (!self || generation != self->m_loadGeneration)
-            co_return;
-        loaded = readBeings(decodeObject(response.body));
+        auto request = PublicBeings::list(m_node.base());
+        loaded = co_await request;
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
@@ -294,38 +228,17 @@ QCoro::Task<> BrowseScreen::_view(QString beingId)
         if (being.beingId == beingId)
             summary = being;
 
-    ordered_json state;
-    try {
-        auto request =
-            HttpClient::get(QUrl(m_node.base() + QStringLiteral("/public/") + beingId), {}, kPublicTimeoutMs);
-        const HttpResponse response = co_await std::move(request);
-        if (!self)
-            co_return;
-        const ordered_json answer =
-            ordered_json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
-        if (answer.is_object() && answer.contains("state"))
-            state = answer["state"];
-    } catch (const std::exception &) {
-        // A card that cannot be read is simply not shown.
-    }
+    auto request = PublicBeings::record(m_node.base(), beingId);
+    const std::optional<PublicRecord> record = co_await request;
     if (!self)
         co_return;
-    // A later tap wins over an earlier, slower one.
-    if (generation != m_viewGeneration || !state.is_object()) {
+    // A later tap wins over an earlier, slower one; a card that cannot be
+    // read is simply not shown.
+    if (generation != m_viewGeneration || !record) {
         Q_EMIT viewFinished();
         co_return;
     }
-
-    QString base;
-    const auto identity = state.find("identity");
-    if (identity != state.end() && identity->is_object())
-        base = textOf(*identity, "base");
-    qsizetype kept = 0;
-    const auto memory = state.find("memory");
-    if (memory != state.end() && memory->is_array())
-        kept = qsizetype(memory->size());
-
-    openSheet(summary, base, kept);
+    openSheet(summary, record->base, record->kept);
     Q_EMIT viewFinished();
 }
 

@@ -2,6 +2,7 @@
 
 #include "router.h"
 #include "services/orvane_node.h"
+#include "services/public_beings.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -11,23 +12,6 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace orvane {
-
-// One being as GET /public lists it. Absent texts are empty; `hasName` tells
-// an absent name from an empty one (the sort key differs).
-struct PublicBeing {
-    QString beingId;
-    QString name;
-    bool hasName = false;
-    QString ownerName;
-    bool hasOwner = false;
-
-    // What the cell shows and the fork suggestion starts from: the name,
-    // or the id when the being has none.
-    QString displayName() const;
-    // The name in lower case, or the id in lower case when there is no name
-    // (an empty name sorts as empty).
-    QString sortKey() const;
-};
 
 // The public beings of the connected node: search, sort, group by owner, a
 // being's card, and a fork of it into the user's own beings.

@@ -5,6 +5,7 @@
 #include "placeholder_screen.h"
 #include "server_list/server_list_screen.h"
 #include "services/account_records.h"
+#include "services/being_id.h"
 #include "services/errors.h"
 #include "services/node_directory.h"
 #include "services/provenance.h"
@@ -15,44 +16,10 @@
 
 namespace orvane {
 
-namespace {
-
-QString stripTrailingSlashes(QString url)
-{
-    while (url.endsWith(QLatin1Char('/')))
-        url.chop(1);
-    return url;
-}
-
-bool verifiedByMaintainer(const QString &url)
-{
-    return ProvenanceCheck::cached(url) == true;
-}
-
-QString jsonText(const nlohmann::ordered_json &object, const char *key)
-{
-    if (!object.is_object())
-        return {};
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
-}
-
-QString jsonNumber(const nlohmann::ordered_json &object, const char *key)
-{
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_number())
-        return QStringLiteral("0");
-    if (it->is_number_float())
-        return QString::number(it->get<double>());
-    return QString::number(it->get<qint64>());
-}
-
-} // namespace
 
 HubScreen::HubScreen(Platform platform, OrvaneIdentity identity, Router *router, QObject *parent)
-    : QObject(parent), m_platform(std::move(platform)), m_identity(std::move(identity)), m_router(router)
+    : QObject(parent), m_platform(platform), m_identity(identity), m_router(router),
+      m_session(std::move(identity), std::move(platform))
 {
 }
 
@@ -85,39 +52,33 @@ QString HubScreen::emptyText() const
 
 QString HubScreen::_labelFor(const QString &url)
 {
-    const QString cleaned = stripTrailingSlashes(url);
-    for (const auto &seed : NodeDirectory::seeds())
-        if (stripTrailingSlashes(seed.url) == cleaned)
-            return seed.label;
+    const QString cleaned = NodeDirectory::_clean(url);
+    if (const auto seed = NodeDirectory::seedLabel(cleaned))
+        return *seed;
     return NodeDirectory::hostLabel(QUrl(cleaned));
 }
 
-QVariantMap HubScreen::_card(const nlohmann::ordered_json &summary, const QString &avatarBase)
+QVariantMap HubScreen::_card(const BeingSummary &summary, const QString &avatarBase)
 {
-    const QString id = jsonText(summary, "being_id");
-    QString title = jsonText(summary, "name").trimmed();
-    if (title.isEmpty())
-        title = id;
-    const QString role = jsonText(summary, "role");
-    auto flag = [&](const char *key) {
-        auto it = summary.find(key);
-        return it != summary.end() && it->is_boolean() && it->get<bool>();
-    };
-    const bool synced = flag("sharded");
+    const QString title = summary.title();
     QVariantMap card;
-    card[QStringLiteral("beingId")] = id;
+    card[QStringLiteral("beingId")] = summary.beingId;
     card[QStringLiteral("title")] = title;
     card[QStringLiteral("initial")] = title.isEmpty() ? QStringLiteral("?") : title.left(1).toUpper();
-    card[QStringLiteral("avatarUrl")] = (flag("has_avatar") && !avatarBase.isEmpty())
-                                            ? avatarBase + QStringLiteral("/public/") + id + QStringLiteral("/avatar")
-                                            : QString();
-    card[QStringLiteral("role")] = role;
-    card[QStringLiteral("owner")] = role == QLatin1String("owner");
-    card[QStringLiteral("synced")] = synced;
-    card[QStringLiteral("syncText")] = synced ? QStringLiteral("synced · %1 shards on %2 peers (k%3/n%4)")
-                                                    .arg(jsonNumber(summary, "shards"), jsonNumber(summary, "holders"),
-                                                         jsonNumber(summary, "k"), jsonNumber(summary, "n"))
-                                              : QStringLiteral("not synced — save to scatter it");
+    card[QStringLiteral("avatarUrl")] =
+        (summary.hasAvatar && !avatarBase.isEmpty() && isBeingId(summary.beingId))
+            ? avatarBase + QStringLiteral("/public/") + summary.beingId + QStringLiteral("/avatar")
+            : QString();
+    card[QStringLiteral("role")] = summary.role;
+    card[QStringLiteral("owner")] = summary.owner();
+    card[QStringLiteral("synced")] = summary.sharded;
+    card[QStringLiteral("syncText")] =
+        summary.sharded ? QStringLiteral("synced · %1 shards on %2 peers (k%3/n%4)")
+                              .arg(summary.shards)
+                              .arg(summary.holders)
+                              .arg(summary.k)
+                              .arg(summary.n)
+                        : QStringLiteral("not synced — save to scatter it");
     return card;
 }
 
@@ -150,15 +111,22 @@ void HubScreen::setServer(const QString &url, bool automatic)
     Q_EMIT serverChanged();
 }
 
-void HubScreen::setBeings(nlohmann::ordered_json beings)
+void HubScreen::setBeings(QList<BeingSummary> beings)
 {
-    m_beings = beings.is_array() ? std::move(beings) : nlohmann::ordered_json::array();
+    m_beings = std::move(beings);
     const QString base = avatarBase();
     m_cards.clear();
-    for (const auto &summary : m_beings)
-        if (summary.is_object())
-            m_cards.append(_card(summary, base));
+    for (const auto &summary : std::as_const(m_beings))
+        m_cards.append(_card(summary, base));
     Q_EMIT beingsChanged();
+}
+
+void HubScreen::setSwitching(bool on)
+{
+    if (m_switching == on)
+        return;
+    m_switching = on;
+    Q_EMIT switchingChanged();
 }
 
 // ---- start, pick, connect, list ----
@@ -180,11 +148,10 @@ QCoro::Task<> HubScreen::_initialPick()
     QString pick;
     bool automatic = true;
     if (!pinned) {
-        auto measuring = NodeDirectory::pingAll();
-        co_await measuring;
+        auto choosing = NodeSession::pickBest();
+        pick = co_await choosing;
         if (!self)
             co_return;
-        pick = NodeDirectory::pickBest(verifiedByMaintainer);
     } else {
         // Measure in the background so that a failover has a ranking later.
         NodeDirectory::pingAll();
@@ -199,40 +166,29 @@ QCoro::Task<> HubScreen::_initialPick()
 QCoro::Task<> HubScreen::_connect()
 {
     QPointer self = this;
-    QSet<QString> tried;
-    QString candidate = m_serverUrl.isEmpty() ? NodeDirectory::pickBest() : m_serverUrl;
-    for (;;) {
-        setBusy(true, QStringLiteral("Connecting to %1…").arg(_labelFor(candidate)));
-        const QString base = stripTrailingSlashes(candidate);
-        tried.insert(base);
-        OrvaneNode node(base, m_identity, m_platform);
-        bool signedIn = false;
-        try {
-            auto login = node.login();
-            signedIn = co_await login;
-        } catch (const std::exception &) {
-            // A node that cannot sign us in is skipped; the next one is tried.
-            signedIn = false;
-        }
-        if (!self)
-            co_return;
-        if (signedIn) {
-            const bool wasConnected = m_node.has_value();
-            m_node = node;
-            setServer(candidate, m_automatic);
-            if (!wasConnected)
-                Q_EMIT connectedChanged();
-            auto listing = _refresh();
-            co_await listing;
-            co_return;
-        }
-        const QStringList next = NodeDirectory::failoverOrder(tried);
-        if (next.isEmpty()) {
-            setBusy(false, QStringLiteral("No server reachable. Pull down to retry."));
-            co_return;
-        }
-        candidate = next.first();
+    setSwitching(true);
+    auto progress = [self](const QString &url) {
+        if (self)
+            self->setBusy(true, QStringLiteral("Connecting to %1…").arg(_labelFor(url)));
+    };
+    // A newer connect (another pick, a pull-down) supersedes this one: it
+    // then ends here without touching the screen.
+    auto attempt = m_session.connect(m_serverUrl, progress);
+    const NodeSession::Result result = co_await attempt;
+    if (!self || result.outcome == NodeSession::Outcome::Superseded)
+        co_return;
+    setSwitching(false);
+    if (result.outcome == NodeSession::Outcome::Unreachable) {
+        setBusy(false, QStringLiteral("No server reachable. Pull down to retry."));
+        co_return;
     }
+    const bool wasConnected = m_node.has_value();
+    m_node = result.node;
+    setServer(m_node->base(), m_automatic);
+    if (!wasConnected)
+        Q_EMIT connectedChanged();
+    auto listing = _refresh();
+    co_await listing;
 }
 
 QCoro::Task<> HubScreen::_refresh()
@@ -246,12 +202,14 @@ QCoro::Task<> HubScreen::_refresh()
     setBusy(true, QStringLiteral("Loading your beings…"));
     const OrvaneNode node = *m_node;
     try {
-        auto listing = node.beings();
-        auto answer = co_await listing;
+        auto listing = node.beingSummaries();
+        QList<BeingSummary> beings = co_await listing;
         if (!self)
             co_return;
-        auto it = answer.find("beings");
-        setBeings(it != answer.end() ? *it : nlohmann::ordered_json::array());
+        // A listing from a node the hub has since left is not shown.
+        if (!m_node || m_node->base() != node.base())
+            co_return;
+        setBeings(std::move(beings));
         setBusy(false, QString());
     } catch (const std::exception &e) {
         if (!self)
@@ -291,11 +249,11 @@ QCoro::Task<std::optional<QString>> HubScreen::_pick(std::optional<QString> url)
     QPointer self = this;
     if (!url) {
         setBusy(true, QStringLiteral("Choosing the best server…"));
-        auto measuring = NodeDirectory::pingAll();
-        co_await measuring;
+        auto choosing = NodeSession::pickBest();
+        const QString best = co_await choosing;
         if (!self)
             co_return std::nullopt;
-        setServer(NodeDirectory::pickBest(verifiedByMaintainer), true);
+        setServer(best, true);
     } else {
         setServer(*url, false);
     }
@@ -333,7 +291,7 @@ void HubScreen::_loadSample(const QString &serverUrl, const QString &nickname, n
     Q_EMIT connectedChanged();
     m_nickname = nickname.isEmpty() ? std::nullopt : std::optional<QString>(nickname);
     Q_EMIT nicknameChanged();
-    setBeings(std::move(beings));
+    setBeings(BeingSummary::listFrom(nlohmann::ordered_json{{"beings", std::move(beings)}}));
     setBusy(false, QString());
 }
 

@@ -4,6 +4,7 @@
 #include "router.h"
 #include "server_list/server_list_screen.h"
 #include "services/orvane_identity.h"
+#include "services/node_session.h"
 #include "services/orvane_node.h"
 
 #include <QCoro/QCoroTask>
@@ -32,6 +33,9 @@ class HubScreen : public QObject {
     Q_PROPERTY(bool automatic READ automatic NOTIFY serverChanged)
     Q_PROPERTY(QString serverTooltip READ serverTooltip NOTIFY serverChanged)
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+    // A connection attempt is running: the server list stays closed until it
+    // ends, so that two picks cannot race.
+    Q_PROPERTY(bool switching READ switching NOTIFY switchingChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString status READ status NOTIFY busyChanged)
     Q_PROPERTY(QString nickname READ nickname NOTIFY nicknameChanged)
@@ -53,6 +57,7 @@ public:
     bool automatic() const { return m_automatic; }
     QString serverTooltip() const;
     bool connected() const { return m_node.has_value(); }
+    bool switching() const { return m_switching; }
     bool busy() const { return m_busy; }
     QString status() const { return m_status; }
     QString nickname() const { return m_nickname.value_or(QString()); }
@@ -64,7 +69,7 @@ public:
     // The signed-in node, once there is one.
     const std::optional<OrvaneNode> &node() const { return m_node; }
     // The being summaries of the last successful listing.
-    const nlohmann::ordered_json &beings() const { return m_beings; }
+    const QList<BeingSummary> &beings() const { return m_beings; }
 
     // ---- actions (each starts its work and returns) ----
     // The first pick and connection, and the nickname, at once; once only.
@@ -95,7 +100,7 @@ public:
     static QString _labelFor(const QString &url);
     // The card the view draws for one being summary; `avatarBase` is where
     // avatars come from (empty: none known).
-    static QVariantMap _card(const nlohmann::ordered_json &summary, const QString &avatarBase);
+    static QVariantMap _card(const BeingSummary &summary, const QString &avatarBase);
 
     // Sample state for the screenshot: a signed-in look with these beings, no network.
     void _loadSample(const QString &serverUrl, const QString &nickname, nlohmann::ordered_json beings);
@@ -103,6 +108,7 @@ public:
 Q_SIGNALS:
     void serverChanged();
     void connectedChanged();
+    void switchingChanged();
     void busyChanged();
     void nicknameChanged();
     void beingsChanged();
@@ -111,7 +117,8 @@ Q_SIGNALS:
 private:
     void setBusy(bool busy, const QString &status);
     void setServer(const QString &url, bool automatic);
-    void setBeings(nlohmann::ordered_json beings);
+    void setBeings(QList<BeingSummary> beings);
+    void setSwitching(bool on);
     // Where avatar images come from: the server URL, else the seed of the label.
     QString avatarBase() const;
     QCoro::Task<> showSettings();
@@ -136,8 +143,10 @@ private:
     QString m_serverUrl;
     QString m_serverLabel = QStringLiteral("orvane-us");
     bool m_automatic = true;
+    NodeSession m_session;
     std::optional<OrvaneNode> m_node;
-    nlohmann::ordered_json m_beings = nlohmann::ordered_json::array();
+    bool m_switching = false;
+    QList<BeingSummary> m_beings;
     QVariantList m_cards;
     bool m_busy = true;
     QString m_status;

@@ -1,4 +1,5 @@
 #include "account_records.h"
+#include "net_limits.h"
 
 #include "errors.h"
 #include "http_client.h"
@@ -57,7 +58,7 @@ std::optional<QString> textMember(const ordered_json &object, const char *key)
 QCoro::Task<std::optional<ordered_json>> getObject(QUrl url)
 {
     try {
-        auto request = HttpClient::get(url, {}, AccountRecords::kTimeoutMs);
+        auto request = HttpClient::get(url, {}, limits::account);
         const HttpResponse response = co_await std::move(request);
         if (response.status != 200)
             co_return std::nullopt;
@@ -185,7 +186,7 @@ QCoro::Task<bool> AccountRecords::publishAccount(SecureStorePtr store, OrvaneIde
     for (const QString &node : nodes) {
         try {
             const QUrl url = endpoint(node, "/account_publish", {});
-            auto request = HttpClient::post(url, body, {{"Content-Type", "application/json"}}, kTimeoutMs);
+            auto request = HttpClient::post(url, body, {{"Content-Type", "application/json"}}, limits::account);
             const HttpResponse response = co_await std::move(request);
             if (response.status == 200)
                 co_return true;

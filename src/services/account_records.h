@@ -24,8 +24,6 @@ namespace orvane {
 // node cannot hand over a record that its key's owner did not sign.
 class AccountRecords {
 public:
-    static constexpr int kTimeoutMs = 8000;
-
     // ---- on an identity ----
     // Signs the device's sealed bundle under the nickname and publishes it to
     // the first node that accepts; true when one did. Throws StateError "No

@@ -1,5 +1,7 @@
 #include "being_id.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 namespace {
@@ -30,6 +32,13 @@ QString normalizeBeingId(const QString &typed)
         }
     }
     return out;
+}
+
+bool isBeingId(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 100)
+        return false;
+    return std::all_of(text.begin(), text.end(), allowedInId);
 }
 
 } // namespace orvane

@@ -13,4 +13,8 @@ namespace orvane {
 // how to refuse that before any request goes out.
 QString normalizeBeingId(const QString &typed);
 
+// Whether a text from elsewhere (a node's answer) is a being id that can go
+// into a URL path as it stands: 1 to 100 of a-z, 0-9, "_" and "-".
+bool isBeingId(const QString &text);
+
 } // namespace orvane

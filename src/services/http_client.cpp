@@ -4,7 +4,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QThreadStorage>
+#include <QTimer>
 
 #include <memory>
 
@@ -24,7 +26,8 @@ QNetworkAccessManager &HttpClient::manager()
     static QThreadStorage<QNetworkAccessManager *> perThread;
     if (!perThread.hasLocalData()) {
         auto *nam = new QNetworkAccessManager;
-        nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        // Each request sets its own policy; this is only the fallback.
+        nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
         perThread.setLocalData(nam);
     }
     return *perThread.localData();
@@ -32,35 +35,78 @@ QNetworkAccessManager &HttpClient::manager()
 
 namespace {
 
-QNetworkRequest makeRequest(const QUrl &url, const HttpHeaders &headers, int timeoutMs)
+QNetworkRequest makeRequest(const QUrl &url, const HttpHeaders &headers, const HttpLimits &limits)
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
-    // Without a time-out of our own Qt would wait forever on a silent peer.
-    if (timeoutMs > 0)
-        request.setTransferTimeout(timeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         limits.followOtherOrigins ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                   : QNetworkRequest::SameOriginRedirectPolicy);
+    // Qt's own transfer time-out restarts on every byte; the deadline below is
+    // the one that counts, this only keeps Qt from adding a default of its own.
+    request.setTransferTimeout(0);
     return request;
 }
 
-QCoro::Task<HttpResponse> finish(QNetworkReply *raw, int timeoutMs)
+// Why a reply was cut short by us rather than by the network.
+enum class Cut { None, Deadline, TooLarge };
+
+QCoro::Task<HttpResponse> finish(QNetworkReply *raw, HttpLimits limits)
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
-    co_await qCoro(reply.get()).waitForFinished();
+    auto cut = std::make_shared<Cut>(Cut::None);
+    QPointer<QNetworkReply> guard(raw);
+
+    auto abortFor = [guard, cut](Cut why) {
+        if (!guard || guard->isFinished() || *cut != Cut::None)
+            return;
+        *cut = why;
+        guard->abort();
+    };
+
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, raw, [abortFor] { abortFor(Cut::Deadline); });
+    if (limits.deadlineMs > 0)
+        deadline.start(limits.deadlineMs);
+
+    const qint64 cap = limits.maxBodyBytes;
+    auto checkSize = [guard, cap, abortFor] {
+        if (!guard)
+            return;
+        const QVariant announced = guard->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > cap)
+            abortFor(Cut::TooLarge);
+        else if (guard->bytesAvailable() > cap)
+            abortFor(Cut::TooLarge);
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, checkSize);
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, checkSize);
+
+    if (!reply->isFinished())
+        co_await qCoro(reply.get()).waitForFinished();
+    deadline.stop();
+
+    const QString where = reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    if (*cut == Cut::Deadline)
+        throw NetworkError(QStringLiteral("Request to %1 timed out after %2 ms").arg(where).arg(limits.deadlineMs),
+                           NetworkError::Kind::TimedOut);
+    if (*cut == Cut::TooLarge)
+        throw NetworkError(QStringLiteral("Answer from %1 is larger than %2 bytes").arg(where).arg(cap),
+                           NetworkError::Kind::TooLarge);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        // A transfer time-out ends the reply as "operation canceled", the same
-        // code as an abort; nobody aborts our replies, so it is the time-out.
-        const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError && timeoutMs > 0;
-        const QString message = timedOut
-                                    ? QStringLiteral("Request to %1 timed out after %2 ms")
-                                          .arg(reply->url().toString(QUrl::RemoveQuery), QString::number(timeoutMs))
-                                    : reply->errorString();
-        throw NetworkError(message, timedOut);
+    if (!status.isValid() || (reply->error() != QNetworkReply::NoError && reply->error() < 100)) {
+        // Connection-level failures (refused, reset, redirect refused) end
+        // here; an HTTP error status is an answer and goes on below.
+        throw NetworkError(reply->errorString(), NetworkError::Kind::Transport);
     }
     HttpResponse response;
     response.status = status.toInt();
     response.body = reply->readAll();
+    if (response.body.size() > cap)
+        throw NetworkError(QStringLiteral("Answer from %1 is larger than %2 bytes").arg(where).arg(cap),
+                           NetworkError::Kind::TooLarge);
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append(pair);
     co_return response;
@@ -68,16 +114,16 @@ QCoro::Task<HttpResponse> finish(QNetworkReply *raw, int timeoutMs)
 
 } // namespace
 
-QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpHeaders headers, int timeoutMs)
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpHeaders headers, HttpLimits limits)
 {
-    QNetworkReply *reply = manager().get(makeRequest(url, headers, timeoutMs));
-    co_return co_await finish(reply, timeoutMs);
+    QNetworkReply *reply = manager().get(makeRequest(url, headers, limits));
+    co_return co_await finish(reply, limits);
 }
 
-QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, HttpHeaders headers, int timeoutMs)
+QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, HttpHeaders headers, HttpLimits limits)
 {
-    QNetworkReply *reply = manager().post(makeRequest(url, headers, timeoutMs), body);
-    co_return co_await finish(reply, timeoutMs);
+    QNetworkReply *reply = manager().post(makeRequest(url, headers, limits), body);
+    co_return co_await finish(reply, limits);
 }
 
 } // namespace orvane

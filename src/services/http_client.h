@@ -25,27 +25,46 @@ struct HttpResponse {
     QByteArray header(const QByteArray &name) const;
 };
 
-// The request never got an HTTP answer: refused, reset, unreachable, timed out.
+// What one request may cost. Every request has both bounds: a node that drips
+// one byte every few seconds, or streams without end, must not keep a screen
+// busy or fill memory.
+struct HttpLimits {
+    // From sending the request to the last byte of the answer, milliseconds.
+    int deadlineMs = 30'000;
+    // The largest answer body accepted, bytes; a larger one is abandoned as
+    // soon as its announced length or the bytes received pass this.
+    qint64 maxBodyBytes = 1 << 20;
+    // Redirects to another scheme, host or port are refused unless this is
+    // set. Requests that carry a sign-in token or the user's secrets never set it.
+    bool followOtherOrigins = false;
+
+    static constexpr qint64 KiB = 1024;
+    static constexpr qint64 MiB = 1024 * 1024;
+};
+
+// The request never got a whole HTTP answer: refused, reset, unreachable,
+// past its deadline, or larger than its limit.
 class NetworkError : public std::runtime_error {
 public:
-    NetworkError(const QString &message, bool timedOut)
-        : std::runtime_error(message.toStdString()), m_timedOut(timedOut)
-    {
-    }
-    bool timedOut() const { return m_timedOut; }
+    enum class Kind { Transport, TimedOut, TooLarge };
+
+    NetworkError(const QString &message, Kind kind) : std::runtime_error(message.toStdString()), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+    bool timedOut() const { return m_kind == Kind::TimedOut; }
+    bool tooLarge() const { return m_kind == Kind::TooLarge; }
     QString message() const { return QString::fromUtf8(what()); }
 
 private:
-    bool m_timedOut;
+    Kind m_kind;
 };
 
 // Plain asynchronous HTTP on the calling thread's event loop. Every status
 // code is an answer (the caller decides what 404 or 500 means); only a
-// transport failure throws NetworkError. timeoutMs 0 means no time-out.
+// transport failure, the deadline or the size limit throws NetworkError.
 class HttpClient {
 public:
-    static QCoro::Task<HttpResponse> get(QUrl url, HttpHeaders headers = {}, int timeoutMs = 0);
-    static QCoro::Task<HttpResponse> post(QUrl url, QByteArray body, HttpHeaders headers = {}, int timeoutMs = 0);
+    static QCoro::Task<HttpResponse> get(QUrl url, HttpHeaders headers, HttpLimits limits);
+    static QCoro::Task<HttpResponse> post(QUrl url, QByteArray body, HttpHeaders headers, HttpLimits limits);
 
     // The access manager of the calling thread (one per thread, created on first use).
     static QNetworkAccessManager &manager();

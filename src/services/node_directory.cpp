@@ -1,4 +1,5 @@
 #include "node_directory.h"
+#include "net_limits.h"
 
 #include "http_client.h"
 
@@ -187,7 +188,7 @@ QCoro::Task<std::optional<QStringList>> NodeDirectory::_fetchOne(QString base)
 {
     try {
         const QUrl url(_clean(base) + QStringLiteral("/mesh/nodes"));
-        auto request = HttpClient::get(url, {{"Accept", "application/json"}}, kNodeListTimeoutMs);
+        auto request = HttpClient::get(url, {{"Accept", "application/json"}}, limits::nodeList);
         const HttpResponse response = co_await std::move(request);
         if (response.status != 200)
             co_return std::nullopt;

@@ -26,9 +26,6 @@ struct SeedNode {
 // behind static operations; every store comes in as an argument.
 class NodeDirectory {
 public:
-    // Time-outs, milliseconds.
-    static constexpr int kNodeListTimeoutMs = 6000;
-    static constexpr int kHealthTimeoutMs = 4000;
     // Within this much effective latency of the best node a verified node wins.
     static constexpr double kVerifiedMarginMs = 15.0;
 

@@ -1,4 +1,5 @@
 #include "node_probe.h"
+#include "net_limits.h"
 
 #include "http_client.h"
 #include "node_directory.h"
@@ -78,7 +79,7 @@ QCoro::Task<NodeProbe> NodeDirectory::_probeOne(QString url)
         QElapsedTimer clock;
         clock.start();
         auto request = HttpClient::get(QUrl(probe.url + QStringLiteral("/health?json=1")),
-                                       {{"Accept", "application/json"}}, kHealthTimeoutMs);
+                                       {{"Accept", "application/json"}}, limits::health);
         const HttpResponse response = co_await std::move(request);
         const qint64 elapsed = clock.elapsed();
         if (response.status != 200)

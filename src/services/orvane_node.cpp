@@ -2,7 +2,10 @@
 
 #include "brain_config.h"
 #include "errors.h"
+#include "net_limits.h"
 #include "peer_core.h"
+
+#include <QDeadlineTimer>
 
 #include <limits>
 
@@ -143,11 +146,24 @@ bool looksLikeSignedRecord(const QString &challenge)
     return challenge.startsWith(QLatin1Char('{'));
 }
 
+// The time left of a sign-in that started with `deadline`; never below one
+// millisecond, so that a spent deadline still ends the request at once.
+HttpLimits remainingOf(const QDeadlineTimer &deadline)
+{
+    HttpLimits limits = limits::signIn;
+    limits.deadlineMs = int(std::max<qint64>(1, deadline.remainingTime()));
+    return limits;
+}
+
 QCoro::Task<bool> signIn(SharedPtr d)
 {
+    // One deadline for the whole exchange: a node that answers the challenge
+    // slowly has less time left for the login.
+    const QDeadlineTimer deadline(limits::signIn.deadlineMs);
     ordered_json ask;
     ask["pubkey"] = str(d->identity.pubHex());
-    auto askCall = HttpClient::post(urlFor(*d, QStringLiteral("/auth/challenge")), encode(ask), headersFor(*d, false));
+    auto askCall = HttpClient::post(urlFor(*d, QStringLiteral("/auth/challenge")), encode(ask), headersFor(*d, false),
+                                    remainingOf(deadline));
     const HttpResponse asked = co_await askCall;
     if (asked.status != 200)
         co_return false;
@@ -164,7 +180,8 @@ QCoro::Task<bool> signIn(SharedPtr d)
     answer["pubkey"] = str(d->identity.pubHex());
     answer["challenge"] = str(challenge);
     answer["sig"] = str(d->identity.sign(challenge));
-    auto loginCall = HttpClient::post(urlFor(*d, QStringLiteral("/auth/login")), encode(answer), headersFor(*d, false));
+    auto loginCall = HttpClient::post(urlFor(*d, QStringLiteral("/auth/login")), encode(answer), headersFor(*d, false),
+                                      remainingOf(deadline));
     const HttpResponse reply = co_await loginCall;
     if (reply.status != 200)
         co_return false;
@@ -180,27 +197,29 @@ QCoro::Task<bool> signIn(SharedPtr d)
     co_return d->token.has_value();
 }
 
-QCoro::Task<HttpResponse> post(SharedPtr d, QString path, ordered_json body, bool auth, bool retry = true)
+QCoro::Task<HttpResponse> post(SharedPtr d, QString path, ordered_json body, bool auth, bool retry,
+                               HttpLimits limits)
 {
     const QUrl url = urlFor(*d, path);
     const QByteArray bytes = encode(body);
-    auto first = HttpClient::post(url, bytes, headersFor(*d, auth));
+    auto first = HttpClient::post(url, bytes, headersFor(*d, auth), limits);
     HttpResponse response = co_await first;
     if (auth && retry && response.status == 401) {
         auto again = signIn(d);
         const bool signedIn = co_await again;
         if (signedIn) {
             // The repeat carries the new token and is final, whatever it says.
-            auto repeat = HttpClient::post(url, bytes, headersFor(*d, auth));
+            auto repeat = HttpClient::post(url, bytes, headersFor(*d, auth), limits);
             response = co_await repeat;
         }
     }
     co_return response;
 }
 
-QCoro::Task<ordered_json> callObject(SharedPtr d, QString path, ordered_json body, QString what)
+QCoro::Task<ordered_json> callObject(SharedPtr d, QString path, ordered_json body, QString what,
+                                     HttpLimits limits = limits::nodeCall)
 {
-    auto call = post(d, path, std::move(body), true);
+    auto call = post(d, path, std::move(body), true, true, limits);
     const HttpResponse response = co_await call;
     co_return OrvaneNode::_ok(response, what);
 }
@@ -256,7 +275,7 @@ QCoro::Task<TalkResult> talkWith(SharedPtr d, QString beingId, QString text)
     if (brain)
         body["brain"] = std::move(*brain);
 
-    auto call = post(d, QStringLiteral("/talk"), std::move(body), true);
+    auto call = post(d, QStringLiteral("/talk"), std::move(body), true, true, limits::talk);
     const HttpResponse response = co_await call;
     if (response.status == 402)
         throw NodeError(402, kProviderMessage);
@@ -294,7 +313,7 @@ QCoro::Task<ordered_json> wakeWith(SharedPtr d, QString beingId)
     ordered_json body;
     body["being_id"] = str(beingId);
     body["vault_key"] = str(d->identity.vaultKeyHex(beingId));
-    auto call = post(d, QStringLiteral("/wake"), std::move(body), true);
+    auto call = post(d, QStringLiteral("/wake"), std::move(body), true, true, limits::wake);
     const HttpResponse response = co_await call;
     if (response.status != 200)
         throw failed(QStringLiteral("wake"), response.status, response.text());
@@ -306,7 +325,7 @@ QCoro::Task<ordered_json> prMergeWith(SharedPtr d, QString beingId, QString prId
     ordered_json body;
     body["being_id"] = str(beingId);
     body["pr_id"] = str(prId);
-    auto call = post(d, QStringLiteral("/pr/merge"), std::move(body), true);
+    auto call = post(d, QStringLiteral("/pr/merge"), std::move(body), true, true, limits::nodeCall);
     const HttpResponse response = co_await call;
     // The body is read first: a conflict (409) is an answer, not a failure.
     ordered_json answer = decodeObject(response.body);
@@ -324,7 +343,7 @@ QCoro::Task<> leaveWith(SharedPtr d, QString beingId)
 {
     ordered_json body;
     body["being_id"] = str(beingId);
-    auto call = post(d, QStringLiteral("/leave"), std::move(body), true);
+    auto call = post(d, QStringLiteral("/leave"), std::move(body), true, true, limits::nodeCall);
     co_await call;
 }
 
@@ -367,9 +386,10 @@ HttpHeaders OrvaneNode::_headers(bool auth) const
     return headersFor(*m_d, auth);
 }
 
-QCoro::Task<HttpResponse> OrvaneNode::_post(QString path, ordered_json body, bool auth, bool retry) const
+QCoro::Task<HttpResponse> OrvaneNode::_post(QString path, ordered_json body, bool auth, bool retry,
+                                            HttpLimits limits) const
 {
-    return post(m_d, std::move(path), std::move(body), auth, retry);
+    return post(m_d, std::move(path), std::move(body), auth, retry, limits);
 }
 
 ordered_json OrvaneNode::_ok(const HttpResponse &response, const QString &what)
@@ -398,7 +418,15 @@ QString OrvaneNode::fileEncoding(const ordered_json &fileContent)
 
 QCoro::Task<ordered_json> OrvaneNode::beings() const
 {
-    return callObject(m_d, QStringLiteral("/beings"), ordered_json::object(), QStringLiteral("list beings"));
+    return callObject(m_d, QStringLiteral("/beings"), ordered_json::object(), QStringLiteral("list beings"),
+                      limits::beingList);
+}
+
+QCoro::Task<QList<BeingSummary>> OrvaneNode::beingSummaries() const
+{
+    auto listing = beings();
+    const ordered_json answer = co_await listing;
+    co_return BeingSummary::listFrom(answer);
 }
 
 QCoro::Task<ordered_json> OrvaneNode::beingInfo(QString beingId) const
@@ -525,7 +553,7 @@ QCoro::Task<ordered_json> OrvaneNode::fileRead(QString beingId, QString path) co
     ordered_json body = idBody(beingId);
     body["path"] = str(path);
     body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
-    return callObject(m_d, QStringLiteral("/file_read"), std::move(body), QStringLiteral("read file"));
+    return callObject(m_d, QStringLiteral("/file_read"), std::move(body), QStringLiteral("read file"), limits::fileRead);
 }
 
 QCoro::Task<qint64> OrvaneNode::fileWrite(QString beingId, QString path, QString content) const
@@ -571,7 +599,8 @@ QCoro::Task<ordered_json> OrvaneNode::resourceFromUrl(QString beingId, QString u
     if (!title.isEmpty())
         body["title"] = str(title);
     body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
-    return callObject(m_d, QStringLiteral("/resource_url"), std::move(body), QStringLiteral("fetch resource from url"));
+    return callObject(m_d, QStringLiteral("/resource_url"), std::move(body), QStringLiteral("fetch resource from url"),
+                      limits::resourceFromUrl);
 }
 
 QCoro::Task<qint64> OrvaneNode::setAvatar(QString beingId, QString base64Image) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "being_summary.h"
 #include "http_client.h"
 #include "orvane_identity.h"
 #include "platform/platform.h"
@@ -45,6 +46,10 @@ struct TalkResult {
 // screen that goes away mid-call leaves nothing dangling (every call keeps
 // the shared state alive until it ends).
 //
+// Every call has a total deadline and an answer size limit of its own (short
+// for sign-in, long for talk and wake, where a model may think a while); the
+// time-out is reported as the NetworkError it ends with.
+//
 // Every call except `login` is an authenticated POST: a refused token (401)
 // leads to one fresh challenge sign-in and one repeat of the request.
 // Failures are exceptions: NodeError for an answer that is not a success,
@@ -75,6 +80,8 @@ public:
 
     // ---- beings ----
     QCoro::Task<nlohmann::ordered_json> beings() const;
+    // The same listing, read into summaries.
+    QCoro::Task<QList<BeingSummary>> beingSummaries() const;
     QCoro::Task<nlohmann::ordered_json> beingInfo(QString beingId) const;
     QCoro::Task<nlohmann::ordered_json> wake(QString beingId) const;
     QCoro::Task<TalkResult> talk(QString beingId, QString text) const;
@@ -124,8 +131,8 @@ public:
     HttpHeaders _headers(bool auth) const;
     // One POST of `body` to base + path, with the single sign-in-and-repeat
     // after a 401 when `auth` and `retry` are set. Any status is returned.
-    QCoro::Task<HttpResponse> _post(QString path, nlohmann::ordered_json body, bool auth = false,
-                                    bool retry = true) const;
+    QCoro::Task<HttpResponse> _post(QString path, nlohmann::ordered_json body, bool auth = false, bool retry = true,
+                                    HttpLimits limits = HttpLimits{}) const;
     // A 200 answer as its JSON object; anything else as the NodeError
     // "{what} failed ({status}): {detail}".
     static nlohmann::ordered_json _ok(const HttpResponse &response, const QString &what);

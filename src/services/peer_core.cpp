@@ -1,4 +1,5 @@
 #include "peer_core.h"
+#include "net_limits.h"
 
 #include "http_client.h"
 #include "peer_config.h"
@@ -12,8 +13,6 @@ namespace orvane {
 
 namespace {
 
-constexpr int kHintFetchTimeoutMs = 20000;
-constexpr int kHoldingTimeoutMs = 10000;
 constexpr int kMaxHintEntries = 32;
 
 // Whether the device may use its link for shards: any link when the user
@@ -139,7 +138,7 @@ QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, 
             try {
                 const QUrl url(hintBase + QStringLiteral("/shard/") + blob + QLatin1Char('/') +
                                QString::number(entry->chunk) + QLatin1Char('/') + QString::number(entry->shard));
-                auto fetch = HttpClient::get(url, tokenHeaders(nodeToken), kHintFetchTimeoutMs);
+                auto fetch = HttpClient::get(url, tokenHeaders(nodeToken), limits::shardFetch);
                 const HttpResponse response = co_await std::move(fetch);
                 if (response.status != 200)
                     continue;
@@ -171,7 +170,7 @@ QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, 
                 holding["size"] = bytes.size();
                 auto report = HttpClient::post(QUrl(hintBase + QStringLiteral("/mesh/holding")),
                                                QByteArray::fromStdString(holding.dump()),
-                                               tokenHeaders(nodeToken, "application/json"), kHoldingTimeoutMs);
+                                               tokenHeaders(nodeToken, "application/json"), limits::holding);
                 co_await std::move(report);
             } catch (...) {
                 // The node learns of the shard at its next report; the file stays.

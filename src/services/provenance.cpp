@@ -1,4 +1,5 @@
 #include "provenance.h"
+#include "net_limits.h"
 
 #include "http_client.h"
 #include "vault/crypto.h"
@@ -184,7 +185,7 @@ QCoro::Task<bool> ProvenanceCheck::isMaintainerNode(QString url)
         co_return *known;
     bool verified = false;
     try {
-        auto request = HttpClient::get(QUrl(key + QStringLiteral("/provenance")), {}, kTimeoutMs);
+        auto request = HttpClient::get(QUrl(key + QStringLiteral("/provenance")), {}, limits::provenance);
         const HttpResponse response = co_await std::move(request);
         if (response.status == 200) {
             const auto body = nlohmann::json::parse(response.body.toStdString());

@@ -18,8 +18,6 @@ namespace orvane {
 // ones included, are kept for the life of the process.
 class ProvenanceCheck {
 public:
-    static constexpr int kTimeoutMs = 5000;
-
     // Never fails: every problem is a cached false.
     static QCoro::Task<bool> isMaintainerNode(QString url);
     // The cached answer for a node, or nothing when it was never examined.

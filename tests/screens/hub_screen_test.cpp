@@ -7,9 +7,11 @@
 #include "platform/memory/memory_platform.h"
 #include "screens/hub_screen.h"
 #include "screens/placeholder_screen.h"
+#include "services/net_limits.h"
 #include "services/node_directory.h"
 #include "services/provenance.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,15 +35,22 @@ QString deadUrl()
 }
 
 // A node that signs anyone in (or refuses) and lists the beings it is given.
+// A silent node answers its health check at once (and so ranks well) but
+// never says a word to a sign-in.
 struct ScriptedNode {
-    explicit ScriptedNode(bool signsIn = true)
+    enum class SignIn { Accepts, Refuses, Silent };
+    explicit ScriptedNode(bool signsIn = true) : ScriptedNode(signsIn ? SignIn::Accepts : SignIn::Refuses) {}
+    explicit ScriptedNode(SignIn signIn, int healthDelayMs = 0)
     {
-        server.setHandler([this, signsIn](const HttpRequest &request) -> HttpReply {
+        server.setHandler([this, signIn, healthDelayMs](const HttpRequest &request) -> HttpReply {
             if (request.path == QLatin1String("/health"))
-                return HttpReply::json(200, R"({"ok":true,"load_score":10})");
-            if (request.path == QLatin1String("/auth/challenge"))
-                return signsIn ? HttpReply::json(200, R"({"challenge":"c0ffee"})")
-                               : HttpReply::json(503, R"({"detail":"busy"})");
+                return HttpReply{200, R"({"ok":true,"load_score":10})", "application/json", healthDelayMs};
+            if (request.path == QLatin1String("/auth/challenge")) {
+                if (signIn == SignIn::Silent)
+                    return HttpReply{200, {}, "application/json", 0, false, true};
+                return signIn == SignIn::Accepts ? HttpReply::json(200, R"({"challenge":"c0ffee"})")
+                                                 : HttpReply::json(503, R"({"detail":"busy"})");
+            }
             if (request.path == QLatin1String("/auth/login"))
                 return HttpReply::json(200, R"({"token":"t-1"})");
             if (request.path == QLatin1String("/beings"))
@@ -122,6 +131,49 @@ TEST_F(HubScreenTest, FailoverTriesTheDeadPickThenTheRankedNodesAndKeepsTheFirst
     EXPECT_EQ(hub->status(), QString());
     ASSERT_EQ(hub->cards().size(), 1);
     EXPECT_EQ(hub->cards().first().toMap().value("title").toString(), QStringLiteral("Atlas"));
+}
+
+// A node that ranks first but never answers sign-in costs one sign-in
+// deadline; the hub then reaches the next node of the failover order.
+TEST_F(HubScreenTest, ASilentNodeRankedFirstFallsThroughToTheNextOne)
+{
+    ScriptedNode silent(ScriptedNode::SignIn::Silent), good(ScriptedNode::SignIn::Accepts, 200);
+    NodeDirectory::replaceCurrent({silent.server.base(), good.server.base()});
+    HubScreen *hub = makeHub();
+    QElapsedTimer clock;
+    clock.start();
+    await(hub->_initialPick());
+
+    EXPECT_TRUE(hub->connected());
+    EXPECT_EQ(hub->serverUrl(), good.server.base());
+    EXPECT_EQ(silent.asked("/auth/challenge"), 1);
+    EXPECT_FALSE(hub->switching());
+    EXPECT_LT(clock.elapsed(), limits::signIn.deadlineMs + 5000);
+}
+
+// The user's newer pick wins: the connection it supersedes ends without
+// touching the screen, even when it would have succeeded later.
+TEST_F(HubScreenTest, APickDuringAConnectSupersedesIt)
+{
+    ScriptedNode slow(ScriptedNode::SignIn::Silent), chosen;
+    NodeDirectory::replaceCurrent({slow.server.base(), chosen.server.base()});
+    HubScreen *hub = makeHub();
+    QSignalSpy connectedChanges(hub, &HubScreen::connectedChanged);
+
+    auto first = hub->_pick(slow.server.base());
+    EXPECT_TRUE(hub->switching());
+    const auto landed = await(hub->_pick(chosen.server.base()));
+    EXPECT_EQ(landed.value_or(QString()), chosen.server.base());
+    EXPECT_FALSE(hub->switching());
+
+    // The superseded attempt runs out on the silent node and stops there:
+    // no failover to another node, no second "connected".
+    await(std::move(first));
+    EXPECT_EQ(hub->serverUrl(), chosen.server.base());
+    EXPECT_EQ(chosen.asked("/auth/challenge"), 1);
+    EXPECT_EQ(connectedChanges.size(), 1);
+    EXPECT_FALSE(hub->switching());
+    EXPECT_FALSE(hub->busy());
 }
 
 TEST_F(HubScreenTest, EveryNodeDownSaysSoAndPullingDownConnectsAgain)
@@ -222,7 +274,7 @@ TEST_F(HubScreenTest, CardsShowNameRoleAndSyncAsTheSummarySays)
         {R"({"being_id":""})", "", "", "?", "", notSynced, false, false},
     };
     for (const auto &c : cases) {
-        const QVariantMap card = HubScreen::_card(ordered_json::parse(c.summary), QString::fromLatin1(c.avatarBase));
+        const QVariantMap card = HubScreen::_card(BeingSummary::fromJson(ordered_json::parse(c.summary)), QString::fromLatin1(c.avatarBase));
         SCOPED_TRACE(c.summary);
         EXPECT_EQ(card.value("title").toString(), c.title);
         EXPECT_EQ(card.value("initial").toString(), c.initial);

@@ -1,5 +1,7 @@
 #include "http_test_server.h"
 
+#include <memory>
+
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -119,12 +121,34 @@ void HttpTestServer::serve(QTcpSocket *socket, const HttpRequest &request)
             guard->abort();
             return;
         }
+        if (reply.neverAnswer)
+            return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         out += "Content-Type: " + reply.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-        out += "Connection: keep-alive\r\n\r\n";
+        if (!reply.noContentLength)
+            out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        for (const auto &[name, value] : reply.headers)
+            out += name + ": " + value + "\r\n";
+        out += reply.noContentLength ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
         out += reply.body;
-        guard->write(out);
+        if (reply.dripMs <= 0) {
+            guard->write(out);
+            if (reply.noContentLength)
+                guard->disconnectFromHost();
+            return;
+        }
+        // One byte per tick, for as long as the client stays.
+        auto *timer = new QTimer(guard);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, guard, [guard, timer, out, sent] {
+            if (!guard || guard->state() != QAbstractSocket::ConnectedState || *sent >= out.size()) {
+                timer->stop();
+                return;
+            }
+            guard->write(out.mid(*sent, 1));
+            ++*sent;
+        });
+        timer->start(reply.dripMs);
     };
     if (reply.delayMs > 0)
         QTimer::singleShot(reply.delayMs, socket, send);

@@ -1,12 +1,14 @@
 #include "platform/memory/memory_platform.h"
 #include "services/brain_config.h"
 #include "services/errors.h"
+#include "services/net_limits.h"
 #include "services/orvane_node.h"
 #include "support/await.h"
 #include "support/http_test_server.h"
 #include "support/vectors.h"
 
 #include <QCoro/QCoroFuture>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPromise>
 #include <gtest/gtest.h>
@@ -826,3 +828,54 @@ TEST_F(OrvaneNodeTest, CopiesShareTheSignIn)
 }
 
 } // namespace
+
+// A sign-in has one deadline for both of its steps: a node that never
+// answers the challenge, or drips its login answer, ends it as a time-out
+// rather than keeping the caller waiting.
+TEST(OrvaneNodeDeadlines, ASignInThatDoesNotFinishEndsAtItsDeadline)
+{
+    struct Case {
+        const char *name;
+        HttpReply challenge;
+        HttpReply login;
+    };
+    const HttpReply challenge = HttpReply::json(200, R"({"challenge":"orvane-login:c0ffee"})");
+    const Case cases[] = {
+        {"silent challenge", HttpReply{200, {}, "application/json", 0, false, true}, HttpReply::json(200, "{}")},
+        {"dripping login", challenge,
+         HttpReply{200, QByteArray(R"({"token":")") + QByteArray(400, 'a') + R"("})", "application/json", 0, false,
+                   false, 100}},
+    };
+    MemoryPlatform platform;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpTestServer server;
+        server.route(QStringLiteral("/auth/challenge"), c.challenge);
+        server.route(QStringLiteral("/auth/login"), c.login);
+        const OrvaneNode node(server.base(), vectorIdentity(), platform.platform());
+        QElapsedTimer clock;
+        clock.start();
+        const auto error = failure<NetworkError>(node.login());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(error->timedOut()) << error->what();
+        EXPECT_LT(clock.elapsed(), limits::signIn.deadlineMs + 3000);
+        EXPECT_FALSE(node.token().has_value());
+    }
+}
+
+TEST(OrvaneNodeDeadlines, AnAnswerLargerThanItsCallAllowsIsRefused)
+{
+    HttpTestServer server;
+    server.route(QStringLiteral("/auth/challenge"), HttpReply::json(200, R"({"challenge":"orvane-login:c0ffee"})"));
+    server.route(QStringLiteral("/auth/login"), HttpReply::json(200, R"({"token":"t"})"));
+    // Larger than any being list may be.
+    server.route(QStringLiteral("/beings"),
+                 HttpReply::json(200, R"({"beings":[],"pad":")" + QByteArray(limits::beingList.maxBodyBytes, 'x') +
+                                          R"("})"));
+    MemoryPlatform platform;
+    const OrvaneNode node(server.base(), vectorIdentity(), platform.platform());
+    ASSERT_TRUE(await(node.login()));
+    const auto error = failure<NetworkError>(node.beings());
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->tooLarge()) << error->what();
+}

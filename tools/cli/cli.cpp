@@ -5,6 +5,7 @@
 #include "services/being_id.h"
 #include "services/errors.h"
 #include "services/node_directory.h"
+#include "services/node_session.h"
 #include "services/orvane_identity.h"
 #include "services/orvane_node.h"
 #include "services/provenance.h"
@@ -183,41 +184,26 @@ QCoro::Task<OrvaneIdentity> unlockProfile(Context ctx)
     }
 }
 
-// The node to talk to: the one named on the command line, else the pinned
-// node, else the best measured one; the rest in failover order after it.
+// The node to talk to: the first one named on the command line, else the
+// pinned node, else the best measured one; the others in failover order.
 QCoro::Task<OrvaneNode> connect(Context ctx, OrvaneIdentity identity)
 {
-    QStringList order;
+    QString first;
     if (!ctx.options.nodes.isEmpty()) {
-        order = NodeDirectory::current();
-    } else if (auto pinned = NodeDirectory::readAffinity(ctx.platform.preferences)) {
-        order.append(*pinned);
+        first = NodeDirectory::current().value(0);
+    } else {
+        // Measured also when a node is pinned: a failover then follows the ranking.
+        auto choosing = NodeSession::pickBest(true);
+        first = co_await choosing;
+        if (auto pinned = NodeDirectory::readAffinity(ctx.platform.preferences))
+            first = *pinned;
     }
-    if (order.isEmpty() || ctx.options.nodes.isEmpty()) {
-        auto checks = ProvenanceCheck::primeAll(NodeDirectory::current());
-        co_await NodeDirectory::pingAll();
-        co_await checks;
-        const QString best =
-            NodeDirectory::pickBest([](const QString &url) { return ProvenanceCheck::cached(url).value_or(false); });
-        QSet<QString> tried(order.begin(), order.end());
-        if (!best.isEmpty() && !tried.contains(best)) {
-            order.append(best);
-            tried.insert(best);
-        }
-        order.append(NodeDirectory::failoverOrder(tried));
-    }
-    QStringList failures;
-    for (const QString &url : order) {
-        OrvaneNode node(url, identity, ctx.platform);
-        try {
-            if (co_await node.login())
-                co_return node;
-            failures.append(QStringLiteral("%1: sign-in refused").arg(url));
-        } catch (const std::exception &e) {
-            failures.append(QStringLiteral("%1: %2").arg(url, QString::fromUtf8(e.what())));
-        }
-    }
-    throw CliError(QStringLiteral("Couldn't sign in to any node\n  ") + failures.join(QStringLiteral("\n  ")));
+    NodeSession session(std::move(identity), ctx.platform);
+    auto attempt = session.connect(first);
+    const NodeSession::Result result = co_await attempt;
+    if (result.node)
+        co_return *result.node;
+    throw CliError(QStringLiteral("Couldn't sign in to any node\n  ") + result.failures.join(QStringLiteral("\n  ")));
 }
 
 QCoro::Task<> probe(Context ctx)
@@ -226,7 +212,7 @@ QCoro::Task<> probe(Context ctx)
     auto checks = ProvenanceCheck::primeAll(urls);
     const ProbeMap probes = co_await NodeDirectory::pingAll();
     co_await checks;
-    auto verified = [](const QString &url) { return ProvenanceCheck::cached(url).value_or(false); };
+    const auto verified = &NodeSession::isVerified;
     for (const NodeProbe &p : probes) {
         const QString label = NodeDirectory::seedLabel(p.url).value_or(QString());
         const QString ping = p.ms ? QStringLiteral("%1 ms").arg(*p.ms) : QStringLiteral("down");

@@ -1,0 +1,43 @@
+#pragma once
+
+// How long each kind of request may take and how large its answer may be.
+// One place for all of them, so that a reader can see at a glance what a
+// misbehaving node can cost: the deadlines are totals, not idle times.
+
+#include "http_client.h"
+
+namespace orvane::limits {
+
+constexpr qint64 KiB = HttpLimits::KiB;
+constexpr qint64 MiB = HttpLimits::MiB;
+
+// Unauthenticated reads of a node's public face.
+constexpr HttpLimits health{4'000, 64 * KiB};
+constexpr HttpLimits nodeList{6'000, 256 * KiB};
+constexpr HttpLimits provenance{5'000, 64 * KiB};
+constexpr HttpLimits publicList{10'000, 4 * MiB};
+constexpr HttpLimits publicBeing{10'000, 4 * MiB};
+constexpr HttpLimits meshMap{8'000, 1 * MiB};
+
+// Account records (each holds a sealed bundle; a search answers a few).
+constexpr HttpLimits account{8'000, 1 * MiB};
+
+// Challenge sign-in: the whole exchange, both steps together.
+constexpr HttpLimits signIn{8'000, 64 * KiB};
+
+// Authenticated node calls.
+constexpr HttpLimits nodeCall{30'000, 1 * MiB};
+constexpr HttpLimits beingList{30'000, 4 * MiB};
+// A model may think for a while before it answers.
+constexpr HttpLimits talk{120'000, 2 * MiB};
+// A wake carries the recent conversation.
+constexpr HttpLimits wake{120'000, 8 * MiB};
+constexpr HttpLimits fileRead{60'000, 48 * MiB};
+// The node fetches the page itself before it answers.
+constexpr HttpLimits resourceFromUrl{60'000, 1 * MiB};
+
+// The storage peer's shard traffic.
+constexpr HttpLimits shardFetch{20'000, 4 * MiB};
+constexpr HttpLimits holding{10'000, 64 * KiB};
+
+} // namespace orvane::limits

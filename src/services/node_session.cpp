@@ -1,0 +1,136 @@
+#include "node_session.h"
+
+#include "node_directory.h"
+#include "provenance.h"
+
+#include <QSet>
+
+namespace orvane {
+
+struct NodeSession::State {
+    OrvaneIdentity identity;
+    Platform platform;
+    std::optional<OrvaneNode> node;
+    // Bumped by every connect and by cancel; a connection whose number is no
+    // longer the newest stops at its next step.
+    quint64 generation = 0;
+    bool running = false;
+};
+
+NodeSession::NodeSession(OrvaneIdentity identity, Platform platform)
+    : m_d(std::make_shared<State>(State{std::move(identity), std::move(platform), std::nullopt, 0, false}))
+{
+}
+
+bool NodeSession::isVerified(const QString &url)
+{
+    return ProvenanceCheck::cached(url).value_or(false);
+}
+
+QCoro::Task<QString> NodeSession::pickBest(bool awaitProvenance)
+{
+    if (awaitProvenance) {
+        auto checks = ProvenanceCheck::primeAll(NodeDirectory::current());
+        auto measuring = NodeDirectory::pingAll();
+        co_await measuring;
+        co_await checks;
+    } else {
+        auto measuring = NodeDirectory::pingAll();
+        co_await measuring;
+    }
+    co_return NodeDirectory::pickBest(&NodeSession::isVerified);
+}
+
+namespace {
+
+QCoro::Task<NodeSession::Result> run(std::shared_ptr<NodeSession::State> d, quint64 generation, QString first,
+                                     NodeSession::Progress progress)
+{
+    NodeSession::Result result;
+    QSet<QString> tried;
+    QString candidate = first.isEmpty() ? NodeDirectory::pickBest() : NodeDirectory::_clean(first);
+    while (!candidate.isEmpty()) {
+        if (d->generation != generation) {
+            result.outcome = NodeSession::Outcome::Superseded;
+            co_return result;
+        }
+        tried.insert(candidate);
+        if (progress)
+            progress(candidate);
+        OrvaneNode node(candidate, d->identity, d->platform);
+        QString failure;
+        bool signedIn = false;
+        try {
+            auto login = node.login();
+            signedIn = co_await login;
+            if (!signedIn)
+                failure = QStringLiteral("sign-in refused");
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (d->generation != generation) {
+            result.outcome = NodeSession::Outcome::Superseded;
+            co_return result;
+        }
+        if (signedIn) {
+            d->node = node;
+            result.outcome = NodeSession::Outcome::Connected;
+            result.node = node;
+            co_return result;
+        }
+        result.failures.append(QStringLiteral("%1: %2").arg(candidate, failure));
+        candidate = NodeDirectory::failoverOrder(tried).value(0);
+    }
+    result.outcome = NodeSession::Outcome::Unreachable;
+    co_return result;
+}
+
+// Clears the running flag when the newest connection ends, however it ends.
+QCoro::Task<NodeSession::Result> guarded(std::shared_ptr<NodeSession::State> d, quint64 generation, QString first,
+                                         NodeSession::Progress progress)
+{
+    d->running = true;
+    NodeSession::Result result;
+    try {
+        auto attempt = run(d, generation, std::move(first), std::move(progress));
+        result = co_await attempt;
+    } catch (...) {
+        if (d->generation == generation)
+            d->running = false;
+        throw;
+    }
+    if (d->generation == generation)
+        d->running = false;
+    co_return result;
+}
+
+} // namespace
+
+QCoro::Task<NodeSession::Result> NodeSession::connect(QString first, Progress progress)
+{
+    const quint64 generation = ++m_d->generation;
+    return guarded(m_d, generation, std::move(first), std::move(progress));
+}
+
+std::optional<OrvaneNode> NodeSession::node() const
+{
+    return m_d->node;
+}
+
+bool NodeSession::connecting() const
+{
+    return m_d->running;
+}
+
+void NodeSession::cancel()
+{
+    ++m_d->generation;
+    m_d->running = false;
+}
+
+const OrvaneIdentity &NodeSession::identity() const
+{
+    return m_d->identity;
+}
+
+} // namespace orvane

@@ -1,0 +1,116 @@
+#include "public_beings.h"
+
+#include "being_id.h"
+#include "errors.h"
+#include "http_client.h"
+#include "net_limits.h"
+
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+namespace orvane {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+ordered_json decodeObject(const QByteArray &body)
+{
+    ordered_json parsed;
+    try {
+        parsed = ordered_json::parse(body.constBegin(), body.constEnd());
+    } catch (const ordered_json::parse_error &e) {
+        throw FormatError(QStringLiteral("Answer is not valid JSON: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (!parsed.is_object())
+        throw OrvaneError(
+            OrvaneError::Kind::Type,
+            QStringLiteral("Answer must be an object, but is %1").arg(QString::fromUtf8(parsed.type_name())));
+    return parsed;
+}
+
+QString textOf(const ordered_json &object, const char *key, bool *present = nullptr)
+{
+    const auto it = object.find(key);
+    const bool isText = it != object.end() && it->is_string();
+    if (present)
+        *present = isText;
+    return isText ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+QList<PublicBeing> readBeings(const ordered_json &answer)
+{
+    QList<PublicBeing> out;
+    const auto it = answer.find("beings");
+    if (it == answer.end() || it->is_null())
+        return out;
+    if (!it->is_array())
+        throw OrvaneError(
+            OrvaneError::Kind::Type,
+            QStringLiteral("Answer member beings must be a list, but is %1").arg(QString::fromUtf8(it->type_name())));
+    for (const auto &entry : *it) {
+        if (!entry.is_object())
+            continue;
+        PublicBeing being;
+        bool hasId = false;
+        being.beingId = textOf(entry, "being_id", &hasId);
+        // An entry without an id can be neither shown by it nor opened, and
+        // one that is no being id would change the path of every request
+        // made with it.
+        if (!hasId || !isBeingId(being.beingId))
+            continue;
+        being.name = textOf(entry, "name", &being.hasName);
+        being.ownerName = textOf(entry, "owner_name", &being.hasOwner);
+        out.append(being);
+    }
+    return out;
+}
+
+} // namespace
+
+QString PublicBeing::displayName() const
+{
+    return hasName && !name.trimmed().isEmpty() ? name : beingId;
+}
+
+QString PublicBeing::sortKey() const
+{
+    return (hasName ? name : beingId).toLower();
+}
+
+QCoro::Task<QList<PublicBeing>> PublicBeings::list(QString base)
+{
+    auto request = HttpClient::get(QUrl(base + QStringLiteral("/public")), {}, limits::publicList);
+    const HttpResponse response = co_await request;
+    co_return readBeings(decodeObject(response.body));
+}
+
+QCoro::Task<std::optional<PublicRecord>> PublicBeings::record(QString base, QString beingId)
+{
+    if (!isBeingId(beingId))
+        co_return std::nullopt;
+    ordered_json state;
+    try {
+        auto request = HttpClient::get(QUrl(base + QStringLiteral("/public/") + beingId), {}, limits::publicBeing);
+        const HttpResponse response = co_await request;
+        const ordered_json answer =
+            ordered_json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+        if (answer.is_object() && answer.contains("state"))
+            state = answer["state"];
+    } catch (const std::exception &) {
+        // A record that cannot be read is simply not shown.
+    }
+    if (!state.is_object())
+        co_return std::nullopt;
+    PublicRecord record;
+    const auto identity = state.find("identity");
+    if (identity != state.end() && identity->is_object())
+        record.base = textOf(*identity, "base");
+    const auto memory = state.find("memory");
+    if (memory != state.end() && memory->is_array())
+        record.kept = qsizetype(memory->size());
+    co_return record;
+}
+
+} // namespace orvane
