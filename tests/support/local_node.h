@@ -26,6 +26,7 @@ public:
         cfg.threads = 8;
         cfg.pollWaitSeconds = 1;
         cfg.requireByok = requireByok;
+        cfg.admin = true; // flow tests move the node's clock
         m_node = std::make_unique<devnode::DevNode>(cfg);
         m_node->start();
     }
