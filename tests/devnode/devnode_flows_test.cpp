@@ -58,6 +58,7 @@ protected:
             c.region = "eu-west";
             c.city = "London";
             c.peers = {"http://127.0.0.1:1/", "http://127.0.0.1:2"};
+            c.allowPrivateFetch = true; // pages are served on loopback here
         });
     }
     static void TearDownTestSuite()
@@ -107,7 +108,10 @@ TEST_F(DevnodeFlows, SignInRefusesBadSignaturesAndSpentChallenges)
 
 TEST(DevnodeTokens, ExpireAfterTheirLifetimeAndSignInAgainWorks)
 {
-    TestNode node([](NodeConfig &c) { c.tokenTtl = 60; });
+    TestNode node([](NodeConfig &c) {
+        c.tokenTtl = 60;
+        c.admin = true;
+    });
     User u(node.url());
     ASSERT_EQ(u.login(), 200);
     EXPECT_EQ(u.post("/beings", json::object()).status, 200);
@@ -363,7 +367,8 @@ TEST_F(DevnodeFlows, FilesResourcesAndAvatars)
         u.post("/resource", {{"being_id", id}, {"title", "t"}, {"text", "the sky is blue"}, {"vault_key", vk}}).status,
         200);
 
-    // A page served on loopback becomes a resource; anything else is refused.
+    // A page served on loopback becomes a resource (this node allows private
+    // addresses); URLs that are not plain http:// are refused.
     httplib::Server page;
     page.Get("/page", [](const httplib::Request &, httplib::Response &res) {
         res.set_content(
@@ -383,10 +388,10 @@ TEST_F(DevnodeFlows, FilesResourcesAndAvatars)
     EXPECT_EQ(fetched.body["title"], "Tides");
     EXPECT_EQ(fetched.body["bytes"], 10); // "High water"
     EXPECT_TRUE(fetched.body["version"].is_number_integer());
-    EXPECT_EQ(u.post("/resource_url", {{"being_id", id}, {"url", "http://10.1.2.3/"}, {"vault_key", vk}}).status, 400);
-    EXPECT_EQ(
-        u.post("/resource_url", {{"being_id", id}, {"url", "http://127.0.0.1.example.com/"}, {"vault_key", vk}}).status,
-        400);
+    for (const std::string &bad :
+         {"https://127.0.0.1:" + std::to_string(port) + "/page",
+          "http://user@127.0.0.1:" + std::to_string(port) + "/page", std::string("file:///etc/passwd")})
+        EXPECT_EQ(u.post("/resource_url", {{"being_id", id}, {"url", bad}, {"vault_key", vk}}).status, 400) << bad;
     info = u.post("/being_info", {{"being_id", id}, {"vault_key", vk}});
     ASSERT_EQ(info.body["resources"].size(), 2u);
     EXPECT_EQ(info.body["resources"][0]["summary"], "the sky is blue");
@@ -604,7 +609,10 @@ TEST_F(DevnodeFlows, RequireOwnKeyAndOpenAiCompatibleBrain)
 
 TEST_F(DevnodeFlows, StoragePeerJobCycleAndCacheHints)
 {
-    TestNode node([](NodeConfig &c) { c.pollWaitSeconds = 1; });
+    TestNode node([](NodeConfig &c) {
+        c.pollWaitSeconds = 1;
+        c.admin = true;
+    });
     User owner(node.url()), peerUser(node.url());
     ASSERT_EQ(owner.login(), 200);
     ASSERT_EQ(peerUser.login(), 200);
@@ -752,7 +760,7 @@ TEST_F(DevnodeFlows, StoragePeerJobCycleAndCacheHints)
 
 TEST_F(DevnodeFlows, InjectedFaults)
 {
-    TestNode node;
+    TestNode node([](NodeConfig &c) { c.admin = true; });
     auto setFaults = [&](const json &rules) {
         ASSERT_EQ(httpPost(node.url(), "/admin/faults", json{{"rules", rules}}.dump()).status, 200);
     };

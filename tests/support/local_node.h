@@ -26,6 +26,10 @@ public:
         cfg.threads = 8;
         cfg.pollWaitSeconds = 1;
         cfg.requireByok = requireByok;
+        // Test switches: flow tests move the node's clock and have it fetch
+        // pages served on loopback.
+        cfg.admin = true;
+        cfg.allowPrivateFetch = true;
         m_node = std::make_unique<devnode::DevNode>(cfg);
         m_node->start();
     }

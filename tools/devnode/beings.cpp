@@ -4,12 +4,14 @@
 #include "devnode.h"
 
 #include "brain.h"
+#include "fetch_guard.h"
 #include "services/vault/crypto.h"
 
 #include <httplib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <regex>
 
 namespace orvane::devnode {
@@ -890,36 +892,53 @@ void DevNode::hResourceUrl(const Req &req, Res &res)
         std::lock_guard lk(m_mu);
         ownerWithKey(pub, body);
     }
-    // This development node fetches from loopback only: it must never become
-    // a way to reach other machines.
-    static const std::regex urlRe(
-        R"(^http://(127\.\d{1,3}\.\d{1,3}\.\d{1,3}|localhost|\[::1\])(:\d{1,5})?(/[^\s#]*)?$)");
-    std::smatch m;
-    if (!std::regex_match(target, m, urlRe))
-        throw HttpError(400, "url must be http:// on a loopback address");
-    std::string host = m[1].str();
-    int port = m[2].matched ? std::stoi(m[2].str().substr(1)) : 80;
-    std::string path = m[3].matched && !m[3].str().empty() ? m[3].str() : "/";
-    if (port <= 0 || port > 65535)
-        throw HttpError(400, "bad port");
-    if (host == "[::1]")
-        host = "::1";
-    httplib::Client cli(host, port);
-    cli.set_connection_timeout(5);
-    cli.set_read_timeout(10);
-    cli.set_follow_location(false);
+    std::optional<FetchTarget> t = parseFetchUrl(target);
+    if (!t)
+        throw HttpError(400, "url must be http://host[:port][/path] without user info or fragment");
+    // Resolved once here, and the connection goes to an address checked now:
+    // a name that answers differently a moment later (DNS rebinding) cannot
+    // move the fetch onto this machine or the private network.
+    std::vector<std::string> addrs = resolveHost(t->host);
+    if (addrs.empty())
+        throw HttpError(400, "url host does not resolve");
+    if (!m_cfg.allowPrivateFetch)
+        for (const auto &a : addrs)
+            if (isPrivateAddress(a))
+                throw HttpError(403, "url names a loopback, link-local or private address");
     std::string fetched;
-    bool tooLarge = false;
-    auto r = cli.Get(path.c_str(), [&](const char *data, size_t n) {
-        if (fetched.size() + n > 2 * 1024 * 1024) {
-            tooLarge = true;
-            return false;
-        }
-        fetched.append(data, n);
-        return true;
-    });
+    bool tooLarge = false, tooSlow = false;
+    // A page trickling in would hold a worker; the whole fetch has a bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    if (addrs.size() > 4)
+        addrs.resize(4);
+    httplib::Result r{nullptr, httplib::Error::Unknown};
+    for (const auto &addr : addrs) {
+        httplib::Client cli(t->host, t->port);
+        cli.set_hostname_addr_map({{t->host, addr}});
+        cli.set_connection_timeout(5);
+        cli.set_read_timeout(10);
+        cli.set_follow_location(false);
+        fetched.clear();
+        r = cli.Get(t->path.c_str(), [&](const char *data, size_t n) {
+            if (fetched.size() + n > 2 * 1024 * 1024) {
+                tooLarge = true;
+                return false;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                tooSlow = true;
+                return false;
+            }
+            fetched.append(data, n);
+            return true;
+        });
+        // Only a refused connection tries the next address.
+        if (r || r.error() != httplib::Error::Connection || std::chrono::steady_clock::now() > deadline)
+            break;
+    }
     if (tooLarge)
         throw HttpError(413, "page larger than 2 MiB");
+    if (tooSlow)
+        throw HttpError(504, "the page took too long");
     if (!r)
         throw HttpError(502, "could not fetch the url");
     if (r->status != 200)

@@ -11,10 +11,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+
+#include <arpa/inet.h>
 
 namespace orvane::devnode {
 
@@ -61,6 +64,59 @@ double readProcNumber(const char *path, const char *key)
     }
     return 0;
 }
+
+// The schema as it stood before databases carried a version: version 0.
+// Later changes come as upgrades below, so a data directory kept between
+// runs is brought forward in place rather than started afresh.
+const char *kSchemaV0 = R"SQL(
+CREATE TABLE IF NOT EXISTS tokens(token_hash TEXT PRIMARY KEY, pubkey TEXT NOT NULL, expires INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS accounts(pub_hex TEXT PRIMARY KEY, handle TEXT NOT NULL, disc TEXT NOT NULL,
+  blob TEXT NOT NULL, issued INTEGER NOT NULL, sig TEXT NOT NULL, received INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS accounts_handle ON accounts(handle COLLATE NOCASE);
+CREATE TABLE IF NOT EXISTS beings(id TEXT PRIMARY KEY, owner TEXT NOT NULL, vault_hash TEXT NOT NULL,
+  name TEXT NOT NULL, base TEXT NOT NULL, model TEXT NOT NULL DEFAULT '', layers TEXT NOT NULL DEFAULT '{}',
+  stats TEXT NOT NULL DEFAULT '{}', is_public INTEGER NOT NULL DEFAULT 0, unseal_at TEXT, unseal_epoch INTEGER,
+  parent TEXT, created INTEGER NOT NULL, last_talk INTEGER NOT NULL DEFAULT 0, head INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS versions(being_id TEXT NOT NULL, version INTEGER NOT NULL, message TEXT NOT NULL,
+  ts INTEGER NOT NULL, locked INTEGER NOT NULL DEFAULT 0, state TEXT NOT NULL, PRIMARY KEY(being_id, version));
+CREATE TABLE IF NOT EXISTS history(id INTEGER PRIMARY KEY AUTOINCREMENT, being_id TEXT NOT NULL, u TEXT NOT NULL,
+  b TEXT NOT NULL, images TEXT NOT NULL DEFAULT '[]', ts INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS history_being ON history(being_id, id);
+CREATE TABLE IF NOT EXISTS files(being_id TEXT NOT NULL, path TEXT NOT NULL, content BLOB NOT NULL,
+  enc TEXT NOT NULL, by_src TEXT, by_who TEXT, updated INTEGER NOT NULL, PRIMARY KEY(being_id, path));
+CREATE TABLE IF NOT EXISTS resources(id INTEGER PRIMARY KEY AUTOINCREMENT, being_id TEXT NOT NULL,
+  title TEXT NOT NULL, text TEXT NOT NULL, url TEXT, created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS grants(being_id TEXT NOT NULL, subject TEXT NOT NULL, capability TEXT NOT NULL,
+  issued INTEGER NOT NULL, expires INTEGER NOT NULL, auto_accept INTEGER NOT NULL, record TEXT NOT NULL,
+  PRIMARY KEY(being_id, subject, capability));
+CREATE TABLE IF NOT EXISTS proposals(id TEXT PRIMARY KEY, being_id TEXT NOT NULL, author TEXT NOT NULL,
+  message TEXT NOT NULL, changes TEXT NOT NULL, bases TEXT NOT NULL, status TEXT NOT NULL,
+  reason TEXT NOT NULL DEFAULT '', created INTEGER NOT NULL, merged_version INTEGER);
+CREATE TABLE IF NOT EXISTS peers(peer_id TEXT PRIMARY KEY, pubkey TEXT NOT NULL, mode TEXT NOT NULL,
+  map_label TEXT, map_kind TEXT, lat REAL, lon REAL, registered INTEGER NOT NULL, last_seen INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS blobs(being_id TEXT PRIMARY KEY, blob_id TEXT NOT NULL, version INTEGER NOT NULL,
+  k INTEGER NOT NULL, n INTEGER NOT NULL, chunks INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS shards(blob_id TEXT NOT NULL, idx INTEGER NOT NULL, chunk INTEGER NOT NULL,
+  shard INTEGER NOT NULL, frame BLOB NOT NULL, hash TEXT NOT NULL, PRIMARY KEY(blob_id, idx));
+CREATE TABLE IF NOT EXISTS holdings(blob_id TEXT NOT NULL, idx INTEGER NOT NULL, peer_id TEXT NOT NULL,
+  hash TEXT NOT NULL, size INTEGER NOT NULL, ts INTEGER NOT NULL, PRIMARY KEY(blob_id, idx, peer_id));
+CREATE TABLE IF NOT EXISTS jobs(job_id TEXT PRIMARY KEY, peer_id TEXT NOT NULL, blob_id TEXT NOT NULL,
+  idx INTEGER NOT NULL, type TEXT NOT NULL, state TEXT NOT NULL, created INTEGER NOT NULL,
+  sent INTEGER NOT NULL DEFAULT 0, detail TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS jobs_peer ON jobs(peer_id, state);
+)SQL";
+
+// kUpgrades[i] brings a database from version i to i + 1.
+const char *const kUpgrades[] = {
+    // 1: what the node handed out, so a holding is only taken for a shard the
+    // peer was actually given (a store job) or was offered (a cache hint).
+    R"SQL(
+CREATE TABLE hints(blob_id TEXT NOT NULL, idx INTEGER NOT NULL, pubkey TEXT NOT NULL, ts INTEGER NOT NULL,
+  PRIMARY KEY(blob_id, idx, pubkey));
+CREATE INDEX jobs_shard ON jobs(blob_id, idx, peer_id);
+)SQL",
+};
+constexpr std::int64_t kSchemaVersion = sizeof kUpgrades / sizeof kUpgrades[0];
 
 } // namespace
 
@@ -115,44 +171,34 @@ bool DevNode::isLoopbackCaller(const Req &req) const
 void DevNode::openDb()
 {
     std::filesystem::create_directories(m_cfg.dataDir);
-    m_db = std::make_unique<Db>((std::filesystem::path(m_cfg.dataDir) / "node.db").string());
-    m_db->exec(R"SQL(
-CREATE TABLE IF NOT EXISTS tokens(token_hash TEXT PRIMARY KEY, pubkey TEXT NOT NULL, expires INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS accounts(pub_hex TEXT PRIMARY KEY, handle TEXT NOT NULL, disc TEXT NOT NULL,
-  blob TEXT NOT NULL, issued INTEGER NOT NULL, sig TEXT NOT NULL, received INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS accounts_handle ON accounts(handle COLLATE NOCASE);
-CREATE TABLE IF NOT EXISTS beings(id TEXT PRIMARY KEY, owner TEXT NOT NULL, vault_hash TEXT NOT NULL,
-  name TEXT NOT NULL, base TEXT NOT NULL, model TEXT NOT NULL DEFAULT '', layers TEXT NOT NULL DEFAULT '{}',
-  stats TEXT NOT NULL DEFAULT '{}', is_public INTEGER NOT NULL DEFAULT 0, unseal_at TEXT, unseal_epoch INTEGER,
-  parent TEXT, created INTEGER NOT NULL, last_talk INTEGER NOT NULL DEFAULT 0, head INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS versions(being_id TEXT NOT NULL, version INTEGER NOT NULL, message TEXT NOT NULL,
-  ts INTEGER NOT NULL, locked INTEGER NOT NULL DEFAULT 0, state TEXT NOT NULL, PRIMARY KEY(being_id, version));
-CREATE TABLE IF NOT EXISTS history(id INTEGER PRIMARY KEY AUTOINCREMENT, being_id TEXT NOT NULL, u TEXT NOT NULL,
-  b TEXT NOT NULL, images TEXT NOT NULL DEFAULT '[]', ts INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS history_being ON history(being_id, id);
-CREATE TABLE IF NOT EXISTS files(being_id TEXT NOT NULL, path TEXT NOT NULL, content BLOB NOT NULL,
-  enc TEXT NOT NULL, by_src TEXT, by_who TEXT, updated INTEGER NOT NULL, PRIMARY KEY(being_id, path));
-CREATE TABLE IF NOT EXISTS resources(id INTEGER PRIMARY KEY AUTOINCREMENT, being_id TEXT NOT NULL,
-  title TEXT NOT NULL, text TEXT NOT NULL, url TEXT, created INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS grants(being_id TEXT NOT NULL, subject TEXT NOT NULL, capability TEXT NOT NULL,
-  issued INTEGER NOT NULL, expires INTEGER NOT NULL, auto_accept INTEGER NOT NULL, record TEXT NOT NULL,
-  PRIMARY KEY(being_id, subject, capability));
-CREATE TABLE IF NOT EXISTS proposals(id TEXT PRIMARY KEY, being_id TEXT NOT NULL, author TEXT NOT NULL,
-  message TEXT NOT NULL, changes TEXT NOT NULL, bases TEXT NOT NULL, status TEXT NOT NULL,
-  reason TEXT NOT NULL DEFAULT '', created INTEGER NOT NULL, merged_version INTEGER);
-CREATE TABLE IF NOT EXISTS peers(peer_id TEXT PRIMARY KEY, pubkey TEXT NOT NULL, mode TEXT NOT NULL,
-  map_label TEXT, map_kind TEXT, lat REAL, lon REAL, registered INTEGER NOT NULL, last_seen INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS blobs(being_id TEXT PRIMARY KEY, blob_id TEXT NOT NULL, version INTEGER NOT NULL,
-  k INTEGER NOT NULL, n INTEGER NOT NULL, chunks INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS shards(blob_id TEXT NOT NULL, idx INTEGER NOT NULL, chunk INTEGER NOT NULL,
-  shard INTEGER NOT NULL, frame BLOB NOT NULL, hash TEXT NOT NULL, PRIMARY KEY(blob_id, idx));
-CREATE TABLE IF NOT EXISTS holdings(blob_id TEXT NOT NULL, idx INTEGER NOT NULL, peer_id TEXT NOT NULL,
-  hash TEXT NOT NULL, size INTEGER NOT NULL, ts INTEGER NOT NULL, PRIMARY KEY(blob_id, idx, peer_id));
-CREATE TABLE IF NOT EXISTS jobs(job_id TEXT PRIMARY KEY, peer_id TEXT NOT NULL, blob_id TEXT NOT NULL,
-  idx INTEGER NOT NULL, type TEXT NOT NULL, state TEXT NOT NULL, created INTEGER NOT NULL,
-  sent INTEGER NOT NULL DEFAULT 0, detail TEXT NOT NULL DEFAULT '');
-CREATE INDEX IF NOT EXISTS jobs_peer ON jobs(peer_id, state);
-)SQL");
+    std::string path = (std::filesystem::path(m_cfg.dataDir) / "node.db").string();
+    m_db = std::make_unique<Db>(path);
+    auto schemaVersion = [this] {
+        auto s = m_db->q("PRAGMA user_version");
+        return s.step() ? s.i64(0) : 0;
+    };
+    auto refuseUnknown = [&](std::int64_t version) {
+        if (version > kSchemaVersion || version < 0)
+            throw std::runtime_error(path + " has database schema version " + std::to_string(version) +
+                                     ", newer than this orvane-devnode knows (" + std::to_string(kSchemaVersion) +
+                                     "); run a newer build or use another --data-dir");
+    };
+    std::int64_t version = schemaVersion();
+    refuseUnknown(version);
+    if (version == kSchemaVersion)
+        return;
+    // Read again inside the transaction: the version and the tables change
+    // together or not at all.
+    Db::Tx tx(*m_db);
+    version = schemaVersion();
+    refuseUnknown(version);
+    if (version == 0)
+        m_db->exec(kSchemaV0);
+    for (std::int64_t v = version; v < kSchemaVersion; ++v)
+        m_db->exec(kUpgrades[v]);
+    // A constant, not request data: PRAGMA takes no bound parameters.
+    m_db->exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    tx.commit();
 }
 
 void DevNode::start()
@@ -368,6 +414,40 @@ bool DevNode::applyFaults(const Req &req, Res &res)
 
 // ---------------------------------------------------------------- sign-in --
 
+std::string DevNode::callerKey(const std::string &remoteAddr)
+{
+    // One IPv6 host usually holds a whole /64, so its addresses count as one.
+    in6_addr a6{};
+    if (remoteAddr.rfind("::ffff:", 0) != 0 && inet_pton(AF_INET6, remoteAddr.c_str(), &a6) == 1) {
+        std::memset(a6.s6_addr + 8, 0, 8);
+        char text[INET6_ADDRSTRLEN] = {};
+        if (inet_ntop(AF_INET6, &a6, text, sizeof text))
+            return text;
+    }
+    return remoteAddr;
+}
+
+void DevNode::dropChallenge(Challenges::iterator it)
+{
+    m_challengeExpiry.erase(it->second.queued);
+    auto count = m_challengesPerCaller.find(it->second.caller);
+    if (count != m_challengesPerCaller.end() && --count->second <= 0)
+        m_challengesPerCaller.erase(count);
+    m_challenges.erase(it);
+}
+
+void DevNode::sweepChallenges(std::int64_t at)
+{
+    while (!m_challengeExpiry.empty() && m_challengeExpiry.begin()->first < at) {
+        auto it = m_challenges.find(m_challengeExpiry.begin()->second);
+        if (it == m_challenges.end()) {
+            m_challengeExpiry.erase(m_challengeExpiry.begin()); // not expected; never loop on it
+            continue;
+        }
+        dropChallenge(it);
+    }
+}
+
 void DevNode::hChallenge(const Req &req, Res &res)
 {
     json body = parseObject(req.body);
@@ -375,15 +455,22 @@ void DevNode::hChallenge(const Req &req, Res &res)
     if (!isHex(pub, 64))
         throw HttpError(400, "pubkey must be 64 lower-case hex digits");
     std::string challenge = "orvane-login:" + randomHex(24);
-    std::int64_t expires = now() + 120;
+    std::string caller = callerKey(req.remote_addr);
+    std::int64_t t = now();
+    std::int64_t expires = t + 120;
     {
         std::lock_guard lk(m_chMu);
-        std::int64_t t = now();
-        for (auto it = m_challenges.begin(); it != m_challenges.end();)
-            it = it->second.expires < t ? m_challenges.erase(it) : std::next(it);
-        if (m_challenges.size() > 100000)
+        sweepChallenges(t);
+        auto count = m_challengesPerCaller.find(caller);
+        if (count != m_challengesPerCaller.end() && count->second >= kMaxChallengesPerAddress) {
+            res.set_header("Retry-After", "120");
+            throw HttpError(429, "too many open challenges from this address; sign in with one or wait");
+        }
+        if (m_challenges.size() >= kMaxChallenges)
             throw HttpError(503, "too many open challenges");
-        m_challenges[challenge] = {pub, expires};
+        auto queued = m_challengeExpiry.emplace(expires, challenge);
+        m_challenges[challenge] = {pub, expires, caller, queued};
+        ++m_challengesPerCaller[caller];
     }
     sendJson(res, {{"challenge", challenge}, {"expires_in", 120}});
 }
@@ -403,7 +490,7 @@ void DevNode::hLogin(const Req &req, Res &res)
         if (it == m_challenges.end())
             throw HttpError(401, "unknown or already used challenge");
         Challenge ch = it->second;
-        m_challenges.erase(it);
+        dropChallenge(it);
         if (ch.pubkey != pub)
             throw HttpError(401, "challenge was issued to another key");
         if (ch.expires < now())
@@ -646,6 +733,9 @@ void DevNode::hAccountPublish(const Req &req, Res &res)
         throw HttpError(400, "blob too large");
     if (issued < 0)
         throw HttpError(400, "issued must not be negative");
+    // A record dated far ahead would win over every honest update until then.
+    if (issued > now() + 86400)
+        throw HttpError(400, "issued is more than a day in the future");
     if (!isHex(sig, 128))
         throw HttpError(400, "sig must be 128 lower-case hex digits");
     json signedPart = {{"blob", blob}, {"disc", disc}, {"handle", handle}, {"issued", issued}, {"pub_hex", pub}};
@@ -817,8 +907,16 @@ void DevNode::hAdminClock(const Req &req, Res &res)
         throw HttpError(403, "administration answers loopback callers only");
     json body = parseObject(req.body);
     std::int64_t advance = reqInt(body, "advance");
+    // Forward only, and within reason: a clock that runs back would revive
+    // spent challenges and expired tokens, and a huge jump overflows every
+    // "now + lifetime" after it.
+    constexpr std::int64_t kMaxOffset = 10LL * 366 * 86400;
+    if (advance < 0 || advance > kMaxOffset)
+        throw HttpError(400, "advance must be 0-" + std::to_string(kMaxOffset) + " seconds");
     {
         std::lock_guard lk(m_cfgMu);
+        if (m_clockOffset + advance > kMaxOffset)
+            throw HttpError(400, "the clock is already " + std::to_string(m_clockOffset) + " seconds ahead");
         m_clockOffset += advance;
     }
     sendJson(res, {{"now", now()}});

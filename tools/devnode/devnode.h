@@ -61,7 +61,10 @@ struct NodeConfig {
     std::size_t chunkBytes = 65536;
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
     int threads = 64;
-    bool admin = true; // /admin/* (answers loopback callers only)
+    bool admin = false; // /admin/* (answers loopback callers only); tests turn it on
+    // /resource_url may fetch loopback and private addresses: for tests that
+    // serve pages on loopback, never for a node others can reach.
+    bool allowPrivateFetch = false;
     std::vector<FaultRule> faults;
     bool quiet = false;
 };
@@ -214,12 +217,26 @@ private:
     std::vector<FaultRule> m_faults;
     std::int64_t m_clockOffset = 0;
 
+    // Open sign-in challenges. The expiry queue lets each request drop only
+    // what has expired, oldest first, instead of walking every open one; the
+    // count per caller address keeps one caller from filling the table.
+    static constexpr int kMaxChallengesPerAddress = 64;
+    static constexpr std::size_t kMaxChallenges = 100000;
+    using ExpiryQueue = std::multimap<std::int64_t, std::string>;
     struct Challenge {
         std::string pubkey;
         std::int64_t expires;
+        std::string caller; // address key, see callerKey()
+        ExpiryQueue::iterator queued;
     };
+    using Challenges = std::map<std::string, Challenge>;
+    static std::string callerKey(const std::string &remoteAddr);
+    void dropChallenge(Challenges::iterator it); // m_chMu held
+    void sweepChallenges(std::int64_t at);       // m_chMu held
     std::mutex m_chMu;
-    std::map<std::string, Challenge> m_challenges;
+    Challenges m_challenges;
+    ExpiryQueue m_challengeExpiry;
+    std::map<std::string, int> m_challengesPerCaller;
 
     std::mutex m_relayMu;
     std::condition_variable m_relayCv;

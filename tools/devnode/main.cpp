@@ -48,7 +48,11 @@ const char *kUsage =
   --fault-status PATH=CODE  answer CODE on paths starting with PATH
   --fault-drop PATH      drop connections on paths starting with PATH
   --fault-malformed PATH answer a truncated JSON body on paths starting with PATH
-  --no-admin             disable the loopback /admin endpoints
+  --admin                answer the loopback /admin endpoints (faults, clock, serve
+                         jobs); for tests, off by default
+  --no-admin             leave them off (the default)
+  --allow-private-fetch  let /resource_url fetch loopback and private addresses;
+                         for tests only
   --quiet                no request error lines on stderr
 )";
 
@@ -185,8 +189,12 @@ int main(int argc, char **argv)
                 f.path = next();
                 f.malformed = true;
                 cfg.faults.push_back(f);
-            } else if (a == "--no-admin")
+            } else if (a == "--admin")
+                cfg.admin = true;
+            else if (a == "--no-admin")
                 cfg.admin = false;
+            else if (a == "--allow-private-fetch")
+                cfg.allowPrivateFetch = true;
             else if (a == "--quiet")
                 cfg.quiet = true;
             else

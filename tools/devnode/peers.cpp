@@ -56,6 +56,7 @@ void DevNode::shardLatest(const std::string &beingId, const std::string &vaultHa
         m_db->run("DELETE FROM shards WHERE blob_id = ?", oldBlob);
         m_db->run("DELETE FROM holdings WHERE blob_id = ?", oldBlob);
         m_db->run("DELETE FROM jobs WHERE blob_id = ? AND state IN ('queued', 'sent')", oldBlob);
+        m_db->run("DELETE FROM hints WHERE blob_id = ?", oldBlob);
     }
 
     // The peers must not read what they hold: each shard is sealed with a
@@ -169,15 +170,23 @@ std::optional<json> DevNode::cacheHint(const std::string &beingId, const std::st
         return std::nullopt;
     std::string blob = b.text(0);
     std::string pc = "pc-" + pub.substr(0, 12), phone = "phone-" + pub.substr(0, 12);
-    auto s = m_db->q("SELECT chunk, shard, hash, length(frame) FROM shards s WHERE blob_id = ? AND NOT EXISTS "
+    auto s = m_db->q("SELECT chunk, shard, hash, length(frame), idx FROM shards s WHERE blob_id = ? AND NOT EXISTS "
                      "(SELECT 1 FROM holdings h WHERE h.blob_id = s.blob_id AND h.idx = s.idx AND (h.peer_id IN (?, ?) "
                      "OR h.peer_id IN (SELECT peer_id FROM peers WHERE pubkey = ?))) ORDER BY idx LIMIT 32",
                      blob, pc, phone, pub);
     json shards = json::array();
-    while (s.step())
+    std::vector<std::int64_t> offered;
+    while (s.step()) {
         shards.push_back({{"chunk", s.i64(0)}, {"shard", s.i64(1)}, {"hash", s.text(2)}, {"size", s.i64(3)}});
+        offered.push_back(s.i64(4));
+    }
     if (shards.empty())
         return std::nullopt;
+    // Remembered, so that /mesh/holding takes only what this key was offered.
+    for (std::int64_t idx : offered)
+        m_db->run("INSERT INTO hints(blob_id, idx, pubkey, ts) VALUES(?,?,?,?) ON CONFLICT(blob_id, idx, pubkey) DO "
+                  "UPDATE SET ts=excluded.ts",
+                  blob, idx, pub, now());
     return json{{"blob_id", blob}, {"shards", shards}};
 }
 
@@ -372,6 +381,15 @@ void DevNode::hHolding(const Req &req, Res &res)
     if (s.text(1) != hash || s.i64(2) != size)
         throw HttpError(409, "hash or size does not match the shard");
     std::int64_t idx = s.i64(0);
+    // Only a shard this peer was given: a store job sent to it, or a cache
+    // hint sent to its key. Anything else would let a caller claim shards it
+    // never received and so stop the node from placing them elsewhere.
+    auto given = m_db->q("SELECT EXISTS(SELECT 1 FROM jobs WHERE peer_id = ? AND blob_id = ? AND idx = ? AND type = "
+                         "'store' AND state != 'queued') OR EXISTS(SELECT 1 FROM hints WHERE blob_id = ? AND idx = ? "
+                         "AND pubkey = ?)",
+                         peer, blob, idx, blob, idx, pub);
+    if (!given.step() || given.i64(0) == 0)
+        throw HttpError(403, "that shard was never handed to this peer");
     m_db->run("INSERT INTO peers(peer_id, pubkey, mode, registered, last_seen) VALUES(?,?,'hint',?,?) "
               "ON CONFLICT(peer_id) DO UPDATE SET last_seen=excluded.last_seen",
               peer, pub, now(), now());
