@@ -1,4 +1,5 @@
 // Against a real Secret Service (see with_keyring.sh, which provides one).
+#include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/desktop_secure_store.h"
 #include "platform/desktop/keychain_secure_store.h"
 #include "platform/desktop/profile.h"
@@ -35,6 +36,16 @@ protected:
             GTEST_SKIP() << "no private keyring session (dbus-run-session or gnome-keyring-daemon missing)";
     }
 };
+
+TEST_F(Keyring, AWorkingKeyringAnswersTheProbeAndGivesNoNotice)
+{
+    QTemporaryDir root;
+    const Profile profile = Profile::at(root.filePath(QStringLiteral("p")));
+    EXPECT_EQ(await(probeKeyring(profile.keychainService(), 1min)), KeyringAnswer::Answered);
+    const Platform platform = await(makeDesktopPlatform(profile));
+    EXPECT_NE(dynamic_cast<KeychainSecureStore *>(platform.secureStore.get()), nullptr);
+    EXPECT_TRUE(platform.secureStoreNotice.isEmpty());
+}
 
 TEST_F(Keyring, ProfilesGetTheKeyringAndNeverSeeEachOthersSecrets)
 {
