@@ -16,7 +16,6 @@ namespace orvane {
 
 using vault::wipe;
 
-
 LoginScreen::LoginScreen(Platform platform, Router *router, QObject *parent)
     : QObject(parent), m_platform(std::move(platform)), m_router(router)
 {

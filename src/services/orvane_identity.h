@@ -59,8 +59,7 @@ public:
     static QCoro::Task<OrvaneIdentity> unlock(SecureStorePtr store, vault::Password password);
     static QCoro::Task<OrvaneIdentity> mint(SecureStorePtr store, vault::Password password);
     static QCoro::Task<OrvaneIdentity> migrateLegacy(SecureStorePtr store, vault::Password password);
-    static QCoro::Task<> changePassword(SecureStorePtr store, vault::Password oldPassword,
-                                        vault::Password newPassword);
+    static QCoro::Task<> changePassword(SecureStorePtr store, vault::Password oldPassword, vault::Password newPassword);
     QCoro::Task<QString> exportEncryptedBundle(SecureStorePtr store) const;
     // The background unlock through the app-lock stash: no prompt, never
     // fails (every problem is nothing), leaves the session untouched.

@@ -324,8 +324,8 @@ TEST(Profile, CreatesOwnerOnlyDirectoriesAndLeavesExistingOnesAlone)
 {
     QTemporaryDir root;
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    const auto shared = ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                        QFileDevice::ExeOther;
+    const auto shared =
+        ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
     // Only the owner/group/other bits (the "user" bits depend on who asks).
     auto modeOf = [](const QString &path) { return QFileInfo(path).permissions() & QFileDevice::Permissions(0x7077); };
 

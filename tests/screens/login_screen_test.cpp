@@ -397,7 +397,7 @@ TEST_F(LoginScreenTest, UnlockFailuresSayWhatFailed)
     struct Case {
         const char *name;
         std::function<void(LoginScreenTest &)> breakIt; // after start
-        QString flashed;                                 // exact, or the start when `prefix`
+        QString flashed;                                // exact, or the start when `prefix`
         bool prefix;
         bool opensHub;
     };

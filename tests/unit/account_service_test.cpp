@@ -91,9 +91,8 @@ TEST(AccountRules, NicknamesAndPasswords)
 
 TEST_F(AccountServiceTest, CreateSealsThenKeepsTheNicknameThenPublishes)
 {
-    const auto created = await(AccountService::createAccount(store, QStringLiteral(" nova_7 "),
-                                                             vault::Password(QStringLiteral("12345678")),
-                                                             {node.base()}));
+    const auto created = await(AccountService::createAccount(
+        store, QStringLiteral(" nova_7 "), vault::Password(QStringLiteral("12345678")), {node.base()}));
     EXPECT_EQ(log, (QStringList{QStringLiteral("store ") + keys::secretSeed, QStringLiteral("store ") + keys::handle,
                                 QStringLiteral("node /account_publish")}));
     EXPECT_EQ(created.nickname, QStringLiteral("nova_7"));
@@ -142,13 +141,24 @@ TEST_F(AccountServiceTest, FailuresStopTheStepsThatFollow)
     const QString seedWrite = QStringLiteral("store ") + keys::secretSeed;
     const QString handleWrite = QStringLiteral("store ") + keys::handle;
     const Case cases[] = {
-        {"bad nickname: nothing is touched", QStringLiteral("a b"), [](LoggingStore &) {}, {},
-         kNicknameRule.toStdString(), false},
-        {"the key cannot be sealed", QStringLiteral("nova"), [](LoggingStore &s) { s.failWrites = true; },
-         {seedWrite}, "Secure store refused to write orvane_secret_seed", false},
-        {"the nickname cannot be kept: nothing is published", QStringLiteral("nova"),
-         [](LoggingStore &s) { s.refusedKeys.insert(keys::handle); }, {seedWrite, handleWrite},
-         "Secure store refused to write orvane_handle", true},
+        {"bad nickname: nothing is touched",
+         QStringLiteral("a b"),
+         [](LoggingStore &) {},
+         {},
+         kNicknameRule.toStdString(),
+         false},
+        {"the key cannot be sealed",
+         QStringLiteral("nova"),
+         [](LoggingStore &s) { s.failWrites = true; },
+         {seedWrite},
+         "Secure store refused to write orvane_secret_seed",
+         false},
+        {"the nickname cannot be kept: nothing is published",
+         QStringLiteral("nova"),
+         [](LoggingStore &s) { s.refusedKeys.insert(keys::handle); },
+         {seedWrite, handleWrite},
+         "Secure store refused to write orvane_handle",
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,9 +166,9 @@ TEST_F(AccountServiceTest, FailuresStopTheStepsThatFollow)
         store = std::make_shared<LoggingStore>(&log);
         c.breakStore(*store);
         bool stepped = false;
-        const auto failure = failureOf(
-            AccountService::createAccount(store, c.nickname, QStringLiteral("12345678"), {node.base()},
-                                          AccountService::Origin::Fresh, [&](AccountService::Step) { stepped = true; }));
+        const auto failure = failureOf(AccountService::createAccount(store, c.nickname, QStringLiteral("12345678"),
+                                                                     {node.base()}, AccountService::Origin::Fresh,
+                                                                     [&](AccountService::Step) { stepped = true; }));
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(*failure, c.failure);
         EXPECT_EQ(log, c.logged);

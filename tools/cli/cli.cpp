@@ -274,8 +274,8 @@ QCoro::Task<> createAccount(Context ctx)
     vault::Password password(typed);
     vault::wipe(typed);
     try {
-        auto creating = AccountService::createAccount(ctx.platform.secureStore, nickname, std::move(password),
-                                                      ctx.nodes());
+        auto creating =
+            AccountService::createAccount(ctx.platform.secureStore, nickname, std::move(password), ctx.nodes());
         const AccountService::Created created = co_await creating;
         if (!created.published)
             err(QStringLiteral("Couldn't reach a node to publish — saved locally"));

@@ -47,8 +47,7 @@ void Profile::ensureExists() const
     // What we create, each missing level included, is owner-only from the
     // start (mkdir with the mode, not chmod afterwards), since preferences
     // and the fallback secret file live here.
-    const QFileDevice::Permissions ownerOnly =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     QStringList missing;
     for (QString dir = QDir::cleanPath(m_dir); !QFileInfo::exists(dir);) {
         missing.prepend(dir);
