@@ -34,6 +34,22 @@ struct Platform {
     SpeechSynthesizerPtr speechSynthesizer;
     BackgroundServicePtr backgroundService;
     ImagePickerPtr imagePicker;
+    // What the user should be told once about where secrets are kept, when
+    // it is not the system's own keyring (empty otherwise). The login screen
+    // shows it once per profile.
+    QString secureStoreNotice;
 };
+
+// The secure-store notice if this profile has not shown it yet; remembers in
+// the preferences that it now has. Empty when there is nothing (new) to say.
+inline QString takeSecureStoreNotice(const Platform &platform)
+{
+    static const QString shownKey = QStringLiteral("orvane_store_notice_shown");
+    if (platform.secureStoreNotice.isEmpty() || !platform.preferences ||
+        platform.preferences->getBool(shownKey).value_or(false))
+        return {};
+    platform.preferences->setBool(shownKey, true);
+    return platform.secureStoreNotice;
+}
 
 } // namespace orvane

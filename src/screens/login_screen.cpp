@@ -2,33 +2,19 @@
 
 #include "hub_screen.h"
 #include "services/account_records.h"
+#include "services/account_service.h"
 #include "services/errors.h"
 #include "services/migration.h"
 #include "services/node_directory.h"
 #include "services/provenance.h"
 #include "services/security.h"
+#include "services/vault/crypto.h"
 
 #include <QQuickWindow>
-#include <QRegularExpression>
 
 namespace orvane {
 
-namespace {
-
-const QRegularExpression &handlePattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,20}$"));
-    return pattern;
-}
-
-// Overwrites a secret's characters before the text is let go.
-void wipe(QString &text)
-{
-    text.fill(QChar(u'\0'));
-    text.clear();
-}
-
-} // namespace
+using vault::wipe;
 
 LoginScreen::LoginScreen(Platform platform, Router *router, QObject *parent)
     : QObject(parent), m_platform(std::move(platform)), m_router(router)
@@ -136,6 +122,11 @@ void LoginScreen::setNickname(const QString &text)
     Q_EMIT nicknameChanged();
 }
 
+// The fields' texts come from the view and share their characters with the
+// QML text field (and whatever the input method kept): wiping ours zeroes
+// them only when this is the last reference, and the field's own copy is out
+// of our reach. The actions turn the text into a vault::Password at once, so
+// no further copies are made on the way to the key derivation.
 void LoginScreen::setPassword(const QString &text)
 {
     if (m_password == text)
@@ -224,6 +215,10 @@ QCoro::Task<> LoginScreen::_boot()
             co_return;
         failure = errorText(e);
     }
+    // A run whose secrets went to a file rather than a keyring says so once
+    // per profile.
+    if (failure.isEmpty())
+        failure = takeSecureStoreNotice(platform);
     setBio(lock, stash);
     setUsePassword(false);
     setMessage(failure);
@@ -348,40 +343,62 @@ void LoginScreen::pasteImport()
 QCoro::Task<> LoginScreen::_doUnlock()
 {
     QPointer self = this;
-    const QString password = m_password;
-    if (password.isEmpty()) {
+    if (m_password.isEmpty()) {
         _flash(QStringLiteral("Password required"));
         co_return;
     }
+    // The one buffer the password travels in from here on (the field's own
+    // text is out of our reach).
+    vault::Password password(m_password);
     setBusy(true);
     setMessage(QStringLiteral("Unlocking…"));
     const Platform platform = m_platform;
     const bool restash = m_bioLockOn && !m_hasBioStash;
-    bool failed = false;
+    vault::Password stash = restash ? password.clone() : vault::Password();
+    std::optional<OrvaneIdentity> identity;
+    QString failure;
     try {
-        auto opening = OrvaneIdentity::unlock(platform.secureStore, password);
-        OrvaneIdentity identity = co_await opening;
-        if (!self)
-            co_return;
-        if (restash) {
-            // The lock is on but its stash went missing: this password is the
-            // one that opens the bundle, so it becomes the stash again.
-            Security security(platform.secureStore, platform.preferences, platform.localAuth);
-            auto save = security.savePwBioGated(password);
-            co_await save;
-            if (!self)
-                co_return;
-        }
-        auto hub = _goHub(identity);
-        co_await hub;
-    } catch (const std::exception &) {
-        failed = true;
+        auto opening = OrvaneIdentity::unlock(platform.secureStore, std::move(password));
+        identity = co_await opening;
+    } catch (const vault::AuthenticationError &) {
+        failure = QStringLiteral("Wrong password");
+    } catch (const std::exception &e) {
+        // The store could not be read, or holds no bundle that can be opened:
+        // not the password's fault, so say what it was.
+        failure = QStringLiteral("Couldn't unlock: ") + errorText(e);
     }
     if (!self)
         co_return;
-    if (failed)
-        _flash(QStringLiteral("Wrong password"));
-    setBusy(false);
+    if (!identity) {
+        _flash(failure);
+        setBusy(false);
+        co_return;
+    }
+    if (restash) {
+        // The lock is on but its stash went missing: this password is the one
+        // that opens the bundle, so it becomes the stash again. The bundle is
+        // open either way, so a failure here is reported and the hub opens.
+        QString text = stash.toText();
+        stash = vault::Password();
+        QString stashFailure;
+        try {
+            Security security(platform.secureStore, platform.preferences, platform.localAuth);
+            auto save = security.savePwBioGated(text);
+            co_await save;
+        } catch (const std::exception &e) {
+            stashFailure = QStringLiteral("Couldn't keep the password for fingerprint unlock: ") + errorText(e);
+        }
+        wipe(text);
+        if (!self)
+            co_return;
+        if (!stashFailure.isEmpty())
+            _flash(stashFailure);
+    }
+    auto hub = _goHub(*identity);
+    identity.reset();
+    const bool stillHere = co_await hub;
+    if (stillHere)
+        setBusy(false);
 }
 
 QCoro::Task<> LoginScreen::_doBioUnlock()
@@ -409,8 +426,9 @@ QCoro::Task<> LoginScreen::_doBioUnlock()
         co_return;
     }
     try {
-        auto opening = OrvaneIdentity::unlock(platform.secureStore, *password);
+        vault::Password typed(*password);
         wipe(*password);
+        auto opening = OrvaneIdentity::unlock(platform.secureStore, std::move(typed));
         OrvaneIdentity identity = co_await opening;
         if (!self)
             co_return;
@@ -423,18 +441,6 @@ QCoro::Task<> LoginScreen::_doBioUnlock()
         setUsePassword(true);
         setMessage(QStringLiteral("Bio unlock failed — try your password"));
     }
-}
-
-QString LoginScreen::_checkNewAccountFields() const
-{
-    if (m_password.size() < 8)
-        return QStringLiteral("Password must be at least 8 characters");
-    if (m_confirm != m_password)
-        return QStringLiteral("Passwords don't match");
-    const QString nickname = m_nickname.trimmed();
-    if (!nickname.isEmpty() && !handlePattern().match(nickname).hasMatch())
-        return QStringLiteral("Handle: 1–20 chars, letters/digits/_/- only");
-    return {};
 }
 
 QCoro::Task<> LoginScreen::_doSignup()
@@ -455,49 +461,47 @@ QCoro::Task<> LoginScreen::_doMigrate()
 QCoro::Task<> LoginScreen::_createOrSecure(bool legacy)
 {
     QPointer self = this;
-    if (const QString refusal = _checkNewAccountFields(); !refusal.isEmpty()) {
+    if (const QString refusal = AccountService::validateNewAccount(m_nickname, m_password, m_confirm);
+        !refusal.isEmpty()) {
         _flash(refusal);
         co_return;
     }
-    const QString password = m_password;
-    QString nickname = m_nickname.trimmed();
+    vault::Password password(m_password);
     const Platform platform = m_platform;
     setBusy(true);
     setMessage(legacy ? QStringLiteral("Securing your existing key…") : QStringLiteral("Creating your account…"));
+    std::optional<AccountService::Created> created;
     QString failure;
     try {
-        auto opening = legacy ? OrvaneIdentity::migrateLegacy(platform.secureStore, password)
-                              : OrvaneIdentity::mint(platform.secureStore, password);
-        OrvaneIdentity identity = co_await opening;
-        if (!self)
-            co_return;
-        setMessage(QStringLiteral("Publishing to the mesh…"));
-        if (nickname.isEmpty())
-            nickname = identity.handle();
-        auto save = AccountRecords::saveHandle(platform.secureStore, nickname);
-        co_await save;
-        if (!self)
-            co_return;
-        auto publish =
-            AccountRecords::publishAccount(platform.secureStore, identity, nickname, NodeDirectory::current());
-        const bool published = co_await publish;
-        if (!self)
-            co_return;
-        // A secured key stays usable either way and says nothing; a new
-        // account tells the user it lives on this device only for now.
-        if (!published && !legacy && m_router)
-            m_router->toast(QStringLiteral("Couldn't reach a node to publish — saved locally"), true);
-        auto hub = _goHub(identity);
-        co_await hub;
+        auto creating = AccountService::createAccount(
+            platform.secureStore, m_nickname, std::move(password), NodeDirectory::current(),
+            legacy ? AccountService::Origin::Legacy : AccountService::Origin::Fresh, [self](AccountService::Step) {
+                if (self)
+                    self->setMessage(QStringLiteral("Publishing to the mesh…"));
+            });
+        created = co_await creating;
     } catch (const std::exception &e) {
         failure = (legacy ? QStringLiteral("Couldn't secure key: ") : QStringLiteral("Couldn't create account: ")) +
                   errorText(e);
+        // The key may be sealed already, but nobody is signed in.
+        OrvaneIdentity::clearSession();
     }
     if (!self)
         co_return;
-    if (!failure.isEmpty())
+    if (!created) {
         _flash(failure);
-    setBusy(false);
+        setBusy(false);
+        co_return;
+    }
+    // A secured key stays usable either way and says nothing; a new account
+    // tells the user it lives on this device only for now.
+    if (!created->published && !legacy && m_router)
+        m_router->toast(QStringLiteral("Couldn't reach a node to publish — saved locally"), true);
+    auto hub = _goHub(created->identity);
+    created.reset();
+    const bool stillHere = co_await hub;
+    if (stillHere)
+        setBusy(false);
 }
 
 QCoro::Task<> LoginScreen::_doRestore()
@@ -594,8 +598,10 @@ QCoro::Task<bool> LoginScreen::_goHub(OrvaneIdentity identity)
         co_return false;
     auto hub = _pushHub(identity);
     // Sign-out ("__signout__") and back lead to the same place: the form that
-    // fits what the store holds now.
+    // fits what the store holds now, with nobody signed in. The session's
+    // identity and password go here, whoever closed the hub.
     co_await hub;
+    OrvaneIdentity::clearSession();
     if (!self)
         co_return false;
     IdentityState state = IdentityState::None;

@@ -137,8 +137,6 @@ private:
     // The one place that knows which screen the hub is.
     QCoro::Task<QVariant> _pushHub(OrvaneIdentity identity);
 
-    // The shared checks of create and secure; the failure text or empty.
-    QString _checkNewAccountFields() const;
     void _flash(const QString &text);
     void setMode(Mode mode);
     void setBusy(bool on);

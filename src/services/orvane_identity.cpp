@@ -15,7 +15,7 @@ namespace {
 
 struct Session {
     std::optional<OrvaneIdentity> identity;
-    std::optional<QString> password;
+    std::optional<vault::Password> password;
 };
 
 Session &session()
@@ -88,12 +88,14 @@ ordered_json OrvaneIdentity::createGrant(const QString &subject, const QString &
 
 // ---- sealing ------------------------------------------------------------------
 
-QCoro::Task<SecretBytes> OrvaneIdentity::_deriveKey(QString password, QByteArray salt)
+QCoro::Task<SecretBytes> OrvaneIdentity::_deriveKey(vault::Password password, QByteArray salt)
 {
     // The derivation takes a noticeable fraction of a second and 64 MiB: it
-    // runs on a worker so the UI keeps drawing while it works.
-    SecretBytes pw = vault::utf8Secret(password);
-    vault::wipe(password);
+    // runs on a worker so the UI keeps drawing while it works. The worker owns
+    // the bytes (this frame may be destroyed while it runs); they are wiped
+    // with the lambda.
+    SecretBytes pw = password.utf8();
+    password = vault::Password();
     auto future = QtConcurrent::run([pw = std::move(pw), salt]() { return vault::argon2id(pw, salt); });
     SecretBytes key = co_await future;
     co_return key;
@@ -112,7 +114,7 @@ QString OrvaneIdentity::_sealWith(const SecretBytes &seed, const SecretBytes &ke
     return QString::fromStdString(bundle.dump());
 }
 
-QCoro::Task<QString> OrvaneIdentity::_encryptSeed(SecretBytes seed, QString password)
+QCoro::Task<QString> OrvaneIdentity::_encryptSeed(SecretBytes seed, vault::Password password)
 {
     const QByteArray salt = _rand();
     SecretBytes key = co_await _deriveKey(std::move(password), salt);
@@ -120,7 +122,7 @@ QCoro::Task<QString> OrvaneIdentity::_encryptSeed(SecretBytes seed, QString pass
     co_return _sealWith(seed, key, salt, nonce);
 }
 
-QCoro::Task<SecretBytes> OrvaneIdentity::_decryptSeed(QString bundle, QString password)
+QCoro::Task<SecretBytes> OrvaneIdentity::_decryptSeed(QString bundle, vault::Password password)
 {
     // Everything that can be checked cheaply is checked before the slow derivation.
     const ordered_json parsed = ordered_json::parse(bundle.toStdString());
@@ -183,35 +185,35 @@ QCoro::Task<IdentityState> OrvaneIdentity::peek(SecureStorePtr store)
     co_return IdentityState::None;
 }
 
-QCoro::Task<OrvaneIdentity> OrvaneIdentity::unlock(SecureStorePtr store, QString password)
+QCoro::Task<OrvaneIdentity> OrvaneIdentity::unlock(SecureStorePtr store, vault::Password password)
 {
     const auto stored = co_await store->read(keys::secretSeed);
     if (!stored)
         throw StateError(QStringLiteral("No identity on this device"));
     if (!_looksEncryptedBundle(*stored))
         throw StateError(QStringLiteral("Not an encrypted bundle"));
-    SecretBytes seed = co_await _decryptSeed(*stored, password);
+    SecretBytes seed = co_await _decryptSeed(*stored, password.clone());
     OrvaneIdentity identity = fromSeed(seed);
-    setSession(identity, password);
+    setSession(identity, std::move(password));
     co_return identity;
 }
 
-QCoro::Task<OrvaneIdentity> OrvaneIdentity::mint(SecureStorePtr store, QString password)
+QCoro::Task<OrvaneIdentity> OrvaneIdentity::mint(SecureStorePtr store, vault::Password password)
 {
-    if (password.isEmpty())
+    if (password.empty())
         throw InvalidArgumentError(QStringLiteral("Password required"));
     const vault::Ed25519KeyPair fresh = vault::ed25519Generate();
     SecretBytes seed = fresh.seed();
-    const QString bundle = co_await _encryptSeed(seed, password);
+    const QString bundle = co_await _encryptSeed(seed, password.clone());
     co_await store->write(keys::secretSeed, bundle);
     OrvaneIdentity identity = fromSeed(seed);
-    setSession(identity, password);
+    setSession(identity, std::move(password));
     co_return identity;
 }
 
-QCoro::Task<OrvaneIdentity> OrvaneIdentity::migrateLegacy(SecureStorePtr store, QString password)
+QCoro::Task<OrvaneIdentity> OrvaneIdentity::migrateLegacy(SecureStorePtr store, vault::Password password)
 {
-    if (password.isEmpty())
+    if (password.empty())
         throw InvalidArgumentError(QStringLiteral("Password required"));
     const auto stored = co_await store->read(keys::secretSeed);
     if (!stored || !_looksRawSeed(*stored))
@@ -220,23 +222,24 @@ QCoro::Task<OrvaneIdentity> OrvaneIdentity::migrateLegacy(SecureStorePtr store, 
     SecretBytes seed(raw);
     vault::wipe(raw);
     OrvaneIdentity identity = fromSeed(seed);
-    const QString bundle = co_await _encryptSeed(seed, password);
+    const QString bundle = co_await _encryptSeed(seed, password.clone());
     co_await store->write(keys::secretSeed, bundle);
-    setSession(identity, password);
+    setSession(identity, std::move(password));
     co_return identity;
 }
 
-QCoro::Task<> OrvaneIdentity::changePassword(SecureStorePtr store, QString oldPassword, QString newPassword)
+QCoro::Task<> OrvaneIdentity::changePassword(SecureStorePtr store, vault::Password oldPassword,
+                                             vault::Password newPassword)
 {
-    if (newPassword.isEmpty())
+    if (newPassword.empty())
         throw InvalidArgumentError(QStringLiteral("New password required"));
     const auto stored = co_await store->read(keys::secretSeed);
     if (!stored || !_looksEncryptedBundle(*stored))
         throw StateError(QStringLiteral("No encrypted bundle on disk"));
     SecretBytes seed = co_await _decryptSeed(*stored, std::move(oldPassword));
-    const QString bundle = co_await _encryptSeed(seed, newPassword);
+    const QString bundle = co_await _encryptSeed(seed, newPassword.clone());
     co_await store->write(keys::secretSeed, bundle);
-    setSessionPassword(newPassword);
+    setSessionPassword(std::move(newPassword));
 }
 
 QCoro::Task<QString> OrvaneIdentity::exportEncryptedBundle(SecureStorePtr store) const
@@ -257,8 +260,9 @@ QCoro::Task<std::optional<OrvaneIdentity>> OrvaneIdentity::tryUnlockFromBioStash
         auto password = co_await Security::readPwUnauthForIsolate(store);
         if (!password || password->isEmpty())
             co_return std::nullopt;
-        SecretBytes seed = co_await _decryptSeed(*stored, *password);
+        vault::Password typed(*password);
         vault::wipe(*password);
+        SecretBytes seed = co_await _decryptSeed(*stored, std::move(typed));
         co_return fromSeed(seed);
     } catch (...) {
         co_return std::nullopt;
@@ -274,25 +278,27 @@ std::optional<OrvaneIdentity> OrvaneIdentity::sessionIdentity()
 
 std::optional<QString> OrvaneIdentity::sessionPassword()
 {
-    return session().password;
+    if (!session().password)
+        return std::nullopt;
+    return session().password->toText();
 }
 
-void OrvaneIdentity::setSession(const OrvaneIdentity &identity, const QString &password)
+void OrvaneIdentity::setSession(const OrvaneIdentity &identity, vault::Password password)
 {
     session().identity = identity;
-    session().password = password;
+    session().password = std::move(password); // the one before is wiped as it goes
 }
 
-void OrvaneIdentity::setSessionPassword(const QString &password)
+void OrvaneIdentity::setSessionPassword(vault::Password password)
 {
-    session().password = password;
+    session().password = std::move(password);
 }
 
-void OrvaneIdentity::resetSession()
+void OrvaneIdentity::clearSession()
 {
+    // The key pair is wiped when the last copy of the identity goes (the hub's
+    // goes with the hub); the password buffer is wiped right here.
     session().identity.reset();
-    if (session().password)
-        vault::wipe(*session().password);
     session().password.reset();
 }
 

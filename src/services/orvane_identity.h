@@ -53,26 +53,33 @@ public:
 
     // ---- the device's identity store ----
     static QCoro::Task<IdentityState> peek(SecureStorePtr store);
-    static QCoro::Task<OrvaneIdentity> unlock(SecureStorePtr store, QString password);
-    static QCoro::Task<OrvaneIdentity> mint(SecureStorePtr store, QString password);
-    static QCoro::Task<OrvaneIdentity> migrateLegacy(SecureStorePtr store, QString password);
-    static QCoro::Task<> changePassword(SecureStorePtr store, QString oldPassword, QString newPassword);
+    // unlock fails with vault::AuthenticationError when the password does not
+    // open the bundle; any other failure (StoreError, StateError, a damaged
+    // bundle) is about the store, not the password.
+    static QCoro::Task<OrvaneIdentity> unlock(SecureStorePtr store, vault::Password password);
+    static QCoro::Task<OrvaneIdentity> mint(SecureStorePtr store, vault::Password password);
+    static QCoro::Task<OrvaneIdentity> migrateLegacy(SecureStorePtr store, vault::Password password);
+    static QCoro::Task<> changePassword(SecureStorePtr store, vault::Password oldPassword, vault::Password newPassword);
     QCoro::Task<QString> exportEncryptedBundle(SecureStorePtr store) const;
     // The background unlock through the app-lock stash: no prompt, never
     // fails (every problem is nothing), leaves the session untouched.
     static QCoro::Task<std::optional<OrvaneIdentity>> tryUnlockFromBioStash(SecureStorePtr store);
 
     // ---- the process-wide session ----
+    // The unlocked identity and its password, from an unlock until sign-out.
     static std::optional<OrvaneIdentity> sessionIdentity();
+    // A fresh copy of the text each call (wipe it with vault::wipe when done).
     static std::optional<QString> sessionPassword();
-    static void setSession(const OrvaneIdentity &identity, const QString &password);
-    static void setSessionPassword(const QString &password);
-    static void resetSession(); // tests only: a new process starts empty
+    static void setSession(const OrvaneIdentity &identity, vault::Password password);
+    static void setSessionPassword(vault::Password password);
+    // Sign-out: forgets the identity and wipes the password.
+    static void clearSession();
+    static void resetSession() { clearSession(); } // tests: a new process starts empty
 
     // ---- sealing (module-private in spirit; tests and the app lock use them) ----
-    static QCoro::Task<QString> _encryptSeed(vault::SecretBytes seed, QString password);
-    static QCoro::Task<vault::SecretBytes> _decryptSeed(QString bundle, QString password);
-    static QCoro::Task<vault::SecretBytes> _deriveKey(QString password, QByteArray salt);
+    static QCoro::Task<QString> _encryptSeed(vault::SecretBytes seed, vault::Password password);
+    static QCoro::Task<vault::SecretBytes> _decryptSeed(QString bundle, vault::Password password);
+    static QCoro::Task<vault::SecretBytes> _deriveKey(vault::Password password, QByteArray salt);
     // The synchronous sealing step with a given salt and nonce (known-answer tests).
     static QString _sealWith(const vault::SecretBytes &seed, const vault::SecretBytes &key, const QByteArray &salt,
                              const QByteArray &nonce);

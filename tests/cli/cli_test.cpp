@@ -81,8 +81,14 @@ TEST_F(CliFlow, AccountMovesToASecondProfileByNickname)
     ASSERT_TRUE(created.out.startsWith(QStringLiteral("Signed in as: alice#"))) << created.out.toStdString();
     const QString tag = created.out.trimmed().mid(QStringLiteral("Signed in as: ").size());
 
+    // No keyring in these runs: the first command says where the key went,
+    // once per profile.
+    const QString notice = QStringLiteral("No system keyring found");
+    EXPECT_TRUE(created.err.contains(notice)) << created.err.toStdString();
+
     const Result who = cli(QStringLiteral("a"), {QStringLiteral("whoami")});
     ASSERT_EQ(who.code, 0) << who.err.toStdString();
+    EXPECT_FALSE(who.err.contains(notice)) << who.err.toStdString();
     const QStringList lines = who.out.trimmed().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].size(), 64);
@@ -133,6 +139,13 @@ TEST_F(CliFlow, FailuresPrintTheMessageAndExitNonZero)
     // Only one final line break is taken off the file's content.
     writeFile(QStringLiteral("two-breaks"), "correct horse 1\n\n");
     writeFile(QStringLiteral("no-break"), "correct horse 1");
+    // A bundle that looks sealed but cannot be read: not a wrong password.
+    ASSERT_TRUE(QDir().mkpath(m_profiles.filePath(QStringLiteral("damaged"))));
+    QFile damaged(m_profiles.filePath(QStringLiteral("damaged/secure_store.json")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(R"({"orvane_secret_seed": "{\"v\":1,\"salt\":\"eHh4eHh4eHh4eHh4eHh4eA==\",)"
+                  R"(\"nonce\":\"AAAA\",\"ct\":\"!!\",\"tag\":\"AAAA\"}"})");
+    damaged.close();
 
     struct Case {
         const char *name;
@@ -155,6 +168,12 @@ TEST_F(CliFlow, FailuresPrintTheMessageAndExitNonZero)
          QStringLiteral("two-breaks"),
          1,
          QStringLiteral("Wrong password")},
+        {"damaged bundle",
+         QStringLiteral("damaged"),
+         {QStringLiteral("whoami")},
+         QStringLiteral("pw"),
+         1,
+         QStringLiteral("Couldn't unlock: Exception: ")},
         {"no identity",
          QStringLiteral("empty"),
          {QStringLiteral("beings")},

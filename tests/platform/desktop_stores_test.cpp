@@ -285,6 +285,72 @@ TEST(DesktopSecureStore, NoKeyringFallsBackToTheFileStoreQuickly)
     EXPECT_EQ(file->path(), profile.filePath(QStringLiteral("secure_store.json")));
 }
 
+TEST(DesktopSecureStore, OnlyAMachineWithoutAKeyringGetsTheFileStore)
+{
+    // A keyring that is locked and waits at its prompt, or whose prompt was
+    // dismissed, must not send the run to the file store: sign-up would then
+    // seal a second identity there.
+    struct Case {
+        KeyringAnswer answer;
+        StoreChoice choice;
+    };
+    const Case cases[] = {
+        {KeyringAnswer::Answered, StoreChoice::Keyring},
+        {KeyringAnswer::NoService, StoreChoice::File},
+        {KeyringAnswer::Refused, StoreChoice::Fail},
+        {KeyringAnswer::NoAnswer, StoreChoice::Fail},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(chooseSecureStore(c.answer), c.choice) << int(c.answer);
+}
+
+TEST(DesktopSecureStore, NoKeyringServiceIsToldOnceThroughThePlatform)
+{
+    QTemporaryDir root;
+    withoutKeyring();
+    const Profile profile = Profile::at(root.filePath(QStringLiteral("p")));
+    EXPECT_EQ(await(probeKeyring(profile.keychainService(), 1min)), KeyringAnswer::NoService);
+    const Platform platform = await(makeDesktopPlatform(profile));
+    ASSERT_NE(dynamic_cast<FileSecureStore *>(platform.secureStore.get()), nullptr);
+    EXPECT_EQ(platform.secureStoreNotice, fileStoreNotice());
+    EXPECT_EQ(takeSecureStoreNotice(platform), fileStoreNotice());
+    EXPECT_EQ(takeSecureStoreNotice(platform), QString()) << "once";
+    // Remembered in the profile's preferences, so a later run says nothing.
+    const Platform later = await(makeDesktopPlatform(profile));
+    EXPECT_EQ(takeSecureStoreNotice(later), QString());
+}
+
+TEST(Profile, CreatesOwnerOnlyDirectoriesAndLeavesExistingOnesAlone)
+{
+    QTemporaryDir root;
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const auto shared =
+        ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    // Only the owner/group/other bits (the "user" bits depend on who asks).
+    auto modeOf = [](const QString &path) { return QFileInfo(path).permissions() & QFileDevice::Permissions(0x7077); };
+
+    // An existing directory (perhaps shared) keeps its mode.
+    const QString existing = root.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkdir(existing));
+    ASSERT_TRUE(QFile::setPermissions(existing, shared));
+    Profile::at(existing).ensureExists();
+    EXPECT_EQ(modeOf(existing), shared & QFileDevice::Permissions(0x7077));
+
+    // A new one and its missing parents are owner-only; the parent that was
+    // there already is not touched.
+    ASSERT_TRUE(QFile::setPermissions(root.path(), shared));
+    const QString deep = root.filePath(QStringLiteral("a/b/profile"));
+    Profile::at(deep).ensureExists();
+    for (const QString &dir : {root.filePath(QStringLiteral("a")), root.filePath(QStringLiteral("a/b")), deep})
+        EXPECT_EQ(modeOf(dir), ownerOnly & QFileDevice::Permissions(0x7077)) << dir.toStdString();
+    EXPECT_EQ(modeOf(root.path()), shared & QFileDevice::Permissions(0x7077));
+
+    // A file where the directory should be is an error, not a profile.
+    const QString file = root.filePath(QStringLiteral("plain-file"));
+    QFile(file).open(QIODevice::WriteOnly);
+    EXPECT_THROW(Profile::at(file).ensureExists(), StoreError);
+}
+
 // ------------------------------------------------------ small desktop pieces
 
 TEST(DesktopShareSheet, CopiesToTheClipboard)

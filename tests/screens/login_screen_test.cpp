@@ -117,7 +117,9 @@ public:
     {
         screen.reset();
         router = std::make_unique<FakeRouter>();
-        screen = std::make_unique<LoginScreen>(platform.platform(), router.get());
+        Platform p = platform.platform();
+        p.secureStoreNotice = storeNotice;
+        screen = std::make_unique<LoginScreen>(p, router.get());
         EXPECT_TRUE(waitUntil([&] { return screen->mode() != LoginScreen::Loading; }));
         return *screen;
     }
@@ -148,6 +150,7 @@ public:
     }
 
     MemoryPlatform platform;
+    QString storeNotice; // what a desktop without a keyring would say
     std::unique_ptr<FakeRouter> router;
     std::unique_ptr<LoginScreen> screen;
 };
@@ -385,6 +388,127 @@ TEST_F(LoginScreenTest, PasswordUnlock)
     EXPECT_EQ(router->pushes.size(), 1);
     // The lock is off: nothing is stashed.
     EXPECT_FALSE(platform.secureStore->values.contains(keys::bioPassword));
+}
+
+// Only a bundle that does not open is a wrong password; a store that fails
+// says so, and a failure after the bundle opened does not undo the sign-in.
+TEST_F(LoginScreenTest, UnlockFailuresSayWhatFailed)
+{
+    struct Case {
+        const char *name;
+        std::function<void(LoginScreenTest &)> breakIt; // after start
+        QString flashed;                                // exact, or the start when `prefix`
+        bool prefix;
+        bool opensHub;
+    };
+    const QList<Case> cases{
+        {"wrong password", [](LoginScreenTest &t) { t.screen->setPassword(QStringLiteral("not it at all")); },
+         QStringLiteral("Wrong password"), false, false},
+        {"store cannot be read", [](LoginScreenTest &t) { t.platform.secureStore->failReads = true; },
+         QStringLiteral("Couldn't unlock: Exception: Secure store unavailable"), false, false},
+        {"damaged bundle",
+         [](LoginScreenTest &t) {
+             t.platform.secureStore->values.insert(
+                 keys::secretSeed, QStringLiteral(R"({"v":1,"salt":"%1","nonce":"AAAA","ct":"!!","tag":"AAAA"})")
+                                       .arg(vault::base64(QByteArray(16, 'x'))));
+         },
+         QStringLiteral("Couldn't unlock: Exception: "), true, false},
+        {"the fingerprint stash cannot be written",
+         [](LoginScreenTest &t) {
+             t.platform.preferences->setBool(keys::bioLock, true);
+             t.platform.secureStore->refusedKeys.insert(keys::bioPassword);
+             t.start(); // the lock is read at start
+             t.screen->setPassword(kPassword);
+         },
+         QStringLiteral("Couldn't keep the password for fingerprint unlock: Exception: Secure store refused to "
+                        "write orvane_bio_pw"),
+         false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform = MemoryPlatform();
+        OrvaneIdentity::resetSession();
+        useNodes({QStringLiteral("http://127.0.0.1:9")});
+        sealedBundle();
+        start();
+        screen->setPassword(kPassword);
+        c.breakIt(*this);
+        screen->unlock();
+        if (c.opensHub) {
+            ASSERT_TRUE(waitHub());
+            EXPECT_TRUE(OrvaneIdentity::sessionIdentity().has_value());
+        } else {
+            ASSERT_TRUE(waitIdle());
+            EXPECT_TRUE(router->pushes.isEmpty());
+            EXPECT_FALSE(OrvaneIdentity::sessionIdentity().has_value());
+            EXPECT_FALSE(OrvaneIdentity::sessionPassword().has_value());
+        }
+        if (c.prefix) {
+            EXPECT_TRUE(screen->message().startsWith(c.flashed)) << screen->message().toStdString();
+            EXPECT_NE(screen->message(), QStringLiteral("Wrong password"));
+        } else {
+            EXPECT_EQ(screen->message(), c.flashed);
+        }
+        ASSERT_FALSE(router->toasts.isEmpty());
+        EXPECT_EQ(router->toasts.last().message, screen->message());
+    }
+}
+
+// A new account whose key was sealed but whose nickname could not be kept
+// leaves nobody signed in.
+TEST_F(LoginScreenTest, CreateThatFailsAfterSealingLeavesNoSession)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    start();
+    platform.secureStore->refusedKeys.insert(keys::handle);
+    fill(QStringLiteral("nova"), kPassword, kPassword);
+    screen->signup();
+    ASSERT_TRUE(waitIdle());
+    expectFlashed(QStringLiteral("Couldn't create account: Exception: Secure store refused to write orvane_handle"));
+    EXPECT_TRUE(router->pushes.isEmpty());
+    EXPECT_FALSE(OrvaneIdentity::sessionIdentity().has_value());
+    EXPECT_FALSE(OrvaneIdentity::sessionPassword().has_value());
+}
+
+// Sign-out (and back) from the hub: the session is empty, not only the form.
+TEST_F(LoginScreenTest, LeavingTheHubEmptiesTheSession)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    sealedBundle();
+    for (const QVariant &result : {QVariant(QStringLiteral("__signout__")), QVariant()}) {
+        SCOPED_TRACE(result.toString().toStdString());
+        start();
+        screen->setPassword(kPassword);
+        screen->unlock();
+        ASSERT_TRUE(waitHub());
+        ASSERT_TRUE(OrvaneIdentity::sessionIdentity().has_value());
+        EXPECT_EQ(OrvaneIdentity::sessionPassword(), kPassword);
+
+        router->closeTop(result);
+        ASSERT_TRUE(waitUntil([&] { return !screen->busy(); }));
+        EXPECT_FALSE(OrvaneIdentity::sessionIdentity().has_value());
+        EXPECT_FALSE(OrvaneIdentity::sessionPassword().has_value());
+        EXPECT_EQ(screen->mode(), LoginScreen::Unlock);
+        EXPECT_TRUE(screen->password().isEmpty());
+    }
+}
+
+// Where the key lives when the machine has no keyring is said once per
+// profile (the preferences remember it).
+TEST_F(LoginScreenTest, StoreNoticeIsShownOncePerProfile)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    storeNotice = QStringLiteral("No system keyring found — your key is sealed in a file in your profile folder.");
+    start();
+    EXPECT_EQ(screen->message(), storeNotice);
+    EXPECT_EQ(screen->mode(), LoginScreen::Signup);
+    start();
+    EXPECT_TRUE(screen->message().isEmpty());
+
+    platform = MemoryPlatform(); // another profile
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    start();
+    EXPECT_EQ(screen->message(), storeNotice);
 }
 
 TEST_F(LoginScreenTest, LockOnWithoutStashShowsThePasswordAndStashesItOnUnlock)

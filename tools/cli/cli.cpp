@@ -2,6 +2,7 @@
 
 #include "platform/desktop/desktop_platform.h"
 #include "services/account_records.h"
+#include "services/account_service.h"
 #include "services/being_id.h"
 #include "services/errors.h"
 #include "services/node_directory.h"
@@ -12,7 +13,6 @@
 #include "services/vault/crypto.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTextStream>
 
@@ -175,12 +175,17 @@ QCoro::Task<OrvaneIdentity> unlockProfile(Context ctx)
         throw CliError(QStringLiteral("No identity on this device — run create-account or pull-account first"));
     if (state == IdentityState::Legacy)
         throw CliError(QStringLiteral("Not an encrypted bundle — open the app once to secure your key"));
-    QString password = readPassword(ctx.options, QStringLiteral("password: "));
+    QString typed = readPassword(ctx.options, QStringLiteral("password: "));
+    vault::Password password(typed);
+    vault::wipe(typed);
     try {
-        OrvaneIdentity id = co_await OrvaneIdentity::unlock(ctx.platform.secureStore, password);
+        OrvaneIdentity id = co_await OrvaneIdentity::unlock(ctx.platform.secureStore, std::move(password));
         co_return id;
-    } catch (const std::exception &) {
+    } catch (const vault::AuthenticationError &) {
         throw CliError(QStringLiteral("Wrong password"));
+    } catch (const std::exception &e) {
+        // Not the password: the store or the bundle in it. Say which.
+        throw CliError(QStringLiteral("Couldn't unlock: %1").arg(errorText(e)));
     }
 }
 
@@ -238,27 +243,29 @@ QCoro::Task<> createAccount(Context ctx)
 {
     if (co_await OrvaneIdentity::peek(ctx.platform.secureStore) != IdentityState::None)
         throw CliError(QStringLiteral("This profile already holds an account; use another --profile"));
-    QString nickname = ctx.options.positional.value(0).trimmed();
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,20}$"));
-    if (!nickname.isEmpty() && !pattern.match(nickname).hasMatch())
-        throw CliError(QStringLiteral("Handle: 1–20 chars, letters/digits/_/- only"));
-    QString password = readPassword(ctx.options, QStringLiteral("password (8+ chars): "));
-    if (password.size() < 8)
-        throw CliError(QStringLiteral("Password must be at least 8 characters"));
-    if (!ctx.options.passwordFile && readPassword(ctx.options, QStringLiteral("confirm password: ")) != password)
-        throw CliError(QStringLiteral("Passwords don't match"));
+    const QString nickname = ctx.options.positional.value(0);
+    // The nickname is checked before a password is asked for.
+    if (const QString refusal = AccountService::validateNickname(nickname); !refusal.isEmpty())
+        throw CliError(refusal);
+    QString typed = readPassword(ctx.options, QStringLiteral("password (8+ chars): "));
+    if (const QString refusal = AccountService::validatePassword(typed); !refusal.isEmpty())
+        throw CliError(refusal);
+    if (!ctx.options.passwordFile) {
+        QString confirm = readPassword(ctx.options, QStringLiteral("confirm password: "));
+        const QString refusal = AccountService::validateConfirmation(typed, confirm);
+        vault::wipe(confirm);
+        if (!refusal.isEmpty())
+            throw CliError(refusal);
+    }
+    vault::Password password(typed);
+    vault::wipe(typed);
     try {
-        const OrvaneIdentity id = co_await OrvaneIdentity::mint(ctx.platform.secureStore, password);
-        if (nickname.isEmpty())
-            nickname = id.handle();
-        co_await AccountRecords::saveHandle(ctx.platform.secureStore, nickname);
-        const bool published =
-            co_await AccountRecords::publishAccount(ctx.platform.secureStore, id, nickname, ctx.nodes());
-        if (!published)
+        auto creating =
+            AccountService::createAccount(ctx.platform.secureStore, nickname, std::move(password), ctx.nodes());
+        const AccountService::Created created = co_await creating;
+        if (!created.published)
             err(QStringLiteral("Couldn't reach a node to publish — saved locally"));
-        out(QStringLiteral("Signed in as: %1").arg(tagOf(nickname, id)));
-    } catch (const CliError &) {
-        throw;
+        out(QStringLiteral("Signed in as: %1").arg(tagOf(created.nickname, created.identity)));
     } catch (const std::exception &e) {
         throw CliError(QStringLiteral("Couldn't create account: %1").arg(errorText(e)));
     }
@@ -428,6 +435,10 @@ QCoro::Task<int> run(QStringList args)
             NodeDirectory::replaceCurrent(ctx.options.nodes);
         }
         co_await command(ctx);
+        // Once per profile, after the command's own output: where the key is
+        // kept when this machine has no keyring.
+        if (const QString notice = takeSecureStoreNotice(ctx.platform); !notice.isEmpty())
+            err(notice);
         co_return 0;
     } catch (const UsageError &e) {
         err(QStringLiteral("orvane-cli: %1").arg(QString::fromUtf8(e.what())));

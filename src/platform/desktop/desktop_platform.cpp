@@ -6,13 +6,14 @@
 #include "desktop_share_sheet.h"
 #include "desktop_url_opener.h"
 #include "desktop_wake_lock.h"
+#include "file_secure_store.h"
 #include "qt_clipboard.h"
 #include "qt_connectivity.h"
 #include "settings_preference_store.h"
 
 namespace orvane {
 
-QCoro::Task<Platform> makeDesktopPlatform(Profile profile, std::chrono::milliseconds keyringTimeout)
+QCoro::Task<Platform> makeDesktopPlatform(Profile profile, std::chrono::milliseconds keyringDeadline)
 {
     profile.ensureExists();
     Platform p;
@@ -26,8 +27,10 @@ QCoro::Task<Platform> makeDesktopPlatform(Profile profile, std::chrono::millisec
     p.paths = std::make_shared<DesktopPaths>(profile);
     p.connectivity = std::make_shared<QtConnectivity>();
     p.wakeLock = std::make_shared<DesktopWakeLock>();
-    auto store = makeDesktopSecureStore(profile, keyringTimeout);
+    auto store = makeDesktopSecureStore(profile, keyringDeadline);
     p.secureStore = co_await store;
+    if (dynamic_cast<FileSecureStore *>(p.secureStore.get()))
+        p.secureStoreNotice = fileStoreNotice();
     co_return p;
 }
 

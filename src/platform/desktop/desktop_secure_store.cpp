@@ -6,33 +6,123 @@
 #include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
 
+#ifdef ORVANE_SECRET_SERVICE_BUS
+#include <QCoro/QCoroDBusPendingReply>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingReply>
+#endif
+
 namespace orvane {
 
-QCoro::Task<bool> keyringAnswers(QString service, std::chrono::milliseconds timeout)
+namespace {
+
+#ifdef ORVANE_SECRET_SERVICE_BUS
+// Whether the session bus has a keyring service, running or startable: the
+// Secret Service (GNOME Keyring, KeePassXC, …) or KWallet, the backends
+// QtKeychain uses here. Asks only the bus daemon, which answers at once; a
+// locked keyring still counts (it is there, it just has to be unlocked).
+QCoro::Task<bool> keyringServiceOnBus()
 {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        co_return false;
+    static const QStringList names{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                                   QStringLiteral("org.kde.kwalletd5")};
+    QDBusConnectionInterface *daemon = bus.interface();
+    for (const QString &name : names) {
+        QDBusPendingReply<bool> owned = daemon->asyncCall(QStringLiteral("NameHasOwner"), name);
+        co_await owned;
+        if (owned.isValid() && owned.value())
+            co_return true;
+    }
+    QDBusPendingReply<QStringList> startable = daemon->asyncCall(QStringLiteral("ListActivatableNames"));
+    co_await startable;
+    if (startable.isValid()) {
+        for (const QString &name : names)
+            if (startable.value().contains(name))
+                co_return true;
+    }
+    co_return false;
+}
+#endif
+
+KeyringAnswer answerFor(QKeychain::Error error)
+{
+    switch (error) {
+    case QKeychain::NoError:
+    case QKeychain::EntryNotFound:
+        return KeyringAnswer::Answered;
+    case QKeychain::NoBackendAvailable:
+        return KeyringAnswer::NoService;
+    default:
+        return KeyringAnswer::Refused;
+    }
+}
+
+} // namespace
+
+StoreChoice chooseSecureStore(KeyringAnswer answer)
+{
+    switch (answer) {
+    case KeyringAnswer::Answered:
+        return StoreChoice::Keyring;
+    case KeyringAnswer::NoService:
+        return StoreChoice::File;
+    case KeyringAnswer::Refused:
+    case KeyringAnswer::NoAnswer:
+        break;
+    }
+    return StoreChoice::Fail;
+}
+
+QString fileStoreNotice()
+{
+    return QStringLiteral("No system keyring found — your key is sealed in a file in your profile folder.");
+}
+
+QCoro::Task<KeyringAnswer> probeKeyring(QString service, std::chrono::milliseconds deadline)
+{
+#ifdef ORVANE_SECRET_SERVICE_BUS
+    // Without a keyring service on the bus QtKeychain may not say "no
+    // backend" clearly (libsecret reports a generic error), so look first.
+    auto look = keyringServiceOnBus();
+    if (!co_await look)
+        co_return KeyringAnswer::NoService;
+#endif
     auto *job = new QKeychain::ReadPasswordJob(service);
     job->setAutoDelete(false);
     job->setKey(QStringLiteral("orvane_keyring_probe"));
-    auto finished = qCoro(job, &QKeychain::Job::finished, timeout);
+    // Connected before start(): a missing backend may finish the job at once.
+    auto finished = qCoro(job, &QKeychain::Job::finished, deadline);
     job->start();
     const auto answered = co_await finished;
     if (!answered) {
         // The job may still finish later; let it clean up after itself then.
         job->setAutoDelete(true);
-        co_return false;
+        co_return KeyringAnswer::NoAnswer;
     }
-    const auto error = job->error();
+    const KeyringAnswer answer = answerFor(job->error());
     job->deleteLater();
-    co_return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
+    co_return answer;
 }
 
-QCoro::Task<SecureStorePtr> makeDesktopSecureStore(Profile profile, std::chrono::milliseconds timeout)
+QCoro::Task<SecureStorePtr> makeDesktopSecureStore(Profile profile, std::chrono::milliseconds deadline)
 {
     const QString service = profile.keychainService();
-    const bool keyring = co_await keyringAnswers(service, timeout);
-    if (keyring)
+    auto probe = probeKeyring(service, deadline);
+    const KeyringAnswer answer = co_await probe;
+    switch (chooseSecureStore(answer)) {
+    case StoreChoice::Keyring:
         co_return std::make_shared<KeychainSecureStore>(service);
-    co_return std::make_shared<FileSecureStore>(profile.filePath(QString::fromLatin1(FileSecureStore::FileName)));
+    case StoreChoice::File:
+        co_return std::make_shared<FileSecureStore>(profile.filePath(QString::fromLatin1(FileSecureStore::FileName)));
+    case StoreChoice::Fail:
+        break;
+    }
+    throw StoreError(answer == KeyringAnswer::NoAnswer
+                         ? QStringLiteral("The system keyring did not answer. Unlock it and start again.")
+                         : QStringLiteral("The system keyring refused access. Unlock it and start again."));
 }
 
 } // namespace orvane

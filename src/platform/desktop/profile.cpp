@@ -42,11 +42,27 @@ Profile Profile::at(const QString &dir)
 
 void Profile::ensureExists() const
 {
-    QDir d(m_dir);
-    if (!d.exists() && !QDir().mkpath(m_dir))
+    // A directory that is already there is left as it is: it may be shared
+    // (--profile ~/somewhere) and its permissions are its owner's choice.
+    // What we create, each missing level included, is owner-only from the
+    // start (mkdir with the mode, not chmod afterwards), since preferences
+    // and the fallback secret file live here.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QStringList missing;
+    for (QString dir = QDir::cleanPath(m_dir); !QFileInfo::exists(dir);) {
+        missing.prepend(dir);
+        const QString parent = QFileInfo(dir).path();
+        if (parent == dir)
+            break;
+        dir = parent;
+    }
+    for (const QString &dir : std::as_const(missing)) {
+        // Another process may create the same level at the same moment.
+        if (!QDir().mkdir(dir, ownerOnly) && !QFileInfo(dir).isDir())
+            throw StoreError(QStringLiteral("Cannot create the profile directory %1").arg(m_dir));
+    }
+    if (!QFileInfo(m_dir).isDir())
         throw StoreError(QStringLiteral("Cannot create the profile directory %1").arg(m_dir));
-    // Owner-only: preferences and the fallback secret file live here.
-    QFile::setPermissions(m_dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QString Profile::keychainService() const

@@ -17,8 +17,9 @@ public:
     // made absolute and canonical, so "a/../b" and "b" are the same profile.
     static Profile at(const QString &dir);
 
-    // Creates the directory (owner-only) when it is missing. Throws
-    // StoreError when it cannot be created.
+    // Creates the directory and its missing parents, each owner-only (0700),
+    // when it is missing; an existing directory keeps its permissions.
+    // Throws StoreError when it cannot be created or is not a directory.
     void ensureExists() const;
 
     QString dir() const { return m_dir; }

@@ -74,10 +74,13 @@ bool SecretBytes::operator==(const SecretBytes &other) const
     return m_size == other.m_size && (m_size == 0 || sodium_memcmp(m_data, other.m_data, m_size) == 0);
 }
 
+// A shared QByteArray or QString cannot be wiped from here: data() would
+// detach and zero a fresh private copy while the shared characters stay.
+// Only the last reference is zeroed; a shared one is just let go.
 void wipe(QByteArray &bytes)
 {
-    if (!bytes.isEmpty())
-        sodium_memzero(bytes.data(), std::size_t(bytes.size())); // data() detaches: wipes our copy
+    if (!bytes.isEmpty() && bytes.isDetached())
+        sodium_memzero(bytes.data(), std::size_t(bytes.size()));
     bytes.clear();
 }
 
@@ -90,7 +93,7 @@ void wipe(std::string &text)
 
 void wipe(QString &text)
 {
-    if (!text.isEmpty())
+    if (!text.isEmpty() && text.isDetached())
         sodium_memzero(text.data(), std::size_t(text.size()) * sizeof(QChar));
     text.clear();
 }
@@ -101,6 +104,20 @@ SecretBytes utf8Secret(const QString &text)
     SecretBytes out(bytes);
     wipe(bytes);
     return out;
+}
+
+Password::Password(const QString &text) : m_utf8(utf8Secret(text)) {}
+
+Password Password::clone() const
+{
+    Password copy;
+    copy.m_utf8 = m_utf8;
+    return copy;
+}
+
+QString Password::toText() const
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(m_utf8.data()), qsizetype(m_utf8.size()));
 }
 
 AuthenticationError::AuthenticationError()
@@ -305,10 +322,9 @@ SecretBytes argon2id(const SecretBytes &password, const QByteArray &salt, const 
     // buffer; libsodium wants a valid pointer whatever the length.
     static const char empty = 0;
     const char *pw = password.empty() ? &empty : reinterpret_cast<const char *>(password.data());
-    const int rc =
-        crypto_pwhash(out.data(), out.size(), pw, password.size(),
-                      reinterpret_cast<const unsigned char *>(salt.constData()), params.iterations,
-                      std::size_t(params.memoryKiB) * 1024u, crypto_pwhash_ALG_ARGON2ID13);
+    const int rc = crypto_pwhash(out.data(), out.size(), pw, password.size(),
+                                 reinterpret_cast<const unsigned char *>(salt.constData()), params.iterations,
+                                 std::size_t(params.memoryKiB) * 1024u, crypto_pwhash_ALG_ARGON2ID13);
     if (rc != 0)
         throw std::runtime_error("Argon2id failed: out of memory");
     return out;

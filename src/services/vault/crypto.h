@@ -43,7 +43,44 @@ private:
     std::size_t m_size = 0;
 };
 
-// Overwrites the contents of a buffer that held a secret.
+// A password on its way to the key derivation: its UTF-8 bytes in one
+// buffer of ours, wiped when the Password goes. Move-only, so a password
+// travels as one buffer from the place that read it to Argon2id; a second
+// copy is made only on purpose (clone()) and wipes itself too.
+//
+// What this cannot reach: the text it was made from. A QString is shared on
+// copy and wiping one (see wipe(QString &)) only zeroes a private copy, so
+// the characters in a QML text field, the input method and any QString copy
+// elsewhere stay in memory until Qt reuses it. Making the Password once, as
+// early as possible, keeps the number of such copies down.
+class Password {
+public:
+    Password() = default;
+    // Implicit, so that code that only has a text (a test, a nickname pull
+    // trying several bundles) can hand it over as it stands.
+    Password(const QString &text);
+    Password(Password &&) noexcept = default;
+    Password &operator=(Password &&) noexcept = default;
+    Password(const Password &) = delete;
+    Password &operator=(const Password &) = delete;
+
+    // A deliberate second buffer (for a caller that needs the password after
+    // handing one on, e.g. the session after the derivation).
+    Password clone() const;
+    const SecretBytes &utf8() const { return m_utf8; }
+    bool empty() const { return m_utf8.empty(); }
+    // The text again, for a store that keeps text. A fresh, unshared QString:
+    // wipe(QString &) on it really zeroes it.
+    QString toText() const;
+    bool operator==(const Password &other) const { return m_utf8 == other.m_utf8; }
+
+private:
+    SecretBytes m_utf8;
+};
+
+// Overwrites the contents of a buffer that held a secret and empties it. A
+// QByteArray or QString whose data is shared with another copy is only let
+// go: its characters belong to that copy too and cannot be zeroed from here.
 void wipe(QByteArray &bytes);
 void wipe(std::string &text);
 void wipe(QString &text);
