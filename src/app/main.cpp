@@ -3,6 +3,7 @@
 #include "orvane_app.h"
 #include "platform/desktop/desktop_platform.h"
 #include "screens/login_screen.h"
+#include "screens/placeholder_screen.h"
 #include "screen_samples.h"
 #include "screenshot.h"
 
@@ -141,8 +142,14 @@ QCoro::Task<> choosePlatform(QPointer<OrvaneApp> app, Profile profile)
         navigator->setRoot(QStringLiteral("LoginScreen.qml"), new LoginScreen(platform, navigator));
         reportStartup(app->window());
     } catch (const std::exception &e) {
+        // The window stays and says why; the terminal, if any, hears it too.
         std::fprintf(stderr, "orvane: %s\n", e.what());
-        QCoreApplication::exit(1);
+        if (!app)
+            co_return;
+        Navigator *navigator = app->navigator();
+        navigator->setRoot(QStringLiteral("PlaceholderScreen.qml"),
+                           PlaceholderScreen::explaining(QStringLiteral("Key store unavailable"),
+                                                         QString::fromUtf8(e.what()), navigator));
     }
 }
 

@@ -1,7 +1,9 @@
 #include "orvane_app.h"
 
 #include <QQmlContext>
+#include <QQmlNetworkAccessManagerFactory>
 
+#include "services/net_limits.h"
 #include "ui/theme.h"
 
 #include <QFont>
@@ -19,6 +21,18 @@ void qml_register_types_Orvane_Screens();
 namespace orvane {
 
 namespace {
+
+// Images that views load by URL (avatars from nodes, generated pictures) get
+// the same kind of bounds as every other request: a node that drips an
+// avatar or sends gigabytes for one must not hang a card or fill memory.
+class BoundedImageLoads : public QQmlNetworkAccessManagerFactory {
+public:
+    // Called on the engine's loader threads: a new manager each time.
+    QNetworkAccessManager *create(QObject *parent) override
+    {
+        return new BoundedNetworkAccessManager(limits::image, parent);
+    }
+};
 
 // The dark palette for the toolkit's own controls: primary = accent with
 // black on it, error = the theme error colour, surfaces as in the theme.
@@ -87,6 +101,8 @@ QUrl OrvaneApp::mainUrl()
 OrvaneApp::OrvaneApp(QObject *parent) : QObject(parent), m_engine(std::make_unique<QQmlApplicationEngine>())
 {
     registerQmlModules();
+    static BoundedImageLoads imageLoads;
+    m_engine->setNetworkAccessManagerFactory(&imageLoads);
     // The modules live in the resources under their URI paths.
     m_engine->addImportPath(QStringLiteral("qrc:/"));
 }

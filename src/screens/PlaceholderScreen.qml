@@ -18,9 +18,11 @@ Page {
         RowLayout {
             anchors.fill: parent
             BackButton {
+                visible: page.controller.closable
                 onClicked: page.controller.back()
             }
             Label {
+                Layout.leftMargin: page.controller.closable ? 0 : 16
                 text: page.controller.title
                 color: Theme.text
                 font.pixelSize: 18
@@ -36,6 +38,7 @@ Page {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         color: Theme.muted
+        textFormat: Text.PlainText
         text: page.controller.detail
     }
 }

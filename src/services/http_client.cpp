@@ -49,44 +49,54 @@ QNetworkRequest makeRequest(const QUrl &url, const HttpHeaders &headers, const H
     return request;
 }
 
-// Why a reply was cut short by us rather than by the network.
-enum class Cut { None, Deadline, TooLarge };
+} // namespace
 
-QCoro::Task<HttpResponse> finish(QNetworkReply *raw, HttpLimits limits)
+std::shared_ptr<HttpClient::Cut> HttpClient::bound(QNetworkReply *reply, const HttpLimits &limits)
 {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
     auto cut = std::make_shared<Cut>(Cut::None);
-    QPointer<QNetworkReply> guard(raw);
-
+    QPointer<QNetworkReply> guard(reply);
     auto abortFor = [guard, cut](Cut why) {
         if (!guard || guard->isFinished() || *cut != Cut::None)
             return;
         *cut = why;
         guard->abort();
     };
-
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, raw, [abortFor] { abortFor(Cut::Deadline); });
-    if (limits.deadlineMs > 0)
-        deadline.start(limits.deadlineMs);
-
+    // The timer belongs to the reply, so it goes when the reply goes.
+    if (limits.deadlineMs > 0) {
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, reply, [abortFor] { abortFor(Cut::Deadline); });
+        QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+        deadline->start(limits.deadlineMs);
+    }
     const qint64 cap = limits.maxBodyBytes;
     auto checkSize = [guard, cap, abortFor] {
         if (!guard)
             return;
         const QVariant announced = guard->header(QNetworkRequest::ContentLengthHeader);
-        if (announced.isValid() && announced.toLongLong() > cap)
-            abortFor(Cut::TooLarge);
-        else if (guard->bytesAvailable() > cap)
+        if ((announced.isValid() && announced.toLongLong() > cap) || guard->bytesAvailable() > cap)
             abortFor(Cut::TooLarge);
     };
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, checkSize);
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, checkSize);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, checkSize);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, checkSize);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [abortFor, cap](qint64 received, qint64) {
+        if (received > cap)
+            abortFor(Cut::TooLarge);
+    });
+    return cut;
+}
+
+namespace {
+
+QCoro::Task<HttpResponse> finish(QNetworkReply *raw, HttpLimits limits)
+{
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    using Cut = HttpClient::Cut;
+    const auto cut = HttpClient::bound(raw, limits);
+    const qint64 cap = limits.maxBodyBytes;
 
     if (!reply->isFinished())
         co_await qCoro(reply.get()).waitForFinished();
-    deadline.stop();
 
     const QString where = reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
     if (*cut == Cut::Deadline)
@@ -113,6 +123,21 @@ QCoro::Task<HttpResponse> finish(QNetworkReply *raw, HttpLimits limits)
 }
 
 } // namespace
+
+BoundedNetworkAccessManager::BoundedNetworkAccessManager(HttpLimits limits, QObject *parent)
+    : QNetworkAccessManager(parent), m_limits(limits)
+{
+    setRedirectPolicy(limits.followOtherOrigins ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                : QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+QNetworkReply *BoundedNetworkAccessManager::createRequest(Operation op, const QNetworkRequest &request,
+                                                          QIODevice *outgoingData)
+{
+    QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+    HttpClient::bound(reply, m_limits);
+    return reply;
+}
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpHeaders headers, HttpLimits limits)
 {

@@ -7,9 +7,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <QNetworkAccessManager>
+
+#include <memory>
 #include <stdexcept>
 
-class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace orvane {
 
@@ -68,6 +71,25 @@ public:
 
     // The access manager of the calling thread (one per thread, created on first use).
     static QNetworkAccessManager &manager();
+
+    // Why a reply was cut short by us rather than by the network.
+    enum class Cut { None, Deadline, TooLarge };
+    // Aborts `reply` when it passes its deadline or its size limit; the
+    // returned value says which, once the reply has finished.
+    static std::shared_ptr<Cut> bound(QNetworkReply *reply, const HttpLimits &limits);
+};
+
+// An access manager whose every request is bounded by the same limits, for
+// loaders that make their own requests (the QML engine's images).
+class BoundedNetworkAccessManager : public QNetworkAccessManager {
+public:
+    explicit BoundedNetworkAccessManager(HttpLimits limits, QObject *parent = nullptr);
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
+
+private:
+    HttpLimits m_limits;
 };
 
 } // namespace orvane

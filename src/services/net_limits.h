@@ -19,6 +19,10 @@ constexpr HttpLimits publicList{10'000, 4 * MiB};
 constexpr HttpLimits publicBeing{10'000, 4 * MiB};
 constexpr HttpLimits meshMap{8'000, 1 * MiB};
 
+// Images that views load themselves (avatars, generated pictures). They
+// carry no token, so a redirect to another host (an image service's CDN) is fine.
+constexpr HttpLimits image{30'000, 8 * MiB, true};
+
 // Account records (each holds a sealed bundle; a search answers a few).
 constexpr HttpLimits account{8'000, 1 * MiB};
 

@@ -3,6 +3,8 @@
 #include "support/http_test_server.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkReply>
 
 #include <gtest/gtest.h>
 
@@ -140,4 +142,38 @@ TEST(HttpClient, RedirectsStayOnTheirOrigin)
     EXPECT_EQ(near.body, QByteArray(R"({"where":"here"})"));
     ASSERT_EQ(server.requestsTo(QStringLiteral("/here")).size(), 1);
     EXPECT_EQ(server.requestsTo(QStringLiteral("/here")).first().headers.value("x-orvane-token"), "secret-token");
+}
+
+// Loaders that make their own requests (the views' images) get the same
+// bounds through the access manager they are given.
+TEST(HttpClient, TheBoundedManagerCutsOffEveryRequestItMakes)
+{
+    HttpTestServer server;
+    server.route(QStringLiteral("/drip.png"),
+                 HttpReply{200, QByteArray(400, 'x'), "image/png", 0, false, false, 50});
+    server.route(QStringLiteral("/huge.png"), HttpReply{200, QByteArray(3 << 20, 'x'), "image/png"});
+    server.route(QStringLiteral("/small.png"), HttpReply{200, QByteArray(100, 'x'), "image/png"});
+    BoundedNetworkAccessManager manager(limitsOf(500, 64 * 1024));
+    struct Case {
+        const char *path;
+        QNetworkReply::NetworkError error;
+    };
+    const Case cases[] = {
+        {"/drip.png", QNetworkReply::OperationCanceledError},
+        {"/huge.png", QNetworkReply::OperationCanceledError},
+        {"/small.png", QNetworkReply::NoError},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        QElapsedTimer clock;
+        clock.start();
+        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(server.base() + QString::fromUtf8(c.path))));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        EXPECT_EQ(reply->error(), c.error);
+        EXPECT_LT(clock.elapsed(), 4000);
+        delete reply;
+    }
 }
