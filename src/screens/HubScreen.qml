@@ -26,6 +26,7 @@ Page {
             color: barButton.down ? Theme.hairline : "transparent"
         }
         contentItem: Text {
+            textFormat: Text.PlainText
             text: barButton.glyph
             font.pixelSize: 20
             color: barButton.enabled ? Theme.accent : Theme.muted
@@ -93,6 +94,7 @@ Page {
             color: Theme.accent
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
@@ -117,6 +119,7 @@ Page {
         onDragEnded: if (contentY < -72) page.controller.refresh()
 
         Label {
+            textFormat: Text.PlainText
             y: -40
             anchors.horizontalCenter: parent.horizontalCenter
             visible: list.contentY < -8
@@ -152,6 +155,7 @@ Page {
                     border.color: Theme.hairline
                     clip: true
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         visible: avatar.status !== Image.Ready
                         text: card.modelData.initial
@@ -174,6 +178,7 @@ Page {
                     Layout.fillWidth: true
                     spacing: 6
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: card.modelData.title
                         color: Theme.text
@@ -191,6 +196,7 @@ Page {
                         color: Qt.rgba(tone.r, tone.g, tone.b, 0.15)
                         border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.5)
                         Text {
+                            textFormat: Text.PlainText
                             id: roleText
                             anchors.centerIn: parent
                             text: card.modelData.role
@@ -203,11 +209,13 @@ Page {
                         Layout.fillWidth: true
                         spacing: 6
                         Text {
+                            textFormat: Text.PlainText
                             text: card.modelData.synced ? "☁✓" : "☁̸"
                             color: card.modelData.synced ? Theme.accent : Theme.muted
                             font.pixelSize: 12
                         }
                         Label {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: card.modelData.syncText
                             color: Theme.muted
@@ -218,6 +226,7 @@ Page {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     text: "›"
                     color: Theme.muted
                     font.pixelSize: 26
@@ -238,12 +247,14 @@ Page {
         spacing: 14
         visible: !page.controller.busy && list.count === 0
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: "✦"
             color: Theme.muted
             font.pixelSize: 44
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "emptyText"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -270,6 +281,7 @@ Page {
         contentItem: Row {
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 text: "+"
                 font.pixelSize: 20
                 font.bold: true
@@ -277,6 +289,7 @@ Page {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 text: newBeing.text
                 font.pixelSize: 15
                 font.weight: Font.DemiBold

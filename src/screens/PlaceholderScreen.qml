@@ -21,6 +21,7 @@ Page {
                 onClicked: page.controller.back()
             }
             Label {
+                textFormat: Text.PlainText
                 text: page.controller.title
                 color: Theme.text
                 font.pixelSize: 18
@@ -31,6 +32,7 @@ Page {
     }
 
     Label {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         width: parent.width - 56
         horizontalAlignment: Text.AlignHCenter

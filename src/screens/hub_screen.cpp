@@ -1,5 +1,6 @@
 #include "hub_screen.h"
 
+#include "avatar_initial.h"
 #include "browse_screen.h"
 #include "create_screen.h"
 #include "placeholder_screen.h"
@@ -107,7 +108,7 @@ QVariantMap HubScreen::_card(const nlohmann::ordered_json &summary, const QStrin
     QVariantMap card;
     card[QStringLiteral("beingId")] = id;
     card[QStringLiteral("title")] = title;
-    card[QStringLiteral("initial")] = title.isEmpty() ? QStringLiteral("?") : title.left(1).toUpper();
+    card[QStringLiteral("initial")] = avatarInitial(title);
     card[QStringLiteral("avatarUrl")] = (flag("has_avatar") && !avatarBase.isEmpty())
                                             ? avatarBase + QStringLiteral("/public/") + id + QStringLiteral("/avatar")
                                             : QString();
