@@ -94,7 +94,7 @@ QString noAccountFound(const QString &nickname, const QString &disc)
 // Pulls nickname#disc node by node and opens the first usable record with
 // the password. A record that verifies but does not open is passed over for
 // the next node's answer (anyone can sign a record under a nickname and a
-// disc they ground their key to); the same blob is never opened twice, and at
+// disc they ground their key to); a blob that failed is not tried again, and at
 // most kMaxCandidates blobs are opened in all, as each costs a slow derivation.
 // With expectedPub, records of any other key are passed over.
 // No node answering at all: StateError. Answers, none usable: NoUsableRecord.
@@ -104,7 +104,8 @@ QCoro::Task<Opened> openFromMesh(QString nickname, QString disc, QStringList nod
 {
     bool answered = false;
     std::exception_ptr openFailure;
-    QSet<QString> triedBlobs;
+    QSet<QString> failedBlobs;
+    int openings = 0;
     for (const QString &node : nodes) {
         const QUrl url = endpoint(node, "/account_pull", {{"handle", nickname}, {"disc", disc.toLower()}});
         auto pull = getObject(url);
@@ -118,15 +119,16 @@ QCoro::Task<Opened> openFromMesh(QString nickname, QString disc, QStringList nod
         const QString pubHex = *textMember(*record, "pub_hex");
         if (!expectedPub.isEmpty() && pubHex.compare(expectedPub, Qt::CaseInsensitive) != 0)
             continue;
-        if (triedBlobs.contains(blob) || triedBlobs.size() >= AccountRecords::kMaxCandidates)
+        if (failedBlobs.contains(blob) || openings >= AccountRecords::kMaxCandidates)
             continue;
-        triedBlobs.insert(blob);
+        ++openings;
         std::optional<OrvaneIdentity> identity;
         try {
             auto opening = OrvaneIdentity::_decryptSeed(blob, password);
             const vault::SecretBytes seed = co_await std::move(opening);
             identity = OrvaneIdentity::fromSeed(seed);
         } catch (...) {
+            failedBlobs.insert(blob);
             if (!openFailure)
                 openFailure = std::current_exception();
             continue;

@@ -203,7 +203,7 @@ QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, 
                 continue;
             // The cap against what is really held now (the background peer
             // may have stored shards meanwhile) and the bytes really received.
-            used = std::max(used, vault::countHeldShards(dir).bytes);
+            used = std::max<qint64>(used, vault::countHeldShards(dir).bytes);
             if (qint64(bytes.size()) > cap - used)
                 break;
             if (!vault::writeShardFile(path, bytes))
