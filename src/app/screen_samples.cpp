@@ -131,14 +131,14 @@ BrowseScreen *showBrowse(SampleStage &stage, bool grouped, bool empty = false)
         screen->showSample({});
     else
         screen->showSample({
-        samplePublic("atlas", "Atlas", "nova"),
-        samplePublic("wren", "Wren the Archivist", "mira"),
-        samplePublic("lumen", "Lumen", "nova"),
-        samplePublic("orrin-7", nullptr, "kestrel"),
-        samplePublic("sable", "Sable", nullptr),
-        samplePublic("tidewatcher", "The Tidewatcher of the Northern Reach", "mira"),
-        samplePublic("quill", "Quill", "kestrel"),
-    });
+            samplePublic("atlas", "Atlas", "nova"),
+            samplePublic("wren", "Wren the Archivist", "mira"),
+            samplePublic("lumen", "Lumen", "nova"),
+            samplePublic("orrin-7", nullptr, "kestrel"),
+            samplePublic("sable", "Sable", nullptr),
+            samplePublic("tidewatcher", "The Tidewatcher of the Northern Reach", "mira"),
+            samplePublic("quill", "Quill", "kestrel"),
+        });
     screen->setGrouped(grouped);
     navigator->setRoot(QStringLiteral("BrowseScreen.qml"), screen);
     return screen;

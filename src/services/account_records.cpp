@@ -7,10 +7,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <QUrl>
 #include <algorithm>
 #include <exception>
 #include <utility>
-#include <QUrl>
 
 namespace orvane {
 
@@ -445,8 +445,8 @@ QCoro::Task<std::optional<QString>> AccountRecords::_deviceKey(SecureStorePtr st
     }
 }
 
-QCoro::Task<bool> AccountRecords::replacingLosesIdentity(SecureStorePtr store, PulledAccount incoming,
-                                                         QString password, QStringList nodes)
+QCoro::Task<bool> AccountRecords::replacingLosesIdentity(SecureStorePtr store, PulledAccount incoming, QString password,
+                                                         QStringList nodes)
 {
     std::optional<QString> stored;
     try {

@@ -105,10 +105,10 @@ TEST_F(CliFlow, PullingAnAccountAsksBeforeItLosesAnIdentityNoNodeHolds)
     ASSERT_EQ(cli(QStringLiteral("a"), {QStringLiteral("create-account"), QStringLiteral("alice")}).code, 0);
     // Profile "lone" made its identity while no node could be reached: it
     // exists nowhere else.
-    const Result lone = runRaw({QStringLiteral("--profile"), m_profiles.filePath(QStringLiteral("lone")),
-                                QStringLiteral("--node"), QStringLiteral("http://127.0.0.1:1"),
-                                QStringLiteral("--password-file"), m_files.filePath(QStringLiteral("pw")),
-                                QStringLiteral("create-account"), QStringLiteral("lonely")});
+    const Result lone =
+        runRaw({QStringLiteral("--profile"), m_profiles.filePath(QStringLiteral("lone")), QStringLiteral("--node"),
+                QStringLiteral("http://127.0.0.1:1"), QStringLiteral("--password-file"),
+                m_files.filePath(QStringLiteral("pw")), QStringLiteral("create-account"), QStringLiteral("lonely")});
     ASSERT_EQ(lone.code, 0) << lone.err.toStdString();
     const QString loneKey = cli(QStringLiteral("lone"), {QStringLiteral("whoami")}).out;
     // Profile "kept" published its identity, so replacing it loses nothing.

@@ -424,9 +424,9 @@ Account unopenable(unsigned char seedByte)
 // published before its owner changed the password.
 const Account &staleVectorAccount()
 {
-    static const Account a{vectorAccount().identity,
-                           await(OrvaneIdentity::_encryptSeed(vault::SecretBytes(vault::unhex(v::seedHex)),
-                                                              kOtherPassword))};
+    static const Account a{
+        vectorAccount().identity,
+        await(OrvaneIdentity::_encryptSeed(vault::SecretBytes(vault::unhex(v::seedHex)), kOtherPassword))};
     return a;
 }
 
@@ -475,10 +475,10 @@ TEST_F(Accounts, ANicknameSignInTriesOnlyTheNewestFewAndSaysSo)
     const ordered_json real = recordOf(vectorAccount(), QStringLiteral("alice"), now - 1000);
     struct Case {
         const char *name;
-        int decoys;          // accounts of other keys under the same nickname that do not open
-        qint64 decoyIssued;  // their `issued`, each one second apart downwards
-        bool opens;          // whether the real account is found
-        int pulls;           // accounts tried
+        int decoys;         // accounts of other keys under the same nickname that do not open
+        qint64 decoyIssued; // their `issued`, each one second apart downwards
+        bool opens;         // whether the real account is found
+        int pulls;          // accounts tried
     } cases[] = {
         {"real one among the five newest", 4, now - 2000, true, 5},
         {"newer decoys push it out", 6, now - 10, false, 5},
@@ -489,8 +489,8 @@ TEST_F(Accounts, ANicknameSignInTriesOnlyTheNewestFewAndSaysSo)
         AccountNode node;
         QList<ordered_json> listed;
         for (int i = 0; i < c.decoys; ++i) {
-            const ordered_json decoy = recordOf(unopenable(static_cast<unsigned char>(40 + i)),
-                                                QStringLiteral("alice"), c.decoyIssued - i);
+            const ordered_json decoy =
+                recordOf(unopenable(static_cast<unsigned char>(40 + i)), QStringLiteral("alice"), c.decoyIssued - i);
             node.hold(decoy);
             listed.append(decoy);
         }
@@ -500,8 +500,8 @@ TEST_F(Accounts, ANicknameSignInTriesOnlyTheNewestFewAndSaysSo)
 
         OrvaneIdentity::resetSession();
         store->values.insert(keys::secretSeed, QStringLiteral("previous"));
-        const auto failure =
-            failureOf(AccountRecords::pullAndUnlockByHandle(store, QStringLiteral("alice"), {node.base()}, v::password));
+        const auto failure = failureOf(
+            AccountRecords::pullAndUnlockByHandle(store, QStringLiteral("alice"), {node.base()}, v::password));
         if (c.opens) {
             EXPECT_EQ(failure, std::nullopt) << c.name;
             EXPECT_EQ(storedBundle(), v::bundle) << c.name;

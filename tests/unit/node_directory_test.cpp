@@ -166,7 +166,6 @@ TEST_F(Directory, ALearnedListIsBounded)
     NodeDirectory::replaceCurrent({node.base()});
     EXPECT_TRUE(await(NodeDirectory::refresh(p.preferences)));
     EXPECT_EQ(NodeDirectory::current(), expected);
-
 }
 
 TEST_F(Directory, AffinityIsStoredCleanedAndEmptyMeansNone)

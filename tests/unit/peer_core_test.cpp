@@ -167,14 +167,20 @@ TEST_F(CacheHint, TheCapCountsTheBytesReceivedNotTheSizeClaimed)
         int stored;
         int fetches;
     } cases[] = {
-        {"size understated", 100,
-         {{{"chunk", 0}, {"shard", 1}, {"size", 1}}, {{"chunk", 0}, {"shard", 2}, {"size", 1}},
+        {"size understated",
+         100,
+         {{{"chunk", 0}, {"shard", 1}, {"size", 1}},
+          {{"chunk", 0}, {"shard", 2}, {"size", 1}},
           {{"chunk", 0}, {"shard", 3}, {"size", 1}}},
-         1, 2},
+         1,
+         2},
         {"no size, one shard beyond the cap", 59, {{{"chunk", 0}, {"shard", 1}}}, 0, 1},
         {"no size, exactly the cap", 120, {{{"chunk", 0}, {"shard", 1}}, {{"chunk", 0}, {"shard", 2}}}, 2, 2},
-        {"full already: nothing fetched", 120,
-         {{{"chunk", 0}, {"shard", 1}}, {{"chunk", 0}, {"shard", 2}}, {{"chunk", 0}, {"shard", 3}}}, 2, 0},
+        {"full already: nothing fetched",
+         120,
+         {{{"chunk", 0}, {"shard", 1}}, {{"chunk", 0}, {"shard", 2}}, {{"chunk", 0}, {"shard", 3}}},
+         2,
+         0},
     };
     for (const auto &c : cases) {
         if (std::string(c.name) != "full already: nothing fetched")
@@ -192,12 +198,18 @@ TEST_F(CacheHint, NumbersThatAreNotIntegersInRangeEndTheHint)
     node.serve(QStringLiteral("/shard/k/0/1"), frame("k"));
     node.serve(QStringLiteral("/shard/k/8388607/255"), frame("top"));
     const char *bad[] = {
-        R"({"chunk":99999999999999999,"shard":1})",  R"({"chunk":18446744073709551615,"shard":1})",
-        R"({"chunk":-1,"shard":1})",                 R"({"chunk":8388608,"shard":1})",
-        R"({"chunk":1.5,"shard":1})",                R"({"chunk":0.0,"shard":1})",
-        R"({"chunk":1e300,"shard":1})",              R"({"chunk":0,"shard":256})",
-        R"({"chunk":0,"shard":-1})",                 R"({"chunk":0,"shard":1.0})",
-        R"({"chunk":0,"shard":1,"size":-5})",        R"({"chunk":0,"shard":1,"size":2.5})",
+        R"({"chunk":99999999999999999,"shard":1})",
+        R"({"chunk":18446744073709551615,"shard":1})",
+        R"({"chunk":-1,"shard":1})",
+        R"({"chunk":8388608,"shard":1})",
+        R"({"chunk":1.5,"shard":1})",
+        R"({"chunk":0.0,"shard":1})",
+        R"({"chunk":1e300,"shard":1})",
+        R"({"chunk":0,"shard":256})",
+        R"({"chunk":0,"shard":-1})",
+        R"({"chunk":0,"shard":1.0})",
+        R"({"chunk":0,"shard":1,"size":-5})",
+        R"({"chunk":0,"shard":1,"size":2.5})",
         R"({"chunk":0,"shard":1,"size":"10"})",
     };
     for (const char *entry : bad) {

@@ -307,6 +307,8 @@ QCoro::Task<> pullAccount(Context ctx)
             co_await AccountRecords::keepPulled(ctx.platform.secureStore, std::move(account), password);
         co_await AccountRecords::saveHandle(ctx.platform.secureStore, nickname);
         out(QStringLiteral("Signed in as: %1").arg(tagOf(nickname, id)));
+    } catch (const CliError &) {
+        throw;
     } catch (const StateError &e) {
         throw CliError(e.message());
     } catch (const std::exception &) {
