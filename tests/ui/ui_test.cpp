@@ -373,7 +373,15 @@ private Q_SLOTS:
     void everyTextOfOursIsPlain()
     {
         for (const QString &sample : ScreenSamples::names()) {
-            QVERIFY(stageSample(sample));
+            if (!ScreenSamples::find(sample)->stage)
+                continue; // the window as it starts: checked with the login samples
+            bool staged = false;
+            try {
+                staged = stageSample(sample);
+            } catch (const std::exception &e) {
+                QFAIL(qPrintable(sample + QStringLiteral(": ") + QString::fromUtf8(e.what())));
+            }
+            QVERIFY(staged);
             QTRY_VERIFY(stackSettled());
             int checked = 0;
             for (QQuickItem *item : window()->contentItem()->findChildren<QQuickItem *>()) {
