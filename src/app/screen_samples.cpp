@@ -123,19 +123,22 @@ PublicBeing samplePublic(const char *id, const char *name, const char *owner)
     return b;
 }
 
-BrowseScreen *showBrowse(SampleStage &stage, bool grouped)
+BrowseScreen *showBrowse(SampleStage &stage, bool grouped, bool empty = false)
 {
     Navigator *navigator = stage.app().navigator();
     auto *screen = new BrowseScreen(offlineNode(stage), navigator);
-    screen->showSample({
-        samplePublic("atlas", "Atlas", "nova"),
-        samplePublic("wren", "Wren the Archivist", "mira"),
-        samplePublic("lumen", "Lumen", "nova"),
-        samplePublic("orrin-7", nullptr, "kestrel"),
-        samplePublic("sable", "Sable", nullptr),
-        samplePublic("tidewatcher", "The Tidewatcher of the Northern Reach", "mira"),
-        samplePublic("quill", "Quill", "kestrel"),
-    });
+    if (empty)
+        screen->showSample({});
+    else
+        screen->showSample({
+            samplePublic("atlas", "Atlas", "nova"),
+            samplePublic("wren", "Wren the Archivist", "mira"),
+            samplePublic("lumen", "Lumen", "nova"),
+            samplePublic("orrin-7", nullptr, "kestrel"),
+            samplePublic("sable", "Sable", nullptr),
+            samplePublic("tidewatcher", "The Tidewatcher of the Northern Reach", "mira"),
+            samplePublic("quill", "Quill", "kestrel"),
+        });
     screen->setGrouped(grouped);
     navigator->setRoot(QStringLiteral("BrowseScreen.qml"), screen);
     return screen;
@@ -227,6 +230,8 @@ const QList<ScreenSample> &ScreenSamples::all()
          [](SampleStage &stage) { showBrowse(stage, false); }},
         {QStringLiteral("browse-grouped"), QStringLiteral("the public beings grouped by owner"),
          [](SampleStage &stage) { showBrowse(stage, true); }},
+        {QStringLiteral("browse-empty"), QStringLiteral("a node without public beings: the search stays at the top"),
+         [](SampleStage &stage) { showBrowse(stage, false, true); }},
         {QStringLiteral("browse-being"), QStringLiteral("a public being's card open over the grid, ready to fork"),
          [](SampleStage &stage) {
              showBrowse(stage, false)

@@ -19,7 +19,7 @@ Page {
     component Avatar: Item {
         id: avatar
         property url source
-        property string label
+        property string initial
         property color ground: Theme.background
         implicitWidth: 72
         implicitHeight: 72
@@ -31,8 +31,9 @@ Page {
             border.width: 1
             border.color: Theme.hairline
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
-                text: avatar.label.length > 0 ? avatar.label.charAt(0).toUpperCase() : "?"
+                text: avatar.initial
                 color: Theme.accent
                 font.pixelSize: avatar.width * 0.4
                 font.weight: Font.Bold
@@ -166,10 +167,11 @@ Page {
                 width: Math.min(76, cell.width - 28)
                 height: width
                 source: cell.being.avatarUrl
-                label: cell.being.name
+                initial: cell.being.initial
                 ground: cell.ground
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: cell.being.name
                 color: Theme.text
@@ -196,6 +198,7 @@ Page {
                 onClicked: page.controller.back()
             }
             Text {
+                textFormat: Text.PlainText
                 text: "Browse beings"
                 color: Theme.text
                 font.pixelSize: 20
@@ -254,6 +257,7 @@ Page {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "emptyText"
             Layout.fillWidth: true
             Layout.topMargin: 32
@@ -263,6 +267,14 @@ Page {
             font.pixelSize: 14
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
+        }
+
+        // Takes the free height when there is no grid or list, so the search
+        // field and the empty text stay at the top instead of being centred.
+        Item {
+            visible: page.controller.cells.length === 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
         }
 
         GridView {
@@ -316,6 +328,7 @@ Page {
                         background: Item {}
                         contentItem: RowLayout {
                             Text {
+                                textFormat: Text.PlainText
                                 Layout.fillWidth: true
                                 leftPadding: 4
                                 text: card.modelData.title
@@ -426,10 +439,11 @@ Page {
                     width: 112
                     height: 112
                     source: page.controller.sheet.avatarUrl || ""
-                    label: page.controller.sheet.name || ""
+                    initial: page.controller.sheet.initial || "?"
                     ground: Theme.surface
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "sheetName"
                     Layout.fillWidth: true
                     text: page.controller.sheet.name || ""
@@ -442,6 +456,7 @@ Page {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "sheetBase"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -455,6 +470,7 @@ Page {
                     wrapMode: Text.Wrap
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "sheetResources"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -500,6 +516,7 @@ Page {
             border.color: Theme.hairline
         }
         header: Text {
+            textFormat: Text.PlainText
             text: forkDialog.title
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -515,6 +532,7 @@ Page {
             anchors.fill: parent
             spacing: 14
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: "A copy you own, descended from this public one — its own person from here."
                 color: Theme.muted
@@ -539,7 +557,7 @@ Page {
                 flat: true
                 Accessible.name: text
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                contentItem: Text { text: parent.text; color: Theme.muted; font.pixelSize: 14; font.weight: Font.Medium }
+                contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: Theme.muted; font.pixelSize: 14; font.weight: Font.Medium }
                 background: Item {}
             }
             Button {
@@ -547,7 +565,7 @@ Page {
                 flat: true
                 Accessible.name: text
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                contentItem: Text { text: parent.text; color: Theme.accent; font.pixelSize: 14; font.weight: Font.Bold }
+                contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: Theme.accent; font.pixelSize: 14; font.weight: Font.Bold }
                 background: Item {}
             }
         }

@@ -22,12 +22,14 @@ Page {
         RowLayout {
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 text: stat.label
                 color: Theme.text
                 font.pixelSize: 15
                 Layout.fillWidth: true
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "statValue"
                 text: Math.round(stat.value)
                 color: Theme.accent
@@ -86,6 +88,7 @@ Page {
                 onClicked: page.controller.back()
             }
             Text {
+                textFormat: Text.PlainText
                 text: "New being"
                 color: Theme.text
                 font.pixelSize: 20

@@ -26,6 +26,7 @@ Page {
             color: barButton.down ? Theme.hairline : "transparent"
         }
         contentItem: Text {
+            textFormat: Text.PlainText
             text: barButton.glyph
             font.pixelSize: 20
             color: barButton.enabled ? Theme.accent : Theme.muted
@@ -95,6 +96,7 @@ Page {
             color: Theme.accent
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
@@ -119,6 +121,7 @@ Page {
         onDragEnded: if (contentY < -72) page.controller.refresh()
 
         Label {
+            textFormat: Text.PlainText
             y: -40
             anchors.horizontalCenter: parent.horizontalCenter
             visible: list.contentY < -8
@@ -154,6 +157,7 @@ Page {
                     border.color: Theme.hairline
                     clip: true
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         visible: avatar.status !== Image.Ready
                         text: card.modelData.initial
@@ -176,6 +180,7 @@ Page {
                     Layout.fillWidth: true
                     spacing: 6
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: card.modelData.title
                         color: Theme.text
@@ -193,6 +198,7 @@ Page {
                         color: Qt.rgba(tone.r, tone.g, tone.b, 0.15)
                         border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.5)
                         Text {
+                            textFormat: Text.PlainText
                             id: roleText
                             anchors.centerIn: parent
                             text: card.modelData.role
@@ -205,11 +211,13 @@ Page {
                         Layout.fillWidth: true
                         spacing: 6
                         Text {
+                            textFormat: Text.PlainText
                             text: card.modelData.synced ? "☁✓" : "☁̸"
                             color: card.modelData.synced ? Theme.accent : Theme.muted
                             font.pixelSize: 12
                         }
                         Label {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: card.modelData.syncText
                             color: Theme.muted
@@ -220,6 +228,7 @@ Page {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     text: "›"
                     color: Theme.muted
                     font.pixelSize: 26
@@ -240,12 +249,14 @@ Page {
         spacing: 14
         visible: !page.controller.busy && list.count === 0
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: "✦"
             color: Theme.muted
             font.pixelSize: 44
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "emptyText"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -272,6 +283,7 @@ Page {
         contentItem: Row {
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 text: "+"
                 font.pixelSize: 20
                 font.bold: true
@@ -279,6 +291,7 @@ Page {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 text: newBeing.text
                 font.pixelSize: 15
                 font.weight: Font.DemiBold

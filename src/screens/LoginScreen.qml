@@ -68,6 +68,7 @@ Page {
         font.pixelSize: 14
         Accessible.name: text
         contentItem: Text {
+            textFormat: Text.PlainText
             text: link.text
             font: link.font
             color: link.hovered ? Theme.text : Theme.muted
@@ -157,6 +158,7 @@ Page {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tagline"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: -6
@@ -177,6 +179,7 @@ Page {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "heading"
                 visible: text !== ""
                 text: page.headings[page.mode] || ""
@@ -188,6 +191,7 @@ Page {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "note"
                 visible: text !== ""
                 text: page.notes[page.mode] || ""
@@ -299,6 +303,7 @@ Page {
                             color: Theme.onAccent
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: fingerprintButton.text
                             font: fingerprintButton.font
@@ -325,10 +330,32 @@ Page {
                 id: primaryButton
                 objectName: "primaryButton"
                 visible: text !== "" && !(page.mode === "unlock" && page.controller.showFingerprint)
+                         && !page.controller.confirmReplace
                 text: page.captions[page.mode] || ""
                 busy: page.busy
                 Layout.topMargin: 4
                 onClicked: page.runForm()
+            }
+
+            // The question before a sign-in replaces an identity that only
+            // this device holds; the status line below asks it.
+            ColumnLayout {
+                visible: page.controller.confirmReplace
+                Layout.fillWidth: true
+                spacing: 4
+                PrimaryButton {
+                    objectName: "replaceAnywayButton"
+                    text: "REPLACE IT"
+                    busy: page.busy
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    onClicked: page.controller.replaceAnyway()
+                }
+                Link {
+                    objectName: "keepIdentityButton"
+                    text: "Keep this device's identity"
+                    onClicked: page.controller.keepCurrentIdentity()
+                }
             }
 
             RowLayout {
@@ -359,6 +386,7 @@ Page {
                                 color: Theme.accent
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: pasteButton.text
                                 font: pasteButton.font
@@ -387,6 +415,7 @@ Page {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "statusLine"
                 // Always laid out (an empty line keeps its height), so the
                 // form does not jump when a status comes or goes.

@@ -23,6 +23,7 @@ Page {
             }
             Label {
                 Layout.leftMargin: page.controller.closable ? 0 : 16
+                textFormat: Text.PlainText
                 text: page.controller.title
                 color: Theme.text
                 font.pixelSize: 18
@@ -33,6 +34,7 @@ Page {
     }
 
     Label {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         width: parent.width - 56
         horizontalAlignment: Text.AlignHCenter

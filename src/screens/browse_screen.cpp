@@ -1,5 +1,6 @@
 #include "browse_screen.h"
 
+#include "avatar_initial.h"
 #include "services/being_id.h"
 #include "services/errors.h"
 
@@ -125,6 +126,7 @@ QVariantMap BrowseScreen::cellOf(const PublicBeing &being) const
     return {
         {QStringLiteral("beingId"), being.beingId},
         {QStringLiteral("name"), being.displayName()},
+        {QStringLiteral("initial"), avatarInitial(being.displayName())},
         {QStringLiteral("ownerName"), being.ownerName},
         {QStringLiteral("avatarUrl"), avatarUrl(being.beingId)},
     };
@@ -248,6 +250,7 @@ void BrowseScreen::openSheet(const PublicBeing &summary, const QString &base, qs
     m_sheet = {
         {QStringLiteral("beingId"), summary.beingId},
         {QStringLiteral("name"), summary.displayName()},
+        {QStringLiteral("initial"), avatarInitial(summary.displayName())},
         {QStringLiteral("base"), base},
         {QStringLiteral("resources"), QStringLiteral("%1 resources kept").arg(kept)},
         {QStringLiteral("avatarUrl"), avatarUrl(summary.beingId)},

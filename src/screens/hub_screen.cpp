@@ -1,5 +1,6 @@
 #include "hub_screen.h"
 
+#include "avatar_initial.h"
 #include "browse_screen.h"
 #include "create_screen.h"
 #include "placeholder_screen.h"
@@ -64,7 +65,7 @@ QVariantMap HubScreen::_card(const BeingSummary &summary, const QString &avatarB
     QVariantMap card;
     card[QStringLiteral("beingId")] = summary.beingId;
     card[QStringLiteral("title")] = title;
-    card[QStringLiteral("initial")] = title.isEmpty() ? QStringLiteral("?") : title.left(1).toUpper();
+    card[QStringLiteral("initial")] = avatarInitial(title);
     card[QStringLiteral("avatarUrl")] =
         (summary.hasAvatar && !avatarBase.isEmpty() && isBeingId(summary.beingId))
             ? avatarBase + QStringLiteral("/public/") + summary.beingId + QStringLiteral("/avatar")

@@ -270,6 +270,7 @@ void LoginScreen::backFromImport()
 }
 void LoginScreen::backFromRestore()
 {
+    clearPendingPull();
     _backToStoredForm();
 }
 void LoginScreen::usePasswordInstead()
@@ -504,9 +505,26 @@ QCoro::Task<> LoginScreen::_createOrSecure(bool legacy)
         setBusy(false);
 }
 
+QString LoginScreen::unbackedReplaceQuestion()
+{
+    return QStringLiteral("This device holds another identity that no node has a copy of. Replacing it loses it for "
+                          "good unless you exported it. Replace it?");
+}
+
+void LoginScreen::clearPendingPull()
+{
+    if (!m_pendingPull)
+        return;
+    m_pendingPull.reset();
+    m_pendingNickname.clear();
+    m_pendingPassword.clear();
+    emit confirmReplaceChanged();
+}
+
 QCoro::Task<> LoginScreen::_doRestore()
 {
     QPointer self = this;
+    clearPendingPull();
     const QString nickname = m_nickname.trimmed();
     const QString password = m_password;
     if (nickname.isEmpty() || password.isEmpty()) {
@@ -518,9 +536,74 @@ QCoro::Task<> LoginScreen::_doRestore()
     setMessage(QStringLiteral("Looking up your account…"));
     QString failure;
     try {
-        auto pull =
-            AccountRecords::pullAndUnlockByHandle(platform.secureStore, nickname, NodeDirectory::current(), password);
-        OrvaneIdentity identity = co_await pull;
+        const QStringList nodes = NodeDirectory::current();
+        auto pull = AccountRecords::openByHandle(nickname, nodes, password);
+        AccountRecords::PulledAccount account = co_await pull;
+        if (!self)
+            co_return;
+        // An identity that exists only on this device is not overwritten unasked.
+        auto check = AccountRecords::replacingLosesIdentity(platform.secureStore, account, password, nodes);
+        const bool loses = co_await check;
+        if (!self)
+            co_return;
+        if (loses) {
+            m_pendingPull = std::move(account);
+            m_pendingNickname = nickname;
+            m_pendingPassword = password;
+            emit confirmReplaceChanged();
+            setMessage(unbackedReplaceQuestion());
+            setBusy(false);
+            co_return;
+        }
+        auto keeping = _keepRestored(std::move(account), nickname, password);
+        co_await keeping;
+        co_return;
+    } catch (const OrvaneError &e) {
+        failure = e.kind() == OrvaneError::Kind::State ? e.message()
+                                                       : QStringLiteral("Wrong password, or no account by that name");
+    } catch (const std::exception &) {
+        failure = QStringLiteral("Wrong password, or no account by that name");
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        _flash(failure);
+    setBusy(false);
+}
+
+void LoginScreen::replaceAnyway()
+{
+    if (!m_busy && m_pendingPull)
+        _doReplaceAnyway();
+}
+
+void LoginScreen::keepCurrentIdentity()
+{
+    if (!m_pendingPull)
+        return;
+    clearPendingPull();
+    setMessage(QString());
+}
+
+QCoro::Task<> LoginScreen::_doReplaceAnyway()
+{
+    AccountRecords::PulledAccount account = std::move(*m_pendingPull);
+    const QString nickname = m_pendingNickname;
+    const QString password = m_pendingPassword;
+    clearPendingPull();
+    setBusy(true);
+    setMessage(QStringLiteral("Signing in…"));
+    co_await _keepRestored(std::move(account), nickname, password);
+}
+
+QCoro::Task<> LoginScreen::_keepRestored(AccountRecords::PulledAccount account, QString nickname, QString password)
+{
+    QPointer self = this;
+    const Platform platform = m_platform;
+    QString failure;
+    try {
+        auto keeping = AccountRecords::keepPulled(platform.secureStore, std::move(account), password);
+        OrvaneIdentity identity = co_await keeping;
         if (!self)
             co_return;
         auto save = AccountRecords::saveHandle(platform.secureStore, nickname);
@@ -529,11 +612,8 @@ QCoro::Task<> LoginScreen::_doRestore()
             co_return;
         auto hub = _goHub(identity);
         co_await hub;
-    } catch (const OrvaneError &e) {
-        failure = e.kind() == OrvaneError::Kind::State ? e.message()
-                                                       : QStringLiteral("Wrong password, or no account by that name");
-    } catch (const std::exception &) {
-        failure = QStringLiteral("Wrong password, or no account by that name");
+    } catch (const std::exception &e) {
+        failure = errorText(e);
     }
     if (!self)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "router.h"
+#include "services/account_records.h"
 #include "services/orvane_identity.h"
 
 #include <QCoro/QCoroTask>
@@ -46,6 +47,10 @@ private:
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(QString confirm READ confirm WRITE setConfirm NOTIFY confirmChanged)
     Q_PROPERTY(QString importText READ importText WRITE setImportText NOTIFY importTextChanged)
+    // A sign-in from the mesh opened an account, but keeping it would lose the
+    // device's other identity, which no node has a copy of: the restore form
+    // asks (message holds the question) before anything is replaced.
+    Q_PROPERTY(bool confirmReplace READ confirmReplace NOTIFY confirmReplaceChanged)
 
 public:
     LoginScreen(Platform platform, Router *router, QObject *parent = nullptr);
@@ -68,6 +73,10 @@ public:
     void setConfirm(const QString &text);
     QString importText() const { return m_importText; }
     void setImportText(const QString &text);
+    bool confirmReplace() const { return m_pendingPull.has_value(); }
+
+    // The question confirmReplace shows.
+    static QString unbackedReplaceQuestion();
 
     // The form for what the store holds.
     static Mode modeFor(IdentityState state);
@@ -80,6 +89,10 @@ public:
     Q_INVOKABLE void restore();     // sign in by nickname from the mesh
     Q_INVOKABLE void importNow();   // import an export payload
     Q_INVOKABLE void pasteImport(); // the clipboard into the import field
+    // The answers to confirmReplace: replace the device's identity with the
+    // opened account, or keep it and stay on the form.
+    Q_INVOKABLE void replaceAnyway();
+    Q_INVOKABLE void keepCurrentIdentity();
 
     // ---- links ----
     Q_INVOKABLE void showRestore();           // "Sign in from a different account", "I already have an account"
@@ -113,6 +126,7 @@ Q_SIGNALS:
     void passwordChanged();
     void confirmChanged();
     void importTextChanged();
+    void confirmReplaceChanged();
     // Start-up finished and a form is shown.
     void ready();
     // The hub closed and the login form is back (tests wait on it).
@@ -129,6 +143,10 @@ private:
     QCoro::Task<> _doMigrate();
     QCoro::Task<> _createOrSecure(bool legacy);
     QCoro::Task<> _doRestore();
+    // Keeps a pulled account on the device, saves the nickname and opens the hub.
+    QCoro::Task<> _keepRestored(AccountRecords::PulledAccount account, QString nickname, QString password);
+    QCoro::Task<> _doReplaceAnyway();
+    void clearPendingPull();
     QCoro::Task<> _doImport();
     QCoro::Task<> _backToStoredForm();
     // Opens the hub with the identity, waits for it to close, then shows the
@@ -159,6 +177,10 @@ private:
     QString m_password;
     QString m_confirm;
     QString m_importText;
+    // The account waiting for confirmReplace's answer, and what opened it.
+    std::optional<AccountRecords::PulledAccount> m_pendingPull;
+    QString m_pendingNickname;
+    QString m_pendingPassword;
 };
 
 } // namespace orvane

@@ -6,7 +6,12 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
+
 #include <QUrl>
+#include <algorithm>
+#include <exception>
+#include <utility>
 
 namespace orvane {
 
@@ -88,11 +93,20 @@ QString noAccountFound(const QString &nickname, const QString &disc)
 }
 
 // Pulls nickname#disc node by node and opens the first usable record with
-// the password. No node answering at all: StateError. Answers, none usable:
-// NoUsableRecord. A wrong password: the opening's own failure.
-QCoro::Task<Opened> openFromMesh(QString nickname, QString disc, QStringList nodes, QString password)
+// the password. A record that verifies but does not open is passed over for
+// the next node's answer (anyone can sign a record under a nickname and a
+// disc they ground their key to); a blob that failed is not tried again, and at
+// most kMaxCandidates blobs are opened in all, as each costs a slow derivation.
+// With expectedPub, records of any other key are passed over.
+// No node answering at all: StateError. Answers, none usable: NoUsableRecord.
+// Only records that failed to open: the first opening's own failure.
+QCoro::Task<Opened> openFromMesh(QString nickname, QString disc, QStringList nodes, QString password,
+                                 QString expectedPub = {})
 {
     bool answered = false;
+    std::exception_ptr openFailure;
+    QSet<QString> failedBlobs;
+    int openings = 0;
     for (const QString &node : nodes) {
         const QUrl url = endpoint(node, "/account_pull", {{"handle", nickname}, {"disc", disc.toLower()}});
         auto pull = getObject(url);
@@ -104,13 +118,28 @@ QCoro::Task<Opened> openFromMesh(QString nickname, QString disc, QStringList nod
             continue;
         const QString blob = *textMember(*record, "blob");
         const QString pubHex = *textMember(*record, "pub_hex");
-        auto opening = OrvaneIdentity::_decryptSeed(blob, password);
-        const vault::SecretBytes seed = co_await std::move(opening);
-        OrvaneIdentity identity = OrvaneIdentity::fromSeed(seed);
-        if (identity.pubHex().compare(pubHex, Qt::CaseInsensitive) != 0)
+        if (!expectedPub.isEmpty() && pubHex.compare(expectedPub, Qt::CaseInsensitive) != 0)
             continue;
-        co_return Opened{std::move(identity), blob};
+        if (failedBlobs.contains(blob) || openings >= AccountRecords::kMaxCandidates)
+            continue;
+        ++openings;
+        std::optional<OrvaneIdentity> identity;
+        try {
+            auto opening = OrvaneIdentity::_decryptSeed(blob, password);
+            const vault::SecretBytes seed = co_await std::move(opening);
+            identity = OrvaneIdentity::fromSeed(seed);
+        } catch (...) {
+            failedBlobs.insert(blob);
+            if (!openFailure)
+                openFailure = std::current_exception();
+            continue;
+        }
+        if (identity->pubHex().compare(pubHex, Qt::CaseInsensitive) != 0)
+            continue;
+        co_return Opened{std::move(*identity), blob};
     }
+    if (openFailure)
+        std::rethrow_exception(openFailure);
     if (answered)
         throw NoUsableRecord();
     throw StateError(noAccountFound(nickname, disc));
@@ -296,35 +325,159 @@ QCoro::Task<OrvaneIdentity> AccountRecords::pullAndUnlock(SecureStorePtr store, 
     co_return co_await keep(store, std::move(*opened), password);
 }
 
-QCoro::Task<OrvaneIdentity> AccountRecords::pullAndUnlockByHandle(SecureStorePtr store, QString nickname,
-                                                                  QStringList nodes, QString password)
+QString AccountRecords::tooManyMatches(const QString &nickname)
 {
-    const QList<ordered_json> candidates = co_await searchHandle(nickname, nodes);
-    if (candidates.isEmpty())
+    return QStringLiteral("Too many accounts match \"%1\" — tried the %2 newest. Sign in with your full tag "
+                          "(handle#xxxx) instead.")
+        .arg(nickname)
+        .arg(kMaxCandidates);
+}
+
+QList<ordered_json> AccountRecords::_rankCandidates(QList<ordered_json> candidates, qint64 now)
+{
+    QList<ordered_json> usable;
+    for (auto &candidate : candidates) {
+        if (textMember(candidate, "pub_hex").value_or(QString()).size() >= 4)
+            usable.append(std::move(candidate));
+    }
+    // A time more than a day ahead is no one's real publication: such records
+    // go last, so that a forger cannot push the real account out of the few
+    // that are tried by dating theirs in the future.
+    auto rank = [now](const ordered_json &record) {
+        const auto it = record.find("issued");
+        const double issued = it != record.end() && it->is_number() ? it->get<double>() : 0.0;
+        const bool future = issued > double(now + kFutureSlackSecs);
+        return std::pair<int, double>(future ? 1 : 0, -issued);
+    };
+    std::stable_sort(usable.begin(), usable.end(),
+                     [&rank](const ordered_json &a, const ordered_json &b) { return rank(a) < rank(b); });
+    return usable;
+}
+
+QCoro::Task<AccountRecords::PulledAccount> AccountRecords::openByHandle(QString nickname, QStringList nodes,
+                                                                        QString password)
+{
+    const QList<ordered_json> found = co_await searchHandle(nickname, nodes);
+    if (found.isEmpty())
         throw StateError(QStringLiteral("No account named \"%1\" on any reachable node").arg(nickname));
-    std::optional<Opened> found;
-    for (const ordered_json &candidate : candidates) {
-        const QString pub = textMember(candidate, "pub_hex").value_or(QString());
-        if (pub.size() < 4)
-            continue;
-        std::optional<Opened> opened;
+    const QList<ordered_json> ranked = _rankCandidates(found, QDateTime::currentSecsSinceEpoch());
+    const bool stoppedEarly = ranked.size() > kMaxCandidates;
+
+    std::optional<Opened> opened;
+    std::optional<QString> missing; // a listed key whose record no node returned
+    for (const ordered_json &candidate : ranked.mid(0, kMaxCandidates)) {
+        const QString pub = *textMember(candidate, "pub_hex");
+        std::optional<Opened> attempt;
         try {
-            auto opening = openFromMesh(nickname, pub.left(4), nodes, password);
-            opened = co_await std::move(opening);
-        } catch (const StateError &) {
-            throw; // no node returned the record: the search and the pulls disagree
+            auto opening = openFromMesh(nickname, pub.left(4), nodes, password, pub);
+            attempt = co_await std::move(opening);
+        } catch (const StateError &e) {
+            // The search and the pulls disagree; another candidate may still open.
+            if (!missing)
+                missing = e.message();
+            continue;
         } catch (...) {
             continue; // wrong password, or nothing usable: the next candidate
         }
-        if (found)
+        if (opened)
             throw StateError(QStringLiteral("Multiple accounts named \"%1\" decrypt with that password. Sign in "
                                             "with your full tag (handle#xxxx) instead.")
                                  .arg(nickname));
-        found = std::move(opened);
+        opened = std::move(attempt);
     }
-    if (!found)
+    if (!opened) {
+        if (stoppedEarly)
+            throw StateError(tooManyMatches(nickname));
+        if (missing)
+            throw StateError(*missing);
         throw StateError(QStringLiteral("Wrong password, or no account by that name"));
-    co_return co_await keep(store, std::move(*found), password);
+    }
+    co_return PulledAccount{std::move(opened->identity), std::move(opened->blob)};
+}
+
+QCoro::Task<OrvaneIdentity> AccountRecords::pullAndUnlockByHandle(SecureStorePtr store, QString nickname,
+                                                                  QStringList nodes, QString password)
+{
+    PulledAccount pulled = co_await openByHandle(nickname, nodes, password);
+    co_return co_await keepPulled(store, std::move(pulled), password);
+}
+
+QCoro::Task<OrvaneIdentity> AccountRecords::keepPulled(SecureStorePtr store, PulledAccount account, QString password)
+{
+    co_return co_await keep(store, Opened{std::move(account.identity), std::move(account.blob)}, password);
+}
+
+QCoro::Task<bool> AccountRecords::meshHoldsRecordOf(QString pubHex, QStringList nodes)
+{
+    for (const QString &node : nodes) {
+        const QUrl url = endpoint(node, "/account_pull", {{"pub_hex", pubHex}});
+        auto pull = getObject(url);
+        const std::optional<ordered_json> record = co_await std::move(pull);
+        if (!record || !_recordVerifies(*record))
+            continue;
+        // A record for the key signed by the key: it opens on any device with
+        // its password, whatever nickname it carries.
+        if (textMember(*record, "pub_hex")->compare(pubHex, Qt::CaseInsensitive) == 0)
+            co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> AccountRecords::_deviceKey(SecureStorePtr store, QString password)
+{
+    try {
+        const auto stored = co_await store->read(keys::secretSeed);
+        if (!stored)
+            co_return std::nullopt;
+        if (OrvaneIdentity::_looksRawSeed(*stored)) {
+            const vault::SecretBytes seed(OrvaneIdentity::_unhex(stored->trimmed().toLower()));
+            co_return OrvaneIdentity::fromSeed(seed).pubHex();
+        }
+        if (!OrvaneIdentity::_looksEncryptedBundle(*stored))
+            co_return std::nullopt;
+        if (const auto stashed = co_await OrvaneIdentity::tryUnlockFromBioStash(store))
+            co_return stashed->pubHex();
+        // Many people keep one password for every account.
+        auto opening = OrvaneIdentity::_decryptSeed(*stored, password);
+        const vault::SecretBytes seed = co_await std::move(opening);
+        co_return OrvaneIdentity::fromSeed(seed).pubHex();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> AccountRecords::replacingLosesIdentity(SecureStorePtr store, PulledAccount incoming, QString password,
+                                                         QStringList nodes)
+{
+    std::optional<QString> stored;
+    try {
+        stored = co_await store->read(keys::secretSeed);
+    } catch (...) {
+        co_return true; // what the device holds cannot even be read: do not overwrite it unasked
+    }
+    if (!stored || stored->trimmed().isEmpty() ||
+        (!OrvaneIdentity::_looksRawSeed(*stored) && !OrvaneIdentity::_looksEncryptedBundle(*stored)))
+        co_return false; // nothing that is an identity
+    if (*stored == incoming.blob)
+        co_return false; // the very bundle being pulled
+    const std::optional<QString> key = co_await _deviceKey(store, password);
+    if (key) {
+        if (key->compare(incoming.identity.pubHex(), Qt::CaseInsensitive) == 0)
+            co_return false; // the same identity, sealed under another password
+        co_return !(co_await meshHoldsRecordOf(*key, nodes));
+    }
+    // A sealed bundle that neither the typed password nor the app-lock stash
+    // opens: its key is unknown, but a record published from this device
+    // carries the bundle exactly as stored.
+    const std::optional<QString> nickname = co_await savedHandle(store);
+    if (nickname && !nickname->isEmpty()) {
+        const QList<ordered_json> records = co_await searchHandle(*nickname, nodes);
+        for (const ordered_json &record : records) {
+            if (textMember(record, "blob") == *stored && _recordVerifies(record))
+                co_return false;
+        }
+    }
+    co_return true;
 }
 
 // ---- the nickname on the device --------------------------------------------------------

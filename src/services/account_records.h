@@ -24,6 +24,13 @@ namespace orvane {
 // node cannot hand over a record that its key's owner did not sign.
 class AccountRecords {
 public:
+    // A nickname sign-in opens at most this many accounts (each opening is a
+    // 64 MiB Argon2id derivation), the newest first.
+    static constexpr int kMaxCandidates = 5;
+    // A record dated more than this far ahead of the device's clock is ranked
+    // after every other.
+    static constexpr qint64 kFutureSlackSecs = 24 * 60 * 60;
+
     // ---- on an identity ----
     // Signs the device's sealed bundle under the nickname and publishes it to
     // the first node that accepts; true when one did. Throws StateError "No
@@ -46,9 +53,43 @@ public:
     // sets the session.
     static QCoro::Task<OrvaneIdentity> pullAndUnlock(SecureStorePtr store, QString disc, QString nickname,
                                                      QStringList nodes, QString password);
-    // Tries every account of the nickname with the password; exactly one must open.
+    // An account opened from the mesh and not yet kept on the device.
+    struct PulledAccount {
+        OrvaneIdentity identity;
+        QString blob; // its sealed bundle, as the record carried it
+    };
+    // The opening half of pullAndUnlockByHandle: the same search, the same
+    // failures, but nothing is written and the session is not set.
+    static QCoro::Task<PulledAccount> openByHandle(QString nickname, QStringList nodes, QString password);
+    // The keeping half: the bundle replaces the device's, the session is set.
+    static QCoro::Task<OrvaneIdentity> keepPulled(SecureStorePtr store, PulledAccount account, QString password);
+    // Whether keeping `incoming` would lose an identity for good: the device
+    // holds an identity (sealed or legacy) of another key, and no reachable
+    // node returns a record of that key. A sealed bundle whose key cannot be
+    // learned (neither `password` nor the app-lock stash opens it) counts as
+    // lost unless a node's record, found by the saved nickname, carries the
+    // very same bundle. Never fails.
+    static QCoro::Task<bool> replacingLosesIdentity(SecureStorePtr store, PulledAccount incoming, QString password,
+                                                    QStringList nodes);
+    // Whether a node returns a record of this key, signed by it.
+    static QCoro::Task<bool> meshHoldsRecordOf(QString pubHex, QStringList nodes);
+    // The key of the identity the device holds when it can be learned without
+    // asking anyone: a legacy seed, or a sealed bundle that the app-lock stash
+    // or `password` opens.
+    static QCoro::Task<std::optional<QString>> _deviceKey(SecureStorePtr store, QString password);
+
+    // Tries the accounts of the nickname with the password, at most
+    // kMaxCandidates of them, newest first; exactly one of those must open.
+    // When none opens and more accounts matched, fails with tooManyMatches.
     static QCoro::Task<OrvaneIdentity> pullAndUnlockByHandle(SecureStorePtr store, QString nickname, QStringList nodes,
                                                              QString password);
+    // "Too many accounts match …": the nickname sign-in gave up after the
+    // newest kMaxCandidates.
+    static QString tooManyMatches(const QString &nickname);
+    // The search results a nickname sign-in tries, in order: those with a
+    // usable pub_hex, newest `issued` first, records dated more than
+    // kFutureSlackSecs after `now` (seconds since the epoch) last.
+    static QList<nlohmann::ordered_json> _rankCandidates(QList<nlohmann::ordered_json> candidates, qint64 now);
     // The first usable record for nickname#disc, or nothing.
     static QCoro::Task<std::optional<nlohmann::ordered_json>> _pullRecord(QString nickname, QString disc,
                                                                           QStringList nodes);

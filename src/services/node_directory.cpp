@@ -116,6 +116,18 @@ QString NodeDirectory::_clean(const QString &url)
     return out;
 }
 
+bool NodeDirectory::_isNodeUrl(const QString &url)
+{
+    if (url.size() > kMaxUrlLength)
+        return false;
+    // The scheme as written: URLs are kept as given, and one spelled
+    // "HTTP://" would be a second entry for the same node.
+    if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://")))
+        return false;
+    const QUrl parsed(url, QUrl::StrictMode);
+    return parsed.isValid() && !parsed.host().isEmpty();
+}
+
 QStringList NodeDirectory::_dedupe(const QStringList &urls)
 {
     QStringList out;
@@ -150,7 +162,7 @@ QCoro::Task<> NodeDirectory::load(PreferenceStorePtr prefs)
 {
     const auto cached = prefs->getStringList(cachedUrlsKey);
     if (cached && !cached->isEmpty())
-        state().current = _dedupe(*cached);
+        state().current = _dedupe(*cached).mid(0, kMaxLearnedNodes);
     else
         state().current = seedUrls();
     // The refresh runs on; the caller does not wait for the network.
@@ -168,7 +180,9 @@ QCoro::Task<bool> NodeDirectory::refresh(PreferenceStorePtr prefs)
             continue;
         QStringList taken;
         for (const QString &url : *answer) {
-            if (!url.isEmpty() && !taken.contains(url))
+            if (taken.size() >= kMaxLearnedNodes)
+                break;
+            if (_isNodeUrl(url) && !taken.contains(url))
                 taken.append(url);
         }
         if (!taken.isEmpty()) {
@@ -201,12 +215,17 @@ QCoro::Task<std::optional<QStringList>> NodeDirectory::_fetchOne(QString base)
             co_return out;
         if (!nodes->is_array())
             co_return std::nullopt;
+        QSet<QString> seen;
         for (const auto &entry : *nodes) {
             if (!entry.is_string())
                 co_return std::nullopt;
+            if (out.size() >= kMaxLearnedNodes)
+                continue; // the rest are checked for type only
             const QString cleaned = _clean(QString::fromStdString(entry.get<std::string>()));
-            if (cleaned.startsWith(QLatin1String("http")))
-                out.append(cleaned);
+            if (!_isNodeUrl(cleaned) || seen.contains(cleaned))
+                continue;
+            seen.insert(cleaned);
+            out.append(cleaned);
         }
         co_return out;
     } catch (...) {

@@ -28,6 +28,13 @@ class NodeDirectory {
 public:
     // Within this much effective latency of the best node a verified node wins.
     static constexpr double kVerifiedMarginMs = 15.0;
+    // A node's list is taken up to this many usable entries: every entry is
+    // probed, so a node cannot make the client open thousands of connections.
+    static constexpr int kMaxLearnedNodes = 200;
+    // A node URL longer than this is refused.
+    static constexpr int kMaxUrlLength = 2048;
+    // Probes in flight at one time.
+    static constexpr int kMaxParallelProbes = 16;
 
     static inline const QString cachedUrlsKey = QStringLiteral("node_directory.cached_urls");
     static inline const QString affinityKey = QStringLiteral("node_directory.affinity_url");
@@ -67,8 +74,8 @@ public:
 
     // ---- probing, ranking, failover ----
     static ProbeMap probes();
-    // Probes every candidate at the same time; replaces the probe map when
-    // all have finished and returns it.
+    // Probes every candidate, kMaxParallelProbes at a time; replaces the
+    // probe map when all have finished and returns it.
     static QCoro::Task<ProbeMap> pingAll();
     static double effectiveMs(const NodeProbe &probe);
     // The reachable probes of the current map, best first.
@@ -79,6 +86,8 @@ public:
     // ---- helpers ----
     static QString _clean(const QString &url);
     static QStringList _dedupe(const QStringList &urls);
+    // Whether a cleaned URL can name a node: http or https, with a host.
+    static bool _isNodeUrl(const QString &url);
     static QCoro::Task<std::optional<QStringList>> _fetchOne(QString base);
     static QCoro::Task<NodeProbe> _probeOne(QString url);
     // current() followed by the seeds, deduplicated: whom refresh and pingAll ask.

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace orvane {
@@ -92,22 +93,44 @@ QCoro::Task<NodeProbe> NodeDirectory::_probeOne(QString url)
     co_return probe;
 }
 
+namespace {
+
+// One round of probes shared by its workers: each takes the next URL not yet
+// taken, so at most as many probes are in flight as there are workers.
+struct ProbeRound {
+    QStringList urls;
+    ProbeMap results;
+    qsizetype next = 0;
+};
+
+QCoro::Task<> probeWorker(std::shared_ptr<ProbeRound> round)
+{
+    while (round->next < round->urls.size()) {
+        const qsizetype index = round->next++;
+        auto probing = NodeDirectory::_probeOne(round->urls[index]);
+        NodeProbe probe = co_await std::move(probing);
+        round->results[index] = std::move(probe);
+    }
+}
+
+} // namespace
+
 QCoro::Task<ProbeMap> NodeDirectory::pingAll()
 {
-    const QStringList candidates = _candidates();
-    // Every probe starts here, before the first wait, so they all run at once
-    // and the whole round takes as long as the slowest node.
-    std::vector<QCoro::Task<NodeProbe>> running;
-    running.reserve(std::size_t(candidates.size()));
-    for (const QString &url : candidates)
-        running.push_back(_probeOne(url));
-    ProbeMap fresh;
-    for (auto &task : running) {
-        NodeProbe probe = co_await std::move(task);
-        fresh.append(std::move(probe));
-    }
-    _setProbes(fresh);
-    co_return fresh;
+    auto round = std::make_shared<ProbeRound>();
+    round->urls = _candidates();
+    round->results.resize(round->urls.size());
+    // A bounded number of workers: a long learned list takes a few rounds of
+    // the slowest node rather than opening a connection to every node at once.
+    const qsizetype workers = std::min<qsizetype>(kMaxParallelProbes, round->urls.size());
+    std::vector<QCoro::Task<>> running;
+    running.reserve(std::size_t(workers));
+    for (qsizetype i = 0; i < workers; ++i)
+        running.push_back(probeWorker(round));
+    for (auto &task : running)
+        co_await std::move(task);
+    _setProbes(round->results);
+    co_return round->results;
 }
 
 double NodeDirectory::effectiveMs(const NodeProbe &probe)

@@ -9,11 +9,33 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
 namespace orvane {
 
 namespace {
 
 constexpr int kMaxHintEntries = 32;
+// A hinted shard is named by chunk and shard number; the file index is
+// chunk * 256 + shard, kept within a signed 32-bit number as nodes store it.
+constexpr qint64 kMaxHintChunk = (qint64(1) << 31) / 256 - 1;
+constexpr qint64 kMaxHintShard = 255;
+
+// Whether a hint is being absorbed in this process. Hints are taken one at a
+// time: one that arrives while another runs is dropped (the node suggests
+// shards again with later replies), so that replies in quick succession
+// cannot stack up fetches and overrun the storage cap between them.
+bool g_hintRunning = false;
+
+struct HintSlot {
+    HintSlot() { g_hintRunning = true; }
+    ~HintSlot() { g_hintRunning = false; }
+    HintSlot(const HintSlot &) = delete;
+    HintSlot &operator=(const HintSlot &) = delete;
+};
 
 // Whether the device may use its link for shards: any link when the user
 // allowed mobile data, else only Wi-Fi or Ethernet. A monitor that cannot
@@ -33,14 +55,35 @@ QCoro::Task<bool> linkAllowed(Platform platform)
     }
 }
 
-// One entry of a hint, read strictly: a field of the wrong type is an error
-// that ends the whole hint; a missing chunk or shard only skips the entry.
+// One entry of a hint, read strictly: a field of the wrong type, a number
+// that is not an integer or one out of range is an error that ends the whole
+// hint; a missing chunk or shard only skips the entry.
 struct HintEntry {
     qint64 chunk = 0;
     qint64 shard = 0;
     QString hash;
     qint64 size = 0;
 };
+
+// A JSON integer within [low, high]; floats (even integral ones), texts and
+// numbers out of range throw.
+qint64 integerIn(const nlohmann::json &value, qint64 low, qint64 high, const char *what)
+{
+    qint64 number = 0;
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(high))
+            throw std::runtime_error(std::string("hint ") + what + " out of range");
+        number = qint64(u);
+    } else if (value.is_number_integer()) {
+        number = value.get<std::int64_t>();
+    } else {
+        throw std::runtime_error(std::string("hint ") + what + " is not an integer");
+    }
+    if (number < low || number > high)
+        throw std::runtime_error(std::string("hint ") + what + " out of range");
+    return number;
+}
 
 std::optional<HintEntry> readEntry(const nlohmann::json &entry)
 {
@@ -50,20 +93,16 @@ std::optional<HintEntry> readEntry(const nlohmann::json &entry)
     const auto shard = entry.find("shard");
     if (chunk == entry.end() || chunk->is_null() || shard == entry.end() || shard->is_null())
         return std::nullopt;
-    if (!chunk->is_number() || !shard->is_number())
-        throw std::runtime_error("hint chunk or shard is not a number");
     HintEntry out;
-    out.chunk = chunk->get<qint64>();
-    out.shard = shard->get<qint64>();
+    out.chunk = integerIn(*chunk, 0, kMaxHintChunk, "chunk");
+    out.shard = integerIn(*shard, 0, kMaxHintShard, "shard");
     if (const auto hash = entry.find("hash"); hash != entry.end() && !hash->is_null()) {
         if (!hash->is_string())
             throw std::runtime_error("hint hash is not a text");
         out.hash = QString::fromStdString(hash->get<std::string>());
     }
     if (const auto size = entry.find("size"); size != entry.end() && !size->is_null()) {
-        if (!size->is_number())
-            throw std::runtime_error("hint size is not a number");
-        out.size = size->get<qint64>();
+        out.size = integerIn(*size, 0, std::numeric_limits<qint64>::max(), "size");
     }
     return out;
 }
@@ -88,6 +127,9 @@ QString PeerCore::localPeerId(const QString &publicKeyHex)
 QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, QString nodeBase, QString publicKeyHex,
                                         QString nodeToken)
 {
+    if (g_hintRunning)
+        co_return;
+    const HintSlot slot;
     try {
         if (!hint.is_object())
             co_return;
@@ -131,7 +173,9 @@ QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, 
             const QString path = vault::shardFilePath(dir, blob, idx);
             if (QFileInfo::exists(path))
                 continue;
-            if (entry->size > 0 && used + entry->size > cap)
+            // What the node says a shard weighs is only a hint: a full store
+            // fetches nothing, and the real size is checked before writing.
+            if (used >= cap || (entry->size > 0 && entry->size > cap - used))
                 break;
 
             QByteArray bytes;
@@ -156,6 +200,11 @@ QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, 
             const QString digest = vault::shardHashHex(bytes);
             if (!entry->hash.isEmpty() && entry->hash != digest)
                 continue;
+            // The cap against what is really held now (the background peer
+            // may have stored shards meanwhile) and the bytes really received.
+            used = std::max<qint64>(used, vault::countHeldShards(dir).bytes);
+            if (qint64(bytes.size()) > cap - used)
+                break;
             if (!vault::writeShardFile(path, bytes))
                 continue;
             used += bytes.size();

@@ -35,7 +35,7 @@ ProvenanceState &state()
 
 QString cacheKey(const QString &url)
 {
-    QString key = url;
+    QString key = url.trimmed();
     while (key.endsWith(QLatin1Char('/')))
         key.chop(1);
     return key;
@@ -194,6 +194,12 @@ QCoro::Task<bool> ProvenanceCheck::isMaintainerNode(QString url)
             if (!payload.is_null() && !sig.is_null()) {
                 if (!payload.is_object() || !sig.is_string())
                     throw std::runtime_error("provenance of the wrong shape");
+                // A signed statement vouches for the node it names, and only
+                // that one: any node can copy another's /provenance answer.
+                const auto named = payload.find("node");
+                if (named == payload.end() || !named->is_string() ||
+                    cacheKey(QString::fromStdString(named->get<std::string>())) != key)
+                    throw std::runtime_error("provenance names another node");
                 const QByteArray message = QByteArray::fromStdString(_canonicalJson(payload));
                 const QByteArray signature = _hexDecode(QString::fromStdString(sig.get<std::string>()));
                 const QByteArray publicKey = _hexDecode(state().maintainerKey);

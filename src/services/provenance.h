@@ -14,7 +14,9 @@ namespace orvane {
 
 // Whether a node carries a statement signed by the network's maintainer: the
 // node serves {payload, sig}, and sig must verify under the maintainer key
-// built into the program over the canonical JSON of payload. Results, negative
+// built into the program over the canonical JSON of payload, and payload's
+// "node" must be the URL that was asked (trailing slashes aside), so that a
+// node replaying another's statement is not taken for it. Results, negative
 // ones included, are kept for the life of the process.
 class ProvenanceCheck {
 public:

@@ -106,6 +106,37 @@ TEST_F(CliFlow, AccountMovesToASecondProfileByNickname)
     EXPECT_EQ(cli(QStringLiteral("a"), {QStringLiteral("whoami")}).out, who.out);
 }
 
+TEST_F(CliFlow, PullingAnAccountAsksBeforeItLosesAnIdentityNoNodeHolds)
+{
+    ASSERT_EQ(cli(QStringLiteral("a"), {QStringLiteral("create-account"), QStringLiteral("alice")}).code, 0);
+    // Profile "lone" made its identity while no node could be reached: it
+    // exists nowhere else.
+    const Result lone =
+        runRaw({QStringLiteral("--profile"), m_profiles.filePath(QStringLiteral("lone")), QStringLiteral("--node"),
+                QStringLiteral("http://127.0.0.1:1"), QStringLiteral("--password-file"),
+                m_files.filePath(QStringLiteral("pw")), QStringLiteral("create-account"), QStringLiteral("lonely")});
+    ASSERT_EQ(lone.code, 0) << lone.err.toStdString();
+    const QString loneKey = cli(QStringLiteral("lone"), {QStringLiteral("whoami")}).out;
+    // Profile "kept" published its identity, so replacing it loses nothing.
+    ASSERT_EQ(cli(QStringLiteral("kept"), {QStringLiteral("create-account"), QStringLiteral("carol")}).code, 0);
+    const QString aliceKey = cli(QStringLiteral("a"), {QStringLiteral("whoami")}).out;
+
+    const Result refused = cli(QStringLiteral("lone"), {QStringLiteral("pull-account"), QStringLiteral("alice")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("no reachable node has a copy of"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("--replace-unbacked"))) << refused.err.toStdString();
+    EXPECT_EQ(cli(QStringLiteral("lone"), {QStringLiteral("whoami")}).out, loneKey);
+
+    const Result forced = cli(QStringLiteral("lone"), {QStringLiteral("pull-account"), QStringLiteral("alice"),
+                                                       QStringLiteral("--replace-unbacked")});
+    EXPECT_EQ(forced.code, 0) << forced.err.toStdString();
+    EXPECT_EQ(cli(QStringLiteral("lone"), {QStringLiteral("whoami")}).out, aliceKey);
+
+    const Result backedUp = cli(QStringLiteral("kept"), {QStringLiteral("pull-account"), QStringLiteral("alice")});
+    EXPECT_EQ(backedUp.code, 0) << backedUp.err.toStdString();
+    EXPECT_EQ(cli(QStringLiteral("kept"), {QStringLiteral("whoami")}).out, aliceKey);
+}
+
 TEST_F(CliFlow, BeingIsCreatedTalkedToAndListed)
 {
     ASSERT_EQ(cli(QStringLiteral("a"), {QStringLiteral("create-account")}).code, 0);
@@ -247,6 +278,7 @@ TEST(Cli, HelpAndVersion)
     for (const char *command :
          {"probe", "create-account", "pull-account", "whoami", "beings", "create-being", "talk", "history"})
         EXPECT_TRUE(help.contains(QLatin1String(command))) << command;
+    EXPECT_TRUE(help.contains(QLatin1String("--replace-unbacked")));
     p.start(QStringLiteral(ORVANE_CLI_BIN), {QStringLiteral("--version")});
     p.waitForFinished();
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).startsWith(QStringLiteral("orvane-cli ")));

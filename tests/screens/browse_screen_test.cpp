@@ -3,6 +3,7 @@
 
 #include "fake_router.h"
 #include "platform/memory/memory_platform.h"
+#include "screens/avatar_initial.h"
 #include "screens/browse_screen.h"
 #include "support/await.h"
 #include "support/http_test_server.h"
@@ -269,3 +270,26 @@ TEST(BrowseScreen, ForksAPublicBeingIntoTheUsersOwnAndReportsARefusal)
 }
 
 #endif
+
+TEST(BrowseScreen, AvatarInitialsAreTheFirstLetterOrDigitOfTheName)
+{
+    struct Case {
+        const char *name;
+        const char *initial;
+    } cases[] = {
+        {"<b>BOLD</b> <font color='red'>RED</font>", "B"},
+        {"atlas", "A"},
+        {"  \"7 seas\"", "7"},
+        {"élan", "É"},
+        {"<<>> !!", "?"},
+        {"", "?"},
+        {"😀 Smile", "S"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(avatarInitial(QString::fromUtf8(c.name)), QString::fromUtf8(c.initial)) << c.name;
+
+    Fixture f;
+    auto screen = f.open(R"({"beings":[{"being_id":"x1","name":"<b>BOLD</b> <img src='http://127.0.0.1:1/t.png'>"}]})");
+    ASSERT_EQ(screen->cells().size(), 1);
+    EXPECT_EQ(screen->cells()[0].toMap()[QStringLiteral("initial")].toString(), QStringLiteral("B"));
+}

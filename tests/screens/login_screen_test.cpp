@@ -353,6 +353,67 @@ TEST_F(LoginScreenTest, SignInFromTheMeshByNicknameAndPassword)
     EXPECT_EQ(await(OrvaneIdentity::peek(platform.secureStore)), IdentityState::Encrypted);
 }
 
+TEST_F(LoginScreenTest, SignInFromTheMeshAsksBeforeLosingAnIdentityNoNodeHolds)
+{
+    LocalNode node;
+    MemoryPlatform other;
+    const OrvaneIdentity theirs = await(OrvaneIdentity::mint(other.secureStore, kPassword));
+    ASSERT_TRUE(await(AccountRecords::publishAccount(other.secureStore, theirs, QStringLiteral("mira"), {node.url()})));
+    OrvaneIdentity::resetSession();
+
+    // This device's own identity was never published.
+    sealedBundle();
+    const QString mine = platform.secureStore->values.value(keys::secretSeed);
+    useNodes({node.url()});
+    start();
+    ASSERT_EQ(screen->mode(), LoginScreen::Unlock);
+    screen->showRestore();
+    fill(QStringLiteral("mira"), kPassword, QString());
+    screen->restore();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(screen->confirmReplace());
+    EXPECT_EQ(screen->message(), LoginScreen::unbackedReplaceQuestion());
+    EXPECT_TRUE(router->pushes.isEmpty());
+    EXPECT_EQ(platform.secureStore->values.value(keys::secretSeed), mine);
+    EXPECT_FALSE(OrvaneIdentity::sessionIdentity().has_value());
+
+    // Keeping it changes nothing.
+    screen->keepCurrentIdentity();
+    EXPECT_FALSE(screen->confirmReplace());
+    EXPECT_EQ(platform.secureStore->values.value(keys::secretSeed), mine);
+
+    // Asked again and confirmed: the pulled account replaces it.
+    screen->restore();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(screen->confirmReplace());
+    screen->replaceAnyway();
+    ASSERT_TRUE(waitHub());
+    EXPECT_FALSE(screen->confirmReplace());
+    EXPECT_EQ(OrvaneIdentity::sessionIdentity()->pubHex(), theirs.pubHex());
+    EXPECT_NE(platform.secureStore->values.value(keys::secretSeed), mine);
+}
+
+TEST_F(LoginScreenTest, SignInFromTheMeshReplacesAnIdentityANodeHoldsWithoutAsking)
+{
+    LocalNode node;
+    MemoryPlatform other;
+    const OrvaneIdentity theirs = await(OrvaneIdentity::mint(other.secureStore, kPassword));
+    ASSERT_TRUE(await(AccountRecords::publishAccount(other.secureStore, theirs, QStringLiteral("mira"), {node.url()})));
+    // This device's identity is on the node under another nickname.
+    const OrvaneIdentity mine = await(OrvaneIdentity::mint(platform.secureStore, kPassword));
+    ASSERT_TRUE(await(AccountRecords::publishAccount(platform.secureStore, mine, QStringLiteral("ola"), {node.url()})));
+    OrvaneIdentity::resetSession();
+
+    useNodes({node.url()});
+    start();
+    screen->showRestore();
+    fill(QStringLiteral("mira"), kPassword, QString());
+    screen->restore();
+    ASSERT_TRUE(waitHub());
+    EXPECT_FALSE(screen->confirmReplace());
+    EXPECT_EQ(OrvaneIdentity::sessionIdentity()->pubHex(), theirs.pubHex());
+}
+
 #endif // ORVANE_HAVE_DEVNODE
 
 // ---- unlock ----

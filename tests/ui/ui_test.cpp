@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -364,6 +365,39 @@ private Q_SLOTS:
         QVERIFY(stageSample(sample));
         for (const QString &name : present)
             QTRY_VERIFY2(shown(name), qPrintable(name));
+    }
+
+    // No text of ours is read as markup: names and replies come from nodes
+    // and other users, and rich text would render their tags and fetch
+    // their images. Every Text declared in the app's own QML is plain.
+    void everyTextOfOursIsPlain()
+    {
+        for (const QString &sample : ScreenSamples::names()) {
+            if (!ScreenSamples::find(sample)->stage)
+                continue; // the window as it starts: checked with the login samples
+            bool staged = false;
+            try {
+                staged = stageSample(sample);
+            } catch (const std::exception &e) {
+                QFAIL(qPrintable(sample + QStringLiteral(": ") + QString::fromUtf8(e.what())));
+            }
+            QVERIFY(staged);
+            QTRY_VERIFY(stackSettled());
+            int checked = 0;
+            for (QQuickItem *item : window()->contentItem()->findChildren<QQuickItem *>()) {
+                if (!item->inherits("QQuickText"))
+                    continue;
+                QQmlContext *context = qmlContext(item);
+                const QString file = context ? context->baseUrl().toString() : QString();
+                if (!file.contains(QStringLiteral("/Orvane/")))
+                    continue; // a control's own parts
+                ++checked;
+                QVERIFY2(item->property("textFormat").toInt() == 0, // Text.PlainText
+                         qPrintable(sample + QStringLiteral(": ") + file + QStringLiteral(" \"") +
+                                    item->property("text").toString() + QStringLiteral("\"")));
+            }
+            QVERIFY2(checked > 0, qPrintable(sample));
+        }
     }
 
     void hubViewOpensItsPagesAndComesBack()

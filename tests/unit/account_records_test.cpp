@@ -4,6 +4,7 @@
 #include "support/http_test_server.h"
 #include "support/vectors.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 using namespace orvane;
@@ -404,4 +405,134 @@ TEST_F(Accounts, TheNicknameIsKeptTrimmed)
     await(AccountRecords::saveHandle(store, QStringLiteral("  alice\t")));
     EXPECT_EQ(store->values.value(keys::handle), QStringLiteral("alice"));
     EXPECT_EQ(await(AccountRecords::savedHandle(store)), QStringLiteral("alice"));
+}
+
+namespace {
+
+// A sealed bundle that fails to open before any key derivation (its salt is
+// too short), so that tests with many accounts stay quick.
+const QString kCheapBadBundle =
+    QStringLiteral(R"({"v":1,"salt":"AAECAwQFBgc=","nonce":"AAECAwQFBgcICQoL","ct":"AAAA","tag":"AAAA"})");
+
+// An account of its own key whose bundle no password opens.
+Account unopenable(unsigned char seedByte)
+{
+    return Account{OrvaneIdentity::fromSeed(filledSeed(seedByte)), kCheapBadBundle};
+}
+
+// The vector account's seed sealed under another password: the record it
+// published before its owner changed the password.
+const Account &staleVectorAccount()
+{
+    static const Account a{
+        vectorAccount().identity,
+        await(OrvaneIdentity::_encryptSeed(vault::SecretBytes(vault::unhex(v::seedHex)), kOtherPassword))};
+    return a;
+}
+
+QByteArray searchOfList(const QList<ordered_json> &records)
+{
+    ordered_json answer;
+    answer["accounts"] = ordered_json::array();
+    for (const auto &r : records)
+        answer["accounts"].push_back(r);
+    return dumped(answer);
+}
+
+} // namespace
+
+TEST_F(Accounts, ARecordThatDoesNotOpenIsPassedOverForTheNextNodesRecord)
+{
+    // The first node still has the record sealed under the old password.
+    AccountNode stale, current;
+    stale.hold(recordOf(staleVectorAccount(), QStringLiteral("alice"), 1700000000));
+    current.hold(recordOf(vectorAccount(), QStringLiteral("alice"), 1700000100));
+    stale.searchAnswer = searchOf({recordOf(staleVectorAccount(), QStringLiteral("alice"), 1700000000)});
+
+    const OrvaneIdentity byTag = await(AccountRecords::pullAndUnlock(
+        store, QStringLiteral("d75a"), QStringLiteral("alice"), {stale.base(), current.base()}, v::password));
+    EXPECT_EQ(byTag.pubHex(), v::pubHex);
+    EXPECT_EQ(storedBundle(), v::bundle);
+
+    store->values.insert(keys::secretSeed, QStringLiteral("previous"));
+    OrvaneIdentity::resetSession();
+    const OrvaneIdentity byName = await(AccountRecords::pullAndUnlockByHandle(
+        store, QStringLiteral("alice"), {stale.base(), current.base()}, v::password));
+    EXPECT_EQ(byName.pubHex(), v::pubHex);
+    EXPECT_EQ(storedBundle(), v::bundle);
+
+    // Only records that do not open: the wrong password is reported, nothing written.
+    store->values.insert(keys::secretSeed, QStringLiteral("previous"));
+    EXPECT_TRUE(failureOf(AccountRecords::pullAndUnlock(store, QStringLiteral("d75a"), QStringLiteral("alice"),
+                                                        {stale.base(), stale.base()}, v::password))
+                    .has_value());
+    EXPECT_EQ(storedBundle(), QStringLiteral("previous"));
+}
+
+TEST_F(Accounts, ANicknameSignInTriesOnlyTheNewestFewAndSaysSo)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const ordered_json real = recordOf(vectorAccount(), QStringLiteral("alice"), now - 1000);
+    struct Case {
+        const char *name;
+        int decoys;         // accounts of other keys under the same nickname that do not open
+        qint64 decoyIssued; // their `issued`, each one second apart downwards
+        bool opens;         // whether the real account is found
+        int pulls;          // accounts tried
+    } cases[] = {
+        {"real one among the five newest", 4, now - 2000, true, 5},
+        {"newer decoys push it out", 6, now - 10, false, 5},
+        {"older decoys", 9, now - 5000, true, 5},
+        {"future-dated decoys go last", 9, now + 10 * 24 * 3600, true, 5},
+    };
+    for (const auto &c : cases) {
+        AccountNode node;
+        QList<ordered_json> listed;
+        for (int i = 0; i < c.decoys; ++i) {
+            const ordered_json decoy =
+                recordOf(unopenable(static_cast<unsigned char>(40 + i)), QStringLiteral("alice"), c.decoyIssued - i);
+            node.hold(decoy);
+            listed.append(decoy);
+        }
+        node.hold(real);
+        listed.insert(listed.size() / 2, real);
+        node.searchAnswer = searchOfList(listed);
+
+        OrvaneIdentity::resetSession();
+        store->values.insert(keys::secretSeed, QStringLiteral("previous"));
+        const auto failure = failureOf(
+            AccountRecords::pullAndUnlockByHandle(store, QStringLiteral("alice"), {node.base()}, v::password));
+        if (c.opens) {
+            EXPECT_EQ(failure, std::nullopt) << c.name;
+            EXPECT_EQ(storedBundle(), v::bundle) << c.name;
+        } else {
+            EXPECT_EQ(failure, AccountRecords::tooManyMatches(QStringLiteral("alice")).toStdString()) << c.name;
+            EXPECT_EQ(storedBundle(), QStringLiteral("previous")) << c.name;
+        }
+        EXPECT_EQ(node.server.requestsTo(QStringLiteral("/account_pull")).size(), c.pulls) << c.name;
+    }
+    EXPECT_NE(AccountRecords::tooManyMatches(QStringLiteral("alice")).indexOf(QStringLiteral("5 newest")), -1);
+}
+
+TEST(AccountRecord, CandidatesRankNewestFirstAndFutureDatesLast)
+{
+    const qint64 now = 1800000000;
+    auto entry = [](const char *pub, ordered_json issued) {
+        ordered_json e;
+        e["pub_hex"] = pub;
+        if (!issued.is_null())
+            e["issued"] = issued;
+        return e;
+    };
+    const QList<ordered_json> ranked = AccountRecords::_rankCandidates(
+        {entry("aaaa01", now - 50), entry("bb", now), entry("cccc01", now + 3 * 24 * 3600), entry("dddd01", nullptr),
+         entry("eeee01", now + 3600), entry("ffff01", now - 10), entry("9999", "soon")},
+        now);
+    QStringList order;
+    for (const auto &r : ranked)
+        order.append(QString::fromStdString(r["pub_hex"].get<std::string>()));
+    // A clock an hour ahead is still believed; three days ahead is not; a key
+    // too short to pull by is dropped; no usable time counts as the oldest.
+    EXPECT_EQ(order, (QStringList{QStringLiteral("eeee01"), QStringLiteral("ffff01"), QStringLiteral("aaaa01"),
+                                  QStringLiteral("dddd01"), QStringLiteral("9999"), QStringLiteral("cccc01")}));
 }

@@ -134,6 +134,10 @@ TEST_F(Directory, FetchOneAcceptsOnlyWellFormedLists)
         {"not json", nodeList("<html>"), std::nullopt},
         {"nodes not a list", nodeList(R"({"nodes":"http://a"})"), std::nullopt},
         {"an element not a text", nodeList(R"({"nodes":["http://a",7]})"), std::nullopt},
+        {"no host, bad syntax, duplicates",
+         nodeList(R"({"nodes":["http://","https:///x","http://a b","http://[::1","http://a/","http://a//",)"
+                  R"("http://a","http://user@c:8080/p"]})"),
+         QStringList{QStringLiteral("http://a"), QStringLiteral("http://user@c:8080/p")}},
     };
     for (auto &c : cases) {
         HttpTestServer node;
@@ -141,6 +145,27 @@ TEST_F(Directory, FetchOneAcceptsOnlyWellFormedLists)
         EXPECT_EQ(await(NodeDirectory::_fetchOne(node.base() + QStringLiteral("/"))), c.expected) << c.name;
     }
     EXPECT_EQ(await(NodeDirectory::_fetchOne(kDeadNode)), std::nullopt);
+}
+
+TEST_F(Directory, ALearnedListIsBounded)
+{
+    // 300 distinct nodes, each named twice: the first 200 distinct ones stay.
+    QByteArray list = R"({"nodes":[)";
+    QStringList expected;
+    for (int i = 0; i < 300; ++i) {
+        const QString url = QStringLiteral("http://n%1.example").arg(i);
+        if (expected.size() < NodeDirectory::kMaxLearnedNodes)
+            expected.append(url);
+        list += QStringLiteral("\"%1\",\"%1/\",").arg(url).toUtf8();
+    }
+    list += R"("http://last.example"]})";
+    HttpTestServer node;
+    node.route(QStringLiteral("/mesh/nodes"), nodeList(list));
+    EXPECT_EQ(await(NodeDirectory::_fetchOne(node.base())), expected);
+
+    NodeDirectory::replaceCurrent({node.base()});
+    EXPECT_TRUE(await(NodeDirectory::refresh(p.preferences)));
+    EXPECT_EQ(NodeDirectory::current(), expected);
 }
 
 TEST_F(Directory, AffinityIsStoredCleanedAndEmptyMeansNone)

@@ -2,7 +2,12 @@
 #include "support/await.h"
 #include "support/http_test_server.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -201,4 +206,46 @@ TEST_F(Probing, PingAllProbesEveryCandidateAndReplacesTheMap)
     EXPECT_TRUE(ranked.contains(fast.base()));
     EXPECT_TRUE(ranked.contains(loaded.base()));
     EXPECT_FALSE(ranked.contains(down.base()));
+}
+
+TEST_F(Probing, PingAllKeepsABoundedNumberOfProbesInFlight)
+{
+    // More nodes than may be probed at once, each slow to answer: the first
+    // batch stays alone until its answers come back.
+    constexpr int kNodes = 40;
+    std::vector<std::unique_ptr<HttpTestServer>> nodes;
+    QStringList urls;
+    for (int i = 0; i < kNodes; ++i) {
+        nodes.push_back(std::make_unique<HttpTestServer>());
+        nodes.back()->route(QStringLiteral("/health"), HttpReply{200, R"({"ok":true})", "application/json", 2000});
+        urls.append(nodes.back()->base());
+    }
+    NodeDirectory::replaceCurrent(urls);
+    auto asked = [&] {
+        int n = 0;
+        for (const auto &node : nodes)
+            n += int(node->requests().size());
+        return n;
+    };
+
+    auto round = NodeDirectory::pingAll();
+    QElapsedTimer clock;
+    clock.start();
+    while (asked() < NodeDirectory::kMaxParallelProbes && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const qint64 firstBatch = clock.elapsed();
+    while (clock.elapsed() < firstBatch + 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(asked(), NodeDirectory::kMaxParallelProbes);
+
+    const ProbeMap probes = await(std::move(round));
+    EXPECT_EQ(asked(), kNodes);
+    QStringList probed;
+    for (const auto &probe : probes) {
+        probed.append(probe.url);
+        if (urls.contains(probe.url))
+            EXPECT_TRUE(probe.reachable()) << probe.url.toStdString();
+    }
+    EXPECT_EQ(probed, urls + NodeDirectory::seedUrls());
+    EXPECT_EQ(NodeDirectory::probes().size(), probes.size());
 }

@@ -143,11 +143,101 @@ TEST_F(CacheHint, HeldShardsAreNotFetchedAgainAndTheCapStopsTheLoop)
     absorb({{"blob_id", "b"},
             {"shards",
              {{{"chunk", 0}, {"shard", 1}, {"size", 40}}, // held already: skipped
-              {{"chunk", 0}, {"shard", 2}},               // no size: fetched though it passes the cap
-              {{"chunk", 0}, {"shard", 3}, {"size", 1}},  // 66 + 1 > 60: the loop ends
+              {{"chunk", 0}, {"shard", 3}, {"size", 21}}, // 40 + 21 > 60: the loop ends unfetched
               {{"chunk", 0}, {"shard", 4}}}}});
-    EXPECT_EQ(held(), (QStringList{QStringLiteral("b_1.shard"), QStringLiteral("b_2.shard")}));
+    EXPECT_EQ(held(), QStringList{QStringLiteral("b_1.shard")});
+    EXPECT_EQ(node.fetches(), 0);
+
+    // Without a size the shard is fetched, but 40 + 26 > 60 keeps it off the disk.
+    absorb({{"blob_id", "b"}, {"shards", {{{"chunk", 0}, {"shard", 2}}, {{"chunk", 0}, {"shard", 4}}}}});
+    EXPECT_EQ(held(), QStringList{QStringLiteral("b_1.shard")});
     EXPECT_EQ(node.fetches(), 1);
+    EXPECT_TRUE(node.holdings().isEmpty());
+}
+
+TEST_F(CacheHint, TheCapCountsTheBytesReceivedNotTheSizeClaimed)
+{
+    const QByteArray big = frame(QByteArray(36, 'x')); // 60 bytes
+    for (int shard = 1; shard <= 4; ++shard)
+        node.serve(QStringLiteral("/shard/s/0/%1").arg(shard), big);
+    struct Case {
+        const char *name;
+        qint64 cap;
+        json shards;
+        int stored;
+        int fetches;
+    } cases[] = {
+        {"size understated",
+         100,
+         {{{"chunk", 0}, {"shard", 1}, {"size", 1}},
+          {{"chunk", 0}, {"shard", 2}, {"size", 1}},
+          {{"chunk", 0}, {"shard", 3}, {"size", 1}}},
+         1,
+         2},
+        {"no size, one shard beyond the cap", 59, {{{"chunk", 0}, {"shard", 1}}}, 0, 1},
+        {"no size, exactly the cap", 120, {{{"chunk", 0}, {"shard", 1}}, {{"chunk", 0}, {"shard", 2}}}, 2, 2},
+        {"full already: nothing fetched",
+         120,
+         {{{"chunk", 0}, {"shard", 1}}, {{"chunk", 0}, {"shard", 2}}, {{"chunk", 0}, {"shard", 3}}},
+         2,
+         0},
+    };
+    for (const auto &c : cases) {
+        if (std::string(c.name) != "full already: nothing fetched")
+            QDir(dir()).removeRecursively();
+        node.server.clearRequests();
+        await(PeerConfig::setMaxBytes(p.preferences, c.cap));
+        absorb({{"blob_id", "s"}, {"shards", c.shards}});
+        EXPECT_EQ(held().size(), c.stored) << c.name;
+        EXPECT_EQ(node.fetches(), c.fetches) << c.name;
+    }
+}
+
+TEST_F(CacheHint, NumbersThatAreNotIntegersInRangeEndTheHint)
+{
+    node.serve(QStringLiteral("/shard/k/0/1"), frame("k"));
+    node.serve(QStringLiteral("/shard/k/8388607/255"), frame("top"));
+    const char *bad[] = {
+        R"({"chunk":99999999999999999,"shard":1})",
+        R"({"chunk":18446744073709551615,"shard":1})",
+        R"({"chunk":-1,"shard":1})",
+        R"({"chunk":8388608,"shard":1})",
+        R"({"chunk":1.5,"shard":1})",
+        R"({"chunk":0.0,"shard":1})",
+        R"({"chunk":1e300,"shard":1})",
+        R"({"chunk":0,"shard":256})",
+        R"({"chunk":0,"shard":-1})",
+        R"({"chunk":0,"shard":1.0})",
+        R"({"chunk":0,"shard":1,"size":-5})",
+        R"({"chunk":0,"shard":1,"size":2.5})",
+        R"({"chunk":0,"shard":1,"size":"10"})",
+    };
+    for (const char *entry : bad) {
+        node.server.clearRequests();
+        absorb(json::parse(std::string(R"({"blob_id":"k","shards":[)") + entry + R"(,{"chunk":0,"shard":1}]})"));
+        EXPECT_EQ(node.fetches(), 0) << entry;
+        EXPECT_TRUE(held().isEmpty()) << entry;
+    }
+    // The largest numbers in range name the last index a signed 32-bit number holds.
+    absorb(json::parse(R"({"blob_id":"k","shards":[{"chunk":8388607,"shard":255,"size":27}]})"));
+    EXPECT_EQ(held(), QStringList{QStringLiteral("k_2147483647.shard")});
+}
+
+TEST_F(CacheHint, ASecondHintWhileOneRunsIsDropped)
+{
+    node.shards.insert(QStringLiteral("/shard/first/0/1"), HttpReply{200, frame("1"), "application/octet-stream", 400});
+    node.serve(QStringLiteral("/shard/second/0/1"), frame("2"));
+    const json first = {{"blob_id", "first"}, {"shards", {{{"chunk", 0}, {"shard", 1}}}}};
+    const json second = {{"blob_id", "second"}, {"shards", {{{"chunk", 0}, {"shard", 1}}}}};
+    auto running = PeerCore::absorbCacheHint(p.platform(), first, node.server.base(), v::pubHex, {});
+    await(PeerCore::absorbCacheHint(p.platform(), second, node.server.base(), v::pubHex, {}));
+    await(std::move(running));
+    EXPECT_EQ(held(), QStringList{QStringLiteral("first_1.shard")});
+    EXPECT_TRUE(node.server.requestsTo(QStringLiteral("/shard/second/0/1")).isEmpty());
+
+    // Once the first is done, the next hint is taken.
+    absorb(second);
+    EXPECT_EQ(held(), (QStringList{QStringLiteral("first_1.shard"), QStringLiteral("second_1.shard")}));
 }
 
 TEST_F(CacheHint, OnlyTheFirstThirtyTwoEntriesAndAMalformedEntryEndsTheHint)

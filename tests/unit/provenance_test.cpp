@@ -31,6 +31,21 @@ HttpReply statement(const std::string &payload, const std::string &sig)
     return HttpReply::json(200, QByteArray::fromStdString(R"({"payload":)" + payload + R"(,"sig":")" + sig + "\"}"));
 }
 
+// A statement for the node at `node`, signed by the vector key over its
+// canonical form; `sigBreak` is put into the signature's hex (white space the
+// reader must skip).
+HttpReply statementFor(const QString &node, const std::string &sigBreak = {})
+{
+    // The keys as the known-answer payload has them, out of canonical order.
+    std::string payload = kPayload;
+    payload.insert(payload.size() - 1, ", \"node\": " + nlohmann::json(node.toStdString()).dump());
+    const auto signer = OrvaneIdentity::fromSeed(vault::SecretBytes(vault::unhex(v::seedHex)));
+    const auto canonical = ProvenanceCheck::_canonicalJson(nlohmann::json::parse(payload));
+    std::string sig = signer.sign(QString::fromStdString(canonical)).toStdString();
+    sig.insert(64, sigBreak);
+    return statement(payload, sig);
+}
+
 } // namespace
 
 TEST(CanonicalJson, MatchesTheKnownAnswer)
@@ -77,11 +92,10 @@ TEST(CanonicalJson, HexDecodingSkipsWhiteSpaceAndRefusesBadDigits)
 
 TEST_F(Provenance, ASignedStatementVerifiesWhateverTheKeyOrderOrLayout)
 {
-    // Keys in another order than the signer's, white space and line breaks in the signature.
-    std::string spacedSig = kSig;
-    spacedSig.insert(64, "\\n  ");
+    // Keys in another order than the signer's, white space and line breaks in
+    // the signature, and the node named with a trailing slash.
     HttpTestServer node;
-    node.route(QStringLiteral("/provenance"), statement(kPayload, spacedSig));
+    node.route(QStringLiteral("/provenance"), statementFor(node.base() + QStringLiteral("/"), "\\n  "));
     EXPECT_FALSE(ProvenanceCheck::cached(node.base()).has_value());
     EXPECT_TRUE(await(ProvenanceCheck::isMaintainerNode(node.base() + QStringLiteral("/"))));
     EXPECT_EQ(ProvenanceCheck::cached(node.base() + QStringLiteral("//")), true);
@@ -101,6 +115,7 @@ TEST_F(Provenance, FailuresAreCachedAsFalse)
         {"null payload", statement("null", kSig)},
         {"payload not an object", statement("[1]", kSig)},
         {"sig missing", HttpReply::json(200, R"({"payload":{}})")},
+        {"signed, but naming no node", statement(kPayload, kSig)},
         {"sig not hex", statement(kPayload, "xyz")},
         {"not json", HttpReply{200, "<html>", "text/html"}},
         {"dropped", HttpReply{200, {}, {}, 0, true}},
@@ -128,11 +143,39 @@ TEST_F(Provenance, PrimeAllChecksEveryNode)
 {
     HttpTestServer signedNode, plainNode;
     signedNode.route(QStringLiteral("/provenance"),
-                     HttpReply{200, statement(kPayload, kSig).body, "application/json", 150});
+                     HttpReply{200, statementFor(signedNode.base()).body, "application/json", 150});
     plainNode.route(QStringLiteral("/provenance"), HttpReply{404, "{}", "application/json", 150});
     await(ProvenanceCheck::primeAll({signedNode.base(), plainNode.base()}));
     EXPECT_EQ(ProvenanceCheck::cached(signedNode.base()), true);
     EXPECT_EQ(ProvenanceCheck::cached(plainNode.base()), false);
+}
+
+TEST_F(Provenance, AStatementCountsOnlyForTheNodeItNames)
+{
+    // The replaying node serves the genuine node's statement byte for byte.
+    HttpTestServer genuine, replaying;
+    genuine.route(QStringLiteral("/provenance"), statementFor(genuine.base()));
+    replaying.setHandler([&genuine](const HttpRequest &) { return statementFor(genuine.base()); });
+    EXPECT_FALSE(await(ProvenanceCheck::isMaintainerNode(replaying.base())));
+    EXPECT_TRUE(await(ProvenanceCheck::isMaintainerNode(genuine.base() + QStringLiteral("/"))));
+    EXPECT_EQ(ProvenanceCheck::cached(replaying.base()), false);
+
+    // Near misses of the name do not count either.
+    const QString base = replaying.base();
+    struct Case {
+        const char *name;
+        QString named;
+    } cases[] = {
+        {"another port", QStringLiteral("http://127.0.0.1:%1").arg(replaying.port() + 1)},
+        {"a path below it", base + QStringLiteral("/x")},
+        {"another scheme", QStringLiteral("https") + base.mid(4)},
+        {"a prefix of it", base.left(base.size() - 1)},
+    };
+    for (const auto &c : cases) {
+        ProvenanceCheck::_reset(v::pubHex);
+        replaying.setHandler([named = c.named](const HttpRequest &) { return statementFor(named); });
+        EXPECT_FALSE(await(ProvenanceCheck::isMaintainerNode(base))) << c.name;
+    }
 }
 
 TEST(CanonicalJson, TheVectorSignatureIsOverTheCanonicalBytes)

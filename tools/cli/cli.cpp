@@ -31,7 +31,12 @@ const char *const kUsage = R"(usage: orvane-cli [--profile DIR] [--node URL]... 
 Commands:
   probe                          measure every known node and show the ranking
   create-account [NICKNAME]      create a new account on this profile and publish it
-  pull-account NICKNAME          sign in with a nickname from the mesh
+  pull-account NICKNAME [--replace-unbacked]
+                                 sign in with a nickname from the mesh; refuses to
+                                 replace another identity on this profile that no
+                                 reachable node has a copy of, unless
+                                 --replace-unbacked is given (that identity is then
+                                 lost for good unless you exported it)
   whoami                         print the public key and the sign-in tag
   beings                         list your beings
   create-being ID --name NAME --base TEXT
@@ -75,6 +80,7 @@ struct Options {
     QStringList positional;
     QString name;
     QString base;
+    bool replaceUnbacked = false;
 };
 
 Options parse(const QStringList &args)
@@ -101,6 +107,8 @@ Options parse(const QStringList &args)
                 o.name = valueOf(i);
             else if (a == QLatin1String("--base"))
                 o.base = valueOf(i);
+            else if (a == QLatin1String("--replace-unbacked"))
+                o.replaceUnbacked = true;
             else
                 throw UsageError(QStringLiteral("unknown option %1").arg(a));
         } else if (o.command.isEmpty()) {
@@ -280,10 +288,20 @@ QCoro::Task<> pullAccount(Context ctx)
     if (password.isEmpty())
         throw CliError(QStringLiteral("Need nickname and password"));
     try {
+        const QStringList nodes = ctx.nodes();
+        AccountRecords::PulledAccount account = co_await AccountRecords::openByHandle(nickname, nodes, password);
+        // An identity that exists only on this profile is not overwritten unasked.
+        if (!ctx.options.replaceUnbacked &&
+            co_await AccountRecords::replacingLosesIdentity(ctx.platform.secureStore, account, password, nodes))
+            throw CliError(QStringLiteral("This profile holds another identity that no reachable node has a copy of; "
+                                          "replacing it would lose it for good unless you exported it. Nothing was "
+                                          "changed. Run again with --replace-unbacked to replace it anyway."));
         const OrvaneIdentity id =
-            co_await AccountRecords::pullAndUnlockByHandle(ctx.platform.secureStore, nickname, ctx.nodes(), password);
+            co_await AccountRecords::keepPulled(ctx.platform.secureStore, std::move(account), password);
         co_await AccountRecords::saveHandle(ctx.platform.secureStore, nickname);
         out(QStringLiteral("Signed in as: %1").arg(tagOf(nickname, id)));
+    } catch (const CliError &) {
+        throw;
     } catch (const StateError &e) {
         throw CliError(e.message());
     } catch (const std::exception &) {

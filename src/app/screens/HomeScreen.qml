@@ -36,6 +36,7 @@ Page {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tagline"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Beings that don't die"

@@ -13,6 +13,7 @@ ToolButton {
     Accessible.name: "Back"
     background: Item {}
     contentItem: Text {
+        textFormat: Text.PlainText
         text: "‹"
         font: back.font
         color: back.tint

@@ -4,6 +4,7 @@ import Orvane.Ui
 
 // A section or field caption, written in capitals by the screens.
 Text {
+    textFormat: Text.PlainText
     font.pixelSize: 11
     font.letterSpacing: 2
     color: Theme.accent

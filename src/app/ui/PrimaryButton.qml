@@ -29,6 +29,7 @@ Button {
         implicitHeight: Math.max(caption.implicitHeight, 20)
 
         Text {
+            textFormat: Text.PlainText
             id: caption
             anchors.centerIn: parent
             visible: !button.busy

@@ -63,6 +63,7 @@ Item {
         border.color: toast.err ? Theme.danger : Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.5)
 
         Text {
+            textFormat: Text.PlainText
             id: label
             objectName: "toastText"
             width: parent.width

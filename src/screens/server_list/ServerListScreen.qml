@@ -26,6 +26,7 @@ Page {
                 onClicked: page.controller.back()
             }
             Label {
+                textFormat: Text.PlainText
                 text: "SERVERS"
                 color: Theme.text
                 font.pixelSize: 18
@@ -45,6 +46,7 @@ Page {
                     implicitWidth: 24
                     implicitHeight: 24
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         visible: !page.controller.measuring
                         text: "↻"
@@ -94,6 +96,7 @@ Page {
                 anchors.margins: 14
                 spacing: 12
                 Text {
+                    textFormat: Text.PlainText
                     text: page.controller.automatic ? "⚡" : "ϟ"
                     font.pixelSize: 24
                     color: page.controller.automatic ? Theme.accent : Theme.muted
@@ -102,6 +105,7 @@ Page {
                     Layout.fillWidth: true
                     spacing: 4
                     Label {
+                        textFormat: Text.PlainText
                         text: "AUTO"
                         color: page.controller.automatic ? Theme.accent : Theme.text
                         font.pixelSize: 15
@@ -109,6 +113,7 @@ Page {
                         font.letterSpacing: 2
                     }
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: page.controller.autoText
                         color: Theme.muted
@@ -154,6 +159,7 @@ Page {
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.label
                     Text {
+                        textFormat: Text.PlainText
                         id: chipText
                         anchors.centerIn: parent
                         text: chip.modelData.label
@@ -193,6 +199,7 @@ Page {
             Accessible.name: "Servers"
 
             Label {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: rows.count === 0
                 text: "Measuring servers…"
@@ -236,6 +243,7 @@ Page {
                             Layout.fillWidth: true
                             spacing: 6
                             Label {
+                                textFormat: Text.PlainText
                                 text: row.modelData.label
                                 font.bold: true
                                 font.pixelSize: 15
@@ -243,6 +251,7 @@ Page {
                                 elide: Text.ElideRight
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 id: badge
                                 visible: row.modelData.verified
                                 text: "✔"
@@ -256,6 +265,7 @@ Page {
                             Item { Layout.fillWidth: true }
                         }
                         Label {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             visible: row.modelData.place !== ""
                             text: row.modelData.place
@@ -265,6 +275,7 @@ Page {
                     }
 
                     Label {
+                        textFormat: Text.PlainText
                         Layout.preferredWidth: 64
                         Layout.fillWidth: false
                         text: row.modelData.pingText
@@ -292,6 +303,7 @@ Page {
                             }
                         }
                         Label {
+                            textFormat: Text.PlainText
                             text: row.modelData.loadText
                             font.pixelSize: 13
                             color: row.dim ? Theme.muted : Theme.text
@@ -319,6 +331,7 @@ Page {
                 color: Theme.accent
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "footer"
                 text: page.controller.footerText
                 color: Theme.muted
