@@ -305,10 +305,9 @@ SecretBytes argon2id(const SecretBytes &password, const QByteArray &salt, const 
     // buffer; libsodium wants a valid pointer whatever the length.
     static const char empty = 0;
     const char *pw = password.empty() ? &empty : reinterpret_cast<const char *>(password.data());
-    const int rc =
-        crypto_pwhash(out.data(), out.size(), pw, password.size(),
-                      reinterpret_cast<const unsigned char *>(salt.constData()), params.iterations,
-                      std::size_t(params.memoryKiB) * 1024u, crypto_pwhash_ALG_ARGON2ID13);
+    const int rc = crypto_pwhash(out.data(), out.size(), pw, password.size(),
+                                 reinterpret_cast<const unsigned char *>(salt.constData()), params.iterations,
+                                 std::size_t(params.memoryKiB) * 1024u, crypto_pwhash_ALG_ARGON2ID13);
     if (rc != 0)
         throw std::runtime_error("Argon2id failed: out of memory");
     return out;
