@@ -2,20 +2,20 @@
 // offscreen frame of a named screen written to a PNG.
 #include "orvane_app.h"
 #include "platform/desktop/desktop_platform.h"
+#include "screen_samples.h"
 #include "screens/login_screen.h"
 #include "screens/placeholder_screen.h"
-#include "screen_samples.h"
 #include "screenshot.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>

@@ -23,7 +23,7 @@ struct DirectoryState {
     ProbeMap probes;
 };
 
-DirectoryState &state()
+DirectoryState &directoryState()
 {
     static DirectoryState s;
     return s;
@@ -144,7 +144,7 @@ QStringList NodeDirectory::_dedupe(const QStringList &urls)
 
 QStringList NodeDirectory::current()
 {
-    const auto &learned = state().current;
+    const auto &learned = directoryState().current;
     return learned.isEmpty() ? seedUrls() : learned;
 }
 
@@ -155,16 +155,16 @@ QStringList NodeDirectory::_candidates()
 
 void NodeDirectory::replaceCurrent(const QStringList &urls)
 {
-    state().current = _dedupe(urls);
+    directoryState().current = _dedupe(urls);
 }
 
 QCoro::Task<> NodeDirectory::load(PreferenceStorePtr prefs)
 {
     const auto cached = prefs->getStringList(cachedUrlsKey);
     if (cached && !cached->isEmpty())
-        state().current = _dedupe(*cached).mid(0, kMaxLearnedNodes);
+        directoryState().current = _dedupe(*cached).mid(0, kMaxLearnedNodes);
     else
-        state().current = seedUrls();
+        directoryState().current = seedUrls();
     // The refresh runs on; the caller does not wait for the network.
     auto background = refresh(prefs);
     Q_UNUSED(background);
@@ -186,9 +186,9 @@ QCoro::Task<bool> NodeDirectory::refresh(PreferenceStorePtr prefs)
                 taken.append(url);
         }
         if (!taken.isEmpty()) {
-            state().current = _dedupe(taken);
+            directoryState().current = _dedupe(taken);
             try {
-                prefs->setStringList(cachedUrlsKey, state().current);
+                prefs->setStringList(cachedUrlsKey, directoryState().current);
             } catch (...) {
                 // The list still serves this run; the next start learns it again.
             }
@@ -257,18 +257,18 @@ void NodeDirectory::clearAffinity(PreferenceStorePtr prefs)
 
 ProbeMap NodeDirectory::probes()
 {
-    return state().probes;
+    return directoryState().probes;
 }
 
 void NodeDirectory::_setProbes(ProbeMap probes)
 {
-    state().probes = std::move(probes);
+    directoryState().probes = std::move(probes);
 }
 
 void NodeDirectory::_reset()
 {
-    state().current.clear();
-    state().probes.clear();
+    directoryState().current.clear();
+    directoryState().probes.clear();
 }
 
 } // namespace orvane

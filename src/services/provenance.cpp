@@ -27,7 +27,7 @@ struct ProvenanceState {
     QString maintainerKey = QStringLiteral(ORVANE_MAINTAINER_PUBKEY);
 };
 
-ProvenanceState &state()
+ProvenanceState &provenanceState()
 {
     static ProvenanceState s;
     return s;
@@ -166,12 +166,12 @@ QByteArray ProvenanceCheck::_hexDecode(const QString &text)
 
 QString ProvenanceCheck::maintainerKeyHex()
 {
-    return state().maintainerKey;
+    return provenanceState().maintainerKey;
 }
 
 std::optional<bool> ProvenanceCheck::cached(const QString &url)
 {
-    const auto &cache = state().cache;
+    const auto &cache = provenanceState().cache;
     const auto it = cache.constFind(cacheKey(url));
     if (it == cache.constEnd())
         return std::nullopt;
@@ -202,14 +202,14 @@ QCoro::Task<bool> ProvenanceCheck::isMaintainerNode(QString url)
                     throw std::runtime_error("provenance names another node");
                 const QByteArray message = QByteArray::fromStdString(_canonicalJson(payload));
                 const QByteArray signature = _hexDecode(QString::fromStdString(sig.get<std::string>()));
-                const QByteArray publicKey = _hexDecode(state().maintainerKey);
+                const QByteArray publicKey = _hexDecode(provenanceState().maintainerKey);
                 verified = vault::ed25519Verify(publicKey, message, signature);
             }
         }
     } catch (...) {
         verified = false;
     }
-    state().cache.insert(key, verified);
+    provenanceState().cache.insert(key, verified);
     co_return verified;
 }
 
@@ -225,8 +225,8 @@ QCoro::Task<> ProvenanceCheck::primeAll(QStringList urls)
 
 void ProvenanceCheck::_reset(std::optional<QString> maintainerKeyHex)
 {
-    state().cache.clear();
-    state().maintainerKey = maintainerKeyHex.value_or(QStringLiteral(ORVANE_MAINTAINER_PUBKEY));
+    provenanceState().cache.clear();
+    provenanceState().maintainerKey = maintainerKeyHex.value_or(QStringLiteral(ORVANE_MAINTAINER_PUBKEY));
 }
 
 } // namespace orvane

@@ -3,7 +3,6 @@
 // answers must fit what a node really sends.
 
 #include "devnode.h"
-#include "support/local_node.h"
 #include "platform/memory/memory_platform.h"
 #include "services/brain_config.h"
 #include "services/errors.h"
@@ -12,6 +11,7 @@
 #include "services/vault/shard.h"
 #include "support/await.h"
 #include "support/http_test_server.h"
+#include "support/local_node.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

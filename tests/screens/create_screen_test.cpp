@@ -16,7 +16,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-struct Fixture {
+struct CreateFixture {
     HttpTestServer server;
     MemoryPlatform platform;
     FakeRouter router;
@@ -24,7 +24,7 @@ struct Fixture {
     CreateScreen *screen = nullptr;
     QCoro::Task<QVariant> pushed;
 
-    Fixture()
+    CreateFixture()
         : pushed(
               router.push(QStringLiteral("CreateScreen.qml"),
                           screen = new CreateScreen(OrvaneNode(server.base(), identity, platform.platform()), &router)))
@@ -61,7 +61,7 @@ TEST(CreateScreen, RefusesAnEmptyIdNameOrCoreIdentityBeforeAnyRequest)
         {"atlas", "Atlas", " \n\t "},
     };
     for (const auto &c : cases) {
-        Fixture f;
+        CreateFixture f;
         f.fill(QString::fromUtf8(c.id), QString::fromUtf8(c.name), QString::fromUtf8(c.core));
         EXPECT_FALSE(f.saveAndWait());
         ASSERT_EQ(f.router.toasts.size(), 1);
@@ -84,7 +84,7 @@ TEST(CreateScreen, SendsTheNormalisedIdAndTheSeedInOrderThenClosesWithTrue)
         {"!!!", "-", 0, 20, 7.6, 0, 20, 8},                         // only punctuation is still an id
     };
     for (const auto &c : cases) {
-        Fixture f;
+        CreateFixture f;
         f.server.route(QStringLiteral("/create"), HttpReply::json(200, "{}"));
         f.fill(QString::fromUtf8(c.typed), QStringLiteral("  Atlas "), QStringLiteral("\nI carry the sky.  "));
         if (c.focus != 12) {
@@ -113,7 +113,7 @@ TEST(CreateScreen, SendsTheNormalisedIdAndTheSeedInOrderThenClosesWithTrue)
 
 TEST(CreateScreen, ARefusalKeepsTheFormAndShowsTheNodesReason)
 {
-    Fixture f;
+    CreateFixture f;
     f.server.route(QStringLiteral("/create"),
                    HttpReply::json(409, R"({"error": "a being with that id already exists"})"));
     f.fill(QStringLiteral("atlas"), QStringLiteral("Atlas"), QStringLiteral("I carry the sky."));

@@ -1,8 +1,10 @@
 #include "services/vault/crypto.h"
+#include "support/vectors.h"
 
 #include <gtest/gtest.h>
 
 using namespace orvane::vault;
+using orvane::test::vectors::counting;
 
 namespace {
 
@@ -14,14 +16,6 @@ QByteArray bytesOf(const char *hexText)
 SecretBytes secretOf(const char *hexText)
 {
     return SecretBytes(bytesOf(hexText));
-}
-
-QByteArray counting(int n)
-{
-    QByteArray b(n, 0);
-    for (int i = 0; i < n; ++i)
-        b[i] = char(i);
-    return b;
 }
 
 } // namespace

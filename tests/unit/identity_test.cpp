@@ -11,20 +11,13 @@ using namespace orvane;
 using orvane::test::await;
 using orvane::test::failureOf;
 namespace v = orvane::test::vectors;
+using v::counting;
 
 namespace {
 
 vault::SecretBytes vectorSeed()
 {
     return vault::SecretBytes(vault::unhex(v::seedHex));
-}
-
-QByteArray counting(int n)
-{
-    QByteArray b(n, 0);
-    for (int i = 0; i < n; ++i)
-        b[i] = char(i);
-    return b;
 }
 
 class IdentityStore : public ::testing::Test {

@@ -12,9 +12,6 @@ using namespace orvane::test;
 
 namespace {
 
-// A base URL where nothing listens: connections are refused at once.
-const QString kDeadNode = QStringLiteral("http://127.0.0.1:1");
-
 // Runs the event loop until the predicate holds (the background refresh of
 // load() has no handle to wait on).
 template <typename Pred> void spinUntil(Pred pred, int limitMs = 5000)
@@ -107,7 +104,7 @@ TEST_F(Directory, TheFirstAnsweringNodeReplacesTheListWithoutSeeds)
     answering.route(QStringLiteral("/mesh/nodes"),
                     nodeList(R"({"nodes":["http://n1.example/","ftp://n2.example","n3.example","",)"
                              R"("http://n1.example","https://n4.example"]})"));
-    NodeDirectory::replaceCurrent({kDeadNode, failing.base(), answering.base()});
+    NodeDirectory::replaceCurrent({closedLoopbackUrl(), failing.base(), answering.base()});
 
     EXPECT_TRUE(await(NodeDirectory::refresh(p.preferences)));
     const QStringList learned{QStringLiteral("http://n1.example"), QStringLiteral("https://n4.example")};
@@ -144,7 +141,7 @@ TEST_F(Directory, FetchOneAcceptsOnlyWellFormedLists)
         node.route(QStringLiteral("/mesh/nodes"), c.reply);
         EXPECT_EQ(await(NodeDirectory::_fetchOne(node.base() + QStringLiteral("/"))), c.expected) << c.name;
     }
-    EXPECT_EQ(await(NodeDirectory::_fetchOne(kDeadNode)), std::nullopt);
+    EXPECT_EQ(await(NodeDirectory::_fetchOne(closedLoopbackUrl())), std::nullopt);
 }
 
 TEST_F(Directory, ALearnedListIsBounded)

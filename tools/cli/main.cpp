@@ -15,5 +15,7 @@ int main(int argc, char **argv)
     orvane::vault::initialize();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    return orvane::waitFor(orvane::cli::run(args));
+    // Every request of a command has its own deadline; the run as a whole
+    // may take as long as the user lets it.
+    return orvane::waitFor(orvane::cli::run(args), orvane::kWaitForever);
 }
