@@ -15,7 +15,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-
 const QString kNoBeings = QStringLiteral("No public beings yet.");
 const QString kNothingMatches = QStringLiteral("Nothing matches.");
 const QString kUnknownOwner = QStringLiteral("unknown");

@@ -17,7 +17,6 @@
 
 namespace orvane {
 
-
 HubScreen::HubScreen(Platform platform, OrvaneIdentity identity, Router *router, QObject *parent)
     : QObject(parent), m_platform(platform), m_identity(identity), m_router(router),
       m_session(std::move(identity), std::move(platform))
@@ -73,13 +72,12 @@ QVariantMap HubScreen::_card(const BeingSummary &summary, const QString &avatarB
     card[QStringLiteral("role")] = summary.role;
     card[QStringLiteral("owner")] = summary.owner();
     card[QStringLiteral("synced")] = summary.sharded;
-    card[QStringLiteral("syncText")] =
-        summary.sharded ? QStringLiteral("synced · %1 shards on %2 peers (k%3/n%4)")
-                              .arg(summary.shards)
-                              .arg(summary.holders)
-                              .arg(summary.k)
-                              .arg(summary.n)
-                        : QStringLiteral("not synced — save to scatter it");
+    card[QStringLiteral("syncText")] = summary.sharded ? QStringLiteral("synced · %1 shards on %2 peers (k%3/n%4)")
+                                                             .arg(summary.shards)
+                                                             .arg(summary.holders)
+                                                             .arg(summary.k)
+                                                             .arg(summary.n)
+                                                       : QStringLiteral("not synced — save to scatter it");
     return card;
 }
 

@@ -3,8 +3,8 @@
 #include "platform/platform.h"
 #include "router.h"
 #include "server_list/server_list_screen.h"
-#include "services/orvane_identity.h"
 #include "services/node_session.h"
+#include "services/orvane_identity.h"
 #include "services/orvane_node.h"
 
 #include <QCoro/QCoroTask>

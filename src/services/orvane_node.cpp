@@ -197,8 +197,7 @@ QCoro::Task<bool> signIn(SharedPtr d)
     co_return d->token.has_value();
 }
 
-QCoro::Task<HttpResponse> post(SharedPtr d, QString path, ordered_json body, bool auth, bool retry,
-                               HttpLimits limits)
+QCoro::Task<HttpResponse> post(SharedPtr d, QString path, ordered_json body, bool auth, bool retry, HttpLimits limits)
 {
     const QUrl url = urlFor(*d, path);
     const QByteArray bytes = encode(body);
@@ -553,7 +552,8 @@ QCoro::Task<ordered_json> OrvaneNode::fileRead(QString beingId, QString path) co
     ordered_json body = idBody(beingId);
     body["path"] = str(path);
     body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
-    return callObject(m_d, QStringLiteral("/file_read"), std::move(body), QStringLiteral("read file"), limits::fileRead);
+    return callObject(m_d, QStringLiteral("/file_read"), std::move(body), QStringLiteral("read file"),
+                      limits::fileRead);
 }
 
 QCoro::Task<qint64> OrvaneNode::fileWrite(QString beingId, QString path, QString content) const

@@ -27,7 +27,7 @@ struct PublicBeing {
 
 // What a public being's own record shows on its card.
 struct PublicRecord {
-    QString base;      // its core identity text
+    QString base;       // its core identity text
     qsizetype kept = 0; // how many resources its memory keeps
 };
 

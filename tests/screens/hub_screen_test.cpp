@@ -274,7 +274,8 @@ TEST_F(HubScreenTest, CardsShowNameRoleAndSyncAsTheSummarySays)
         {R"({"being_id":""})", "", "", "?", "", notSynced, false, false},
     };
     for (const auto &c : cases) {
-        const QVariantMap card = HubScreen::_card(BeingSummary::fromJson(ordered_json::parse(c.summary)), QString::fromLatin1(c.avatarBase));
+        const QVariantMap card =
+            HubScreen::_card(BeingSummary::fromJson(ordered_json::parse(c.summary)), QString::fromLatin1(c.avatarBase));
         SCOPED_TRACE(c.summary);
         EXPECT_EQ(card.value("title").toString(), c.title);
         EXPECT_EQ(card.value("initial").toString(), c.initial);

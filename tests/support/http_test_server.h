@@ -30,10 +30,10 @@ struct HttpReply {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
-    int delayMs = 0;             // answer after this long
-    bool dropConnection = false; // close the socket without answering
-    bool neverAnswer = false;    // keep the connection open and say nothing
-    int dripMs = 0;              // send the answer one byte at a time, this far apart
+    int delayMs = 0;              // answer after this long
+    bool dropConnection = false;  // close the socket without answering
+    bool neverAnswer = false;     // keep the connection open and say nothing
+    int dripMs = 0;               // send the answer one byte at a time, this far apart
     bool noContentLength = false; // send the body without a length and close the connection after it
     QList<QPair<QByteArray, QByteArray>> headers = {}; // extra header lines (Location, ...)
 

@@ -69,7 +69,8 @@ TEST(HttpClient, MisbehavingServersEndWithinTheirBounds)
     HttpTestServer server;
     server.route(QStringLiteral("/slow"), HttpReply{200, "{}", "application/json", 2000});
     server.route(QStringLiteral("/silent"), HttpReply{200, "{}", "application/json", 0, false, true});
-    server.route(QStringLiteral("/drip"), HttpReply{200, QByteArray(400, 'x'), "application/json", 0, false, false, 50});
+    server.route(QStringLiteral("/drip"),
+                 HttpReply{200, QByteArray(400, 'x'), "application/json", 0, false, false, 50});
     server.route(QStringLiteral("/drop"), HttpReply{200, {}, {}, 0, true});
     server.route(QStringLiteral("/huge"), HttpReply{200, QByteArray(3 << 20, 'x')});
     server.route(QStringLiteral("/stream"),
@@ -125,8 +126,9 @@ TEST(HttpClient, RedirectsStayOnTheirOrigin)
     HttpTestServer other([](const HttpRequest &) { return HttpReply::json(200, R"({"where":"other"})"); });
     HttpTestServer server([&other](const HttpRequest &r) {
         if (r.path == QStringLiteral("/away"))
-            return HttpReply{302, {}, "text/plain", 0, false, false, 0, false,
-                             {{"Location", (other.base() + QStringLiteral("/steal")).toUtf8()}}};
+            return HttpReply{302, {},    "text/plain",
+                             0,   false, false,
+                             0,   false, {{"Location", (other.base() + QStringLiteral("/steal")).toUtf8()}}};
         if (r.path == QStringLiteral("/near"))
             return HttpReply{302, {}, "text/plain", 0, false, false, 0, false, {{"Location", "/here"}}};
         return HttpReply::json(200, R"({"where":"here"})");
@@ -149,8 +151,7 @@ TEST(HttpClient, RedirectsStayOnTheirOrigin)
 TEST(HttpClient, TheBoundedManagerCutsOffEveryRequestItMakes)
 {
     HttpTestServer server;
-    server.route(QStringLiteral("/drip.png"),
-                 HttpReply{200, QByteArray(400, 'x'), "image/png", 0, false, false, 50});
+    server.route(QStringLiteral("/drip.png"), HttpReply{200, QByteArray(400, 'x'), "image/png", 0, false, false, 50});
     server.route(QStringLiteral("/huge.png"), HttpReply{200, QByteArray(3 << 20, 'x'), "image/png"});
     server.route(QStringLiteral("/small.png"), HttpReply{200, QByteArray(100, 'x'), "image/png"});
     BoundedNetworkAccessManager manager(limitsOf(500, 64 * 1024));

@@ -869,9 +869,9 @@ TEST(OrvaneNodeDeadlines, AnAnswerLargerThanItsCallAllowsIsRefused)
     server.route(QStringLiteral("/auth/challenge"), HttpReply::json(200, R"({"challenge":"orvane-login:c0ffee"})"));
     server.route(QStringLiteral("/auth/login"), HttpReply::json(200, R"({"token":"t"})"));
     // Larger than any being list may be.
-    server.route(QStringLiteral("/beings"),
-                 HttpReply::json(200, R"({"beings":[],"pad":")" + QByteArray(limits::beingList.maxBodyBytes, 'x') +
-                                          R"("})"));
+    server.route(
+        QStringLiteral("/beings"),
+        HttpReply::json(200, R"({"beings":[],"pad":")" + QByteArray(limits::beingList.maxBodyBytes, 'x') + R"("})"));
     MemoryPlatform platform;
     const OrvaneNode node(server.base(), vectorIdentity(), platform.platform());
     ASSERT_TRUE(await(node.login()));
