@@ -5,10 +5,10 @@
 #include "support/await.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
-#include <QTimer>
+#include <QPromise>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,11 +19,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Ends when `gate` fires, then records that it ended and what it saw.
-QCoro::Task<int> afterGate(QTimer *gate, std::shared_ptr<int> ended)
+// Ends when the test opens the gate (finishes the promise), then counts
+// that it ended.
+QCoro::Task<int> afterGate(QFuture<void> gate, std::shared_ptr<int> ended)
 {
-    auto fired = qCoro(gate, &QTimer::timeout);
-    co_await fired;
+    co_await gate;
     *ended += 1;
     co_return 7;
 }
@@ -38,34 +38,35 @@ QCoro::Task<> failing()
 
 TEST(WaitFor, HandsBackTheResultOrTheFailure)
 {
-    QTimer gate;
-    gate.setSingleShot(true);
-    gate.start(0);
+    QPromise<void> gate;
+    gate.start();
     auto ended = std::make_shared<int>(0);
-    EXPECT_EQ(test::await(afterGate(&gate, ended)), 7);
+    auto task = afterGate(gate.future(), ended);
+    gate.finish();
+    EXPECT_EQ(test::await(std::move(task)), 7);
     EXPECT_EQ(*ended, 1);
     EXPECT_EQ(test::failureOf(failing()), std::optional<std::string>("refused"));
 }
 
 TEST(WaitFor, GivesUpOnATaskStillRunningAtItsDeadlineWhichEndsSafelyLater)
 {
-    QTimer gate;
-    gate.setSingleShot(true);
+    QPromise<void> gate;
+    gate.start();
     auto ended = std::make_shared<int>(0);
     try {
-        test::await(afterGate(&gate, ended), 50ms);
+        test::await(afterGate(gate.future(), ended), 50ms);
         ADD_FAILURE() << "a task that never ends was waited for to its end";
     } catch (const WaitTimeout &e) {
         EXPECT_STREQ(e.what(), "waitFor: still running after 50 ms");
     }
     // A timeout is the test's failure, not the task's: failureOf passes it on.
-    EXPECT_THROW(test::failureOf(afterGate(&gate, ended), 20ms), WaitTimeout);
+    EXPECT_THROW(test::failureOf(afterGate(gate.future(), ended), 20ms), WaitTimeout);
     EXPECT_EQ(*ended, 0);
 
     // Both abandoned tasks now end and write into state the waits left
     // behind (under AddressSanitizer, a write into the gone caller's frame
     // would stop the program here).
-    gate.start(0);
+    gate.finish();
     QDeadlineTimer bound(60s);
     while (*ended < 2 && !bound.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
