@@ -52,7 +52,7 @@ QString HubScreen::emptyText() const
 
 QString HubScreen::_labelFor(const QString &url)
 {
-    const QString cleaned = NodeDirectory::_clean(url);
+    const QString cleaned = cleanNodeUrl(url);
     if (const auto seed = NodeDirectory::seedLabel(cleaned))
         return *seed;
     return NodeDirectory::hostLabel(QUrl(cleaned));

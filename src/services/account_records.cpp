@@ -1,5 +1,6 @@
 #include "account_records.h"
 #include "net_limits.h"
+#include "node_url.h"
 
 #include "errors.h"
 #include "http_client.h"
@@ -19,14 +20,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-QString cleanBase(const QString &url)
-{
-    QString out = url;
-    while (out.endsWith(QLatin1Char('/')))
-        out.chop(1);
-    return out;
-}
-
 // Form-style query encoding: everything but the unreserved characters is
 // percent-encoded, and a space becomes "+".
 QByteArray formEncode(const QString &value)
@@ -38,7 +31,7 @@ QByteArray formEncode(const QString &value)
 
 QUrl endpoint(const QString &base, const char *path, const QList<QPair<const char *, QString>> &query)
 {
-    QByteArray url = cleanBase(base).toUtf8() + path;
+    QByteArray url = cleanNodeUrl(base).toUtf8() + path;
     char separator = '?';
     for (const auto &[name, value] : query) {
         url += separator;

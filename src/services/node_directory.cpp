@@ -1,5 +1,6 @@
 #include "node_directory.h"
 #include "net_limits.h"
+#include "node_url.h"
 
 #include "http_client.h"
 
@@ -38,7 +39,7 @@ QList<SeedNode> parseSeeds()
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
         if (eq <= 0)
             continue;
-        out.append(SeedNode{entry.left(eq).trimmed(), NodeDirectory::_clean(entry.mid(eq + 1))});
+        out.append(SeedNode{entry.left(eq).trimmed(), cleanNodeUrl(entry.mid(eq + 1))});
     }
     return out;
 }
@@ -84,7 +85,7 @@ std::optional<QString> NodeDirectory::seedUrl(const QString &label)
 
 std::optional<QString> NodeDirectory::seedLabel(const QString &url)
 {
-    const QString cleaned = _clean(url);
+    const QString cleaned = cleanNodeUrl(url);
     for (const auto &seed : seeds()) {
         if (seed.url == cleaned)
             return seed.label;
@@ -106,16 +107,6 @@ QString NodeDirectory::hostLabel(const QUrl &url)
 
 // ---- the list -------------------------------------------------------------------
 
-QString NodeDirectory::_clean(const QString &url)
-{
-    // Only white space around it and trailing slashes: scheme, host case,
-    // port and path stay as given, so two spellings are two nodes.
-    QString out = url.trimmed();
-    while (out.endsWith(QLatin1Char('/')))
-        out.chop(1);
-    return out;
-}
-
 bool NodeDirectory::_isNodeUrl(const QString &url)
 {
     if (url.size() > kMaxUrlLength)
@@ -133,7 +124,7 @@ QStringList NodeDirectory::_dedupe(const QStringList &urls)
     QStringList out;
     QSet<QString> seen;
     for (const QString &url : urls) {
-        const QString cleaned = _clean(url);
+        const QString cleaned = cleanNodeUrl(url);
         if (cleaned.isEmpty() || seen.contains(cleaned))
             continue;
         seen.insert(cleaned);
@@ -201,7 +192,7 @@ QCoro::Task<bool> NodeDirectory::refresh(PreferenceStorePtr prefs)
 QCoro::Task<std::optional<QStringList>> NodeDirectory::_fetchOne(QString base)
 {
     try {
-        const QUrl url(_clean(base) + QStringLiteral("/mesh/nodes"));
+        const QUrl url(cleanNodeUrl(base) + QStringLiteral("/mesh/nodes"));
         auto request = HttpClient::get(url, {{"Accept", "application/json"}}, limits::nodeList);
         const HttpResponse response = co_await std::move(request);
         if (response.status != 200)
@@ -221,7 +212,7 @@ QCoro::Task<std::optional<QStringList>> NodeDirectory::_fetchOne(QString base)
                 co_return std::nullopt;
             if (out.size() >= kMaxLearnedNodes)
                 continue; // the rest are checked for type only
-            const QString cleaned = _clean(QString::fromStdString(entry.get<std::string>()));
+            const QString cleaned = cleanNodeUrl(QString::fromStdString(entry.get<std::string>()));
             if (!_isNodeUrl(cleaned) || seen.contains(cleaned))
                 continue;
             seen.insert(cleaned);
@@ -245,7 +236,7 @@ std::optional<QString> NodeDirectory::readAffinity(PreferenceStorePtr prefs)
 
 void NodeDirectory::writeAffinity(PreferenceStorePtr prefs, const QString &url)
 {
-    prefs->setString(affinityKey, _clean(url));
+    prefs->setString(affinityKey, cleanNodeUrl(url));
 }
 
 void NodeDirectory::clearAffinity(PreferenceStorePtr prefs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "node_probe.h"
+#include "node_url.h"
 #include "platform/preference_store.h"
 
 #include <QCoro/QCoroTask>
@@ -84,7 +85,6 @@ public:
     static QStringList failoverOrder(const QSet<QString> &tried);
 
     // ---- helpers ----
-    static QString _clean(const QString &url);
     static QStringList _dedupe(const QStringList &urls);
     // Whether a cleaned URL can name a node: http or https, with a host.
     static bool _isNodeUrl(const QString &url);

@@ -1,5 +1,6 @@
 #include "node_probe.h"
 #include "net_limits.h"
+#include "node_url.h"
 
 #include "http_client.h"
 #include "node_directory.h"
@@ -75,7 +76,7 @@ void readHealth(const QByteArray &body, NodeProbe &probe)
 QCoro::Task<NodeProbe> NodeDirectory::_probeOne(QString url)
 {
     NodeProbe probe;
-    probe.url = _clean(url);
+    probe.url = cleanNodeUrl(url);
     try {
         QElapsedTimer clock;
         clock.start();
@@ -169,9 +170,7 @@ QString NodeDirectory::pickBest(std::function<bool(const QString &)> isMaintaine
     }
     const NodeProbe &first = ranked.first();
     if (!first.preferPeer.isEmpty()) {
-        QString peer = first.preferPeer;
-        while (peer.endsWith(QLatin1Char('/')))
-            peer.chop(1);
+        const QString peer = cleanNodeUrl(first.preferPeer);
         if (findProbe(all, peer))
             return peer;
     }
@@ -182,14 +181,14 @@ QStringList NodeDirectory::failoverOrder(const QSet<QString> &tried)
 {
     QSet<QString> done;
     for (const QString &url : tried)
-        done.insert(_clean(url));
+        done.insert(cleanNodeUrl(url));
     QStringList out;
     for (const auto &probe : ranking()) {
         if (!done.contains(probe.url) && !out.contains(probe.url))
             out.append(probe.url);
     }
     for (const QString &url : current()) {
-        const QString cleaned = _clean(url);
+        const QString cleaned = cleanNodeUrl(url);
         if (!done.contains(cleaned) && !out.contains(cleaned))
             out.append(cleaned);
     }

@@ -48,7 +48,7 @@ QCoro::Task<NodeSession::Result> run(std::shared_ptr<NodeSession::State> d, quin
 {
     NodeSession::Result result;
     QSet<QString> tried;
-    QString candidate = first.isEmpty() ? NodeDirectory::pickBest() : NodeDirectory::_clean(first);
+    QString candidate = first.isEmpty() ? NodeDirectory::pickBest() : cleanNodeUrl(first);
     while (!candidate.isEmpty()) {
         if (d->generation != generation) {
             result.outcome = NodeSession::Outcome::Superseded;

@@ -1,4 +1,5 @@
 #include "peer_config.h"
+#include "node_url.h"
 
 #include "vault/shard.h"
 
@@ -37,9 +38,7 @@ QCoro::Task<> PeerConfig::setEnabled(PreferenceStorePtr prefs, bool value)
 
 QCoro::Task<> PeerConfig::save(PreferenceStorePtr prefs, QString nodeUrl, QString peerId)
 {
-    while (nodeUrl.endsWith(QLatin1Char('/')))
-        nodeUrl.chop(1);
-    prefs->setString(nodeUrlKey, nodeUrl);
+    prefs->setString(nodeUrlKey, cleanNodeUrl(nodeUrl));
     if (!peerId.isEmpty())
         prefs->setString(peerIdKey, peerId);
     co_return;

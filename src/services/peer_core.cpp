@@ -1,5 +1,6 @@
 #include "peer_core.h"
 #include "net_limits.h"
+#include "node_url.h"
 
 #include "http_client.h"
 #include "peer_config.h"
@@ -152,9 +153,7 @@ QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, 
             co_return;
         qint64 used = vault::countHeldShards(dir).bytes;
         const qint64 cap = co_await PeerConfig::maxBytes(platform.preferences);
-        QString hintBase = nodeBase;
-        while (hintBase.endsWith(QLatin1Char('/')))
-            hintBase.chop(1);
+        const QString hintBase = cleanNodeUrl(nodeBase);
         const QString blob = vault::cleanBlobId(QString::fromStdString(blobId));
 
         int seen = 0;

@@ -1,5 +1,6 @@
 #include "provenance.h"
 #include "net_limits.h"
+#include "node_url.h"
 
 #include "http_client.h"
 #include "vault/crypto.h"
@@ -31,14 +32,6 @@ ProvenanceState &provenanceState()
 {
     static ProvenanceState s;
     return s;
-}
-
-QString cacheKey(const QString &url)
-{
-    QString key = url.trimmed();
-    while (key.endsWith(QLatin1Char('/')))
-        key.chop(1);
-    return key;
 }
 
 // Compares two UTF-8 keys by their UTF-16 code units. This differs from byte
@@ -172,7 +165,7 @@ QString ProvenanceCheck::maintainerKeyHex()
 std::optional<bool> ProvenanceCheck::cached(const QString &url)
 {
     const auto &cache = provenanceState().cache;
-    const auto it = cache.constFind(cacheKey(url));
+    const auto it = cache.constFind(cleanNodeUrl(url));
     if (it == cache.constEnd())
         return std::nullopt;
     return *it;
@@ -180,7 +173,7 @@ std::optional<bool> ProvenanceCheck::cached(const QString &url)
 
 QCoro::Task<bool> ProvenanceCheck::isMaintainerNode(QString url)
 {
-    const QString key = cacheKey(url);
+    const QString key = cleanNodeUrl(url);
     if (const auto known = cached(key))
         co_return *known;
     bool verified = false;
@@ -198,7 +191,7 @@ QCoro::Task<bool> ProvenanceCheck::isMaintainerNode(QString url)
                 // that one: any node can copy another's /provenance answer.
                 const auto named = payload.find("node");
                 if (named == payload.end() || !named->is_string() ||
-                    cacheKey(QString::fromStdString(named->get<std::string>())) != key)
+                    cleanNodeUrl(QString::fromStdString(named->get<std::string>())) != key)
                     throw std::runtime_error("provenance names another node");
                 const QByteArray message = QByteArray::fromStdString(_canonicalJson(payload));
                 const QByteArray signature = _hexDecode(QString::fromStdString(sig.get<std::string>()));

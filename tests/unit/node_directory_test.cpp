@@ -60,7 +60,7 @@ TEST_F(Directory, CleaningAndDeduplication)
         {QStringLiteral("///"), QString()},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(NodeDirectory::_clean(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(cleanNodeUrl(c.in), c.out) << c.in.toStdString();
 
     EXPECT_EQ(NodeDirectory::_dedupe({QStringLiteral("http://b"), QStringLiteral(" http://a/ "), QString(),
                                       QStringLiteral("http://b//"), QStringLiteral("http://A")}),

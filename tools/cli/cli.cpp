@@ -447,7 +447,7 @@ QCoro::Task<int> run(QStringList args)
             QList<SeedNode> named;
             for (const SeedNode &seed : NodeDirectory::seeds())
                 for (const QString &url : std::as_const(ctx.options.nodes))
-                    if (NodeDirectory::_clean(url) == seed.url)
+                    if (cleanNodeUrl(url) == seed.url)
                         named.append(seed);
             NodeDirectory::setSeeds(named);
             NodeDirectory::replaceCurrent(ctx.options.nodes);

@@ -88,7 +88,7 @@ QString ServerListScreen::_shortLabel(const QString &url)
 QVariantList ServerListScreen::rows() const
 {
     QVariantList rows;
-    const QString current = m_current ? NodeDirectory::_clean(*m_current) : QString();
+    const QString current = m_current ? cleanNodeUrl(*m_current) : QString();
     for (const NodeProbe &probe : _ranked(NodeDirectory::probes(), m_sortMode)) {
         QStringList place;
         for (const QString &part : {probe.region, probe.city})
@@ -100,7 +100,7 @@ QVariantList ServerListScreen::rows() const
         row[QStringLiteral("verified")] = m_verified && m_verified(probe.url);
         row[QStringLiteral("place")] = place.join(QStringLiteral(" · "));
         row[QStringLiteral("reachable")] = probe.reachable();
-        row[QStringLiteral("current")] = !current.isEmpty() && NodeDirectory::_clean(probe.url) == current;
+        row[QStringLiteral("current")] = !current.isEmpty() && cleanNodeUrl(probe.url) == current;
         row[QStringLiteral("pingText")] = probe.ms ? QStringLiteral("%1 ms").arg(*probe.ms) : QStringLiteral("—");
         row[QStringLiteral("pingFast")] = probe.ms && *probe.ms <= 99;
         row[QStringLiteral("hasLoad")] = probe.loadScore.has_value();
