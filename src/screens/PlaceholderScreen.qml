@@ -40,7 +40,6 @@ Page {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         color: Theme.muted
-        textFormat: Text.PlainText
         text: page.controller.detail
     }
 }
