@@ -16,7 +16,10 @@
 #   set_source_files_properties(FILE PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 option(ORVANE_PCH "Precompile the Qt, QCoro, JSON and GoogleTest headers of the big targets" ON)
-option(ORVANE_UNITY_BUILD "Compile the big targets' sources in batches" ON)
+# Off by default: with precompiled headers it saved no measurable time here,
+# it defeats ccache for a whole batch when one file changes, and file-local
+# helpers of the same name in two sources break it.
+option(ORVANE_UNITY_BUILD "Compile the big targets' sources in batches" OFF)
 set(ORVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 
 set(_orvane_pch_std <algorithm> <chrono> <functional> <memory> <optional> <stdexcept> <string> <utility> <vector>)
