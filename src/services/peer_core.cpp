@@ -181,7 +181,11 @@ QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, 
             try {
                 const QUrl url(hintBase + QStringLiteral("/shard/") + blob + QLatin1Char('/') +
                                QString::number(entry->chunk) + QLatin1Char('/') + QString::number(entry->shard));
-                auto fetch = HttpClient::get(url, tokenHeaders(nodeToken), limits::shardFetch);
+                // Never more than the room left: a node that sends more than it
+                // hinted is cut off as the bytes arrive.
+                HttpLimits fetchLimits = limits::shardFetch;
+                fetchLimits.maxBodyBytes = std::min(fetchLimits.maxBodyBytes, cap - used);
+                auto fetch = HttpClient::get(url, tokenHeaders(nodeToken), fetchLimits);
                 const HttpResponse response = co_await std::move(fetch);
                 if (response.status != 200)
                     continue;
