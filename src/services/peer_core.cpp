@@ -190,6 +190,12 @@ QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, 
                 if (response.status != 200)
                     continue;
                 bytes = response.body;
+            } catch (const NetworkError &e) {
+                // Cut off for want of room: the store is full, as when a
+                // received shard does not fit below.
+                if (e.tooLarge() && cap - used < limits::shardFetch.maxBodyBytes)
+                    break;
+                continue;
             } catch (...) {
                 continue;
             }
