@@ -65,6 +65,8 @@ std::shared_ptr<HttpClient::Cut> HttpClient::bound(QNetworkReply *reply, const H
     if (limits.deadlineMs > 0) {
         auto *deadline = new QTimer(reply);
         deadline->setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; a deadline is a promise.
+        deadline->setTimerType(Qt::PreciseTimer);
         QObject::connect(deadline, &QTimer::timeout, reply, [abortFor] { abortFor(Cut::Deadline); });
         QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
         deadline->start(limits.deadlineMs);
