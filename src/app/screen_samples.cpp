@@ -210,6 +210,15 @@ const QList<ScreenSample> &ScreenSamples::all()
              stage.toast(QStringLiteral("No account named \"mira\" on any reachable node"), true);
          },
          600},
+        {QStringLiteral("login-replace"),
+         QStringLiteral("sign in from the mesh: asking before an identity no node holds is replaced"),
+         [](SampleStage &stage) {
+             showLogin(stage, LoginScreen::Restore, [](LoginScreen &s) {
+                 s.setNickname(QStringLiteral("mira"));
+                 s.setPassword(QStringLiteral("sample-password"));
+                 s._askReplaceSample(sampleIdentity());
+             });
+         }},
         {QStringLiteral("login-import"), QStringLiteral("move from another device: a pasted export payload"),
          [](SampleStage &stage) {
              showLogin(stage, LoginScreen::Import, [](LoginScreen &s) {

@@ -338,11 +338,23 @@ Page {
             }
 
             // The question before a sign-in replaces an identity that only
-            // this device holds; the status line below asks it.
+            // this device holds: asked above its answers, so it is read first.
             ColumnLayout {
                 visible: page.controller.confirmReplace
                 Layout.fillWidth: true
                 spacing: 4
+                Text {
+                    objectName: "replaceQuestion"
+                    textFormat: Text.PlainText
+                    text: page.controller.message
+                    color: Theme.danger
+                    font.pixelSize: 13
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.fillWidth: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
                 PrimaryButton {
                     objectName: "replaceAnywayButton"
                     text: "REPLACE IT"
@@ -418,8 +430,9 @@ Page {
                 textFormat: Text.PlainText
                 objectName: "statusLine"
                 // Always laid out (an empty line keeps its height), so the
-                // form does not jump when a status comes or goes.
-                text: page.controller.message
+                // form does not jump when a status comes or goes. The
+                // replace question stands above its buttons instead.
+                text: page.controller.confirmReplace ? "" : page.controller.message
                 color: Theme.muted
                 font.pixelSize: 12
                 wrapMode: Text.WordWrap

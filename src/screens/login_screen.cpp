@@ -176,6 +176,13 @@ LoginScreen *LoginScreen::_sample(Platform platform, Router *router, Mode mode, 
     return screen;
 }
 
+void LoginScreen::_askReplaceSample(OrvaneIdentity incoming)
+{
+    m_pendingPull = AccountRecords::PulledAccount{std::move(incoming), QString()};
+    Q_EMIT confirmReplaceChanged();
+    setMessage(unbackedReplaceQuestion());
+}
+
 // ---- start ----
 
 QCoro::Task<> LoginScreen::_boot()

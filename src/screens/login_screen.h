@@ -114,6 +114,9 @@ public:
     // not look at the directory or the store. `busy` shows it mid-operation.
     static LoginScreen *_sample(Platform platform, Router *router, Mode mode, bool bioLockOn = false,
                                 bool hasBioStash = false, const QString &message = {}, bool busy = false);
+    // The sample's restore form as it asks before replacing an identity no
+    // node holds (`incoming` stands for the account found on the mesh).
+    void _askReplaceSample(OrvaneIdentity incoming);
 
 Q_SIGNALS:
     void modeChanged();
