@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_lifecycle.h"
 #include "background_service.h"
 #include "clipboard.h"
 #include "connectivity.h"
@@ -34,6 +35,7 @@ struct Platform {
     SpeechSynthesizerPtr speechSynthesizer;
     BackgroundServicePtr backgroundService;
     ImagePickerPtr imagePicker;
+    AppLifecyclePtr lifecycle;
     // What the user should be told once about where secrets are kept, when
     // it is not the system's own keyring (empty otherwise). The login screen
     // shows it once per profile.

@@ -7,6 +7,7 @@
 #include "desktop_url_opener.h"
 #include "desktop_wake_lock.h"
 #include "file_secure_store.h"
+#include "qt_app_lifecycle.h"
 #include "qt_clipboard.h"
 #include "qt_connectivity.h"
 #include "settings_preference_store.h"
@@ -27,6 +28,7 @@ QCoro::Task<Platform> makeDesktopPlatform(Profile profile, std::chrono::millisec
     p.paths = std::make_shared<DesktopPaths>(profile);
     p.connectivity = std::make_shared<QtConnectivity>();
     p.wakeLock = std::make_shared<DesktopWakeLock>();
+    p.lifecycle = std::make_shared<QtAppLifecycle>();
     auto store = makeDesktopSecureStore(profile, keyringDeadline);
     p.secureStore = co_await store;
     if (dynamic_cast<FileSecureStore *>(p.secureStore.get()))

@@ -3,6 +3,7 @@
 // Small in-memory stand-ins for the platform facilities, for tests and for
 // rendering screens with sample state.
 
+#include "../app_lifecycle.h"
 #include "../clipboard.h"
 #include "../connectivity.h"
 #include "../local_auth.h"
@@ -99,6 +100,31 @@ public:
 
 private:
     bool m_on = false;
+};
+
+// An app whose state the test sets: resume() and pause() announce a change
+// the way the platform would, and nothing when the state does not change.
+class FakeAppLifecycle : public AppLifecycle {
+    Q_OBJECT
+public:
+    bool isActive() const override { return m_active; }
+    void resume()
+    {
+        if (m_active)
+            return;
+        m_active = true;
+        Q_EMIT resumed();
+    }
+    void pause()
+    {
+        if (!m_active)
+            return;
+        m_active = false;
+        Q_EMIT paused();
+    }
+
+private:
+    bool m_active = true;
 };
 
 } // namespace orvane

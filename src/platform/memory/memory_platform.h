@@ -19,6 +19,7 @@ struct MemoryPlatform {
     std::shared_ptr<TempPaths> paths = std::make_shared<TempPaths>();
     std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
     std::shared_ptr<MemoryWakeLock> wakeLock = std::make_shared<MemoryWakeLock>();
+    std::shared_ptr<FakeAppLifecycle> lifecycle = std::make_shared<FakeAppLifecycle>();
 
     Platform platform() const
     {
@@ -32,6 +33,7 @@ struct MemoryPlatform {
         p.paths = paths;
         p.connectivity = connectivity;
         p.wakeLock = wakeLock;
+        p.lifecycle = lifecycle;
         return p;
     }
 };
