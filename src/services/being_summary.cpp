@@ -1,16 +1,12 @@
 #include "being_summary.h"
 
+#include "json_answer.h"
+
 namespace orvane {
 
 namespace {
 
 using nlohmann::ordered_json;
-
-QString textOf(const ordered_json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
 
 bool flagOf(const ordered_json &object, const char *key)
 {
@@ -50,9 +46,9 @@ BeingSummary BeingSummary::fromJson(const ordered_json &entry)
     BeingSummary s;
     if (!entry.is_object())
         return s;
-    s.beingId = textOf(entry, "being_id");
-    s.name = textOf(entry, "name");
-    s.role = textOf(entry, "role");
+    s.beingId = textMember(entry, "being_id");
+    s.name = textMember(entry, "name");
+    s.role = textMember(entry, "role");
     s.hasAvatar = flagOf(entry, "has_avatar");
     s.sharded = flagOf(entry, "sharded");
     s.shards = countOf(entry, "shards");

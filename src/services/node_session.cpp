@@ -10,15 +10,13 @@ namespace orvane {
 struct NodeSession::State {
     OrvaneIdentity identity;
     Platform platform;
-    std::optional<OrvaneNode> node;
-    // Bumped by every connect and by cancel; a connection whose number is no
-    // longer the newest stops at its next step.
+    // Bumped by every connect; a connection whose number is no longer the
+    // newest stops at its next step.
     quint64 generation = 0;
-    bool running = false;
 };
 
 NodeSession::NodeSession(OrvaneIdentity identity, Platform platform)
-    : m_d(std::make_shared<State>(State{std::move(identity), std::move(platform), std::nullopt, 0, false}))
+    : m_d(std::make_shared<State>(State{std::move(identity), std::move(platform), 0}))
 {
 }
 
@@ -50,10 +48,6 @@ QCoro::Task<NodeSession::Result> run(std::shared_ptr<NodeSession::State> d, quin
     QSet<QString> tried;
     QString candidate = first.isEmpty() ? NodeDirectory::pickBest() : cleanNodeUrl(first);
     while (!candidate.isEmpty()) {
-        if (d->generation != generation) {
-            result.outcome = NodeSession::Outcome::Superseded;
-            co_return result;
-        }
         tried.insert(candidate);
         if (progress)
             progress(candidate);
@@ -73,7 +67,6 @@ QCoro::Task<NodeSession::Result> run(std::shared_ptr<NodeSession::State> d, quin
             co_return result;
         }
         if (signedIn) {
-            d->node = node;
             result.outcome = NodeSession::Outcome::Connected;
             result.node = node;
             co_return result;
@@ -85,52 +78,12 @@ QCoro::Task<NodeSession::Result> run(std::shared_ptr<NodeSession::State> d, quin
     co_return result;
 }
 
-// Clears the running flag when the newest connection ends, however it ends.
-QCoro::Task<NodeSession::Result> guarded(std::shared_ptr<NodeSession::State> d, quint64 generation, QString first,
-                                         NodeSession::Progress progress)
-{
-    d->running = true;
-    NodeSession::Result result;
-    try {
-        auto attempt = run(d, generation, std::move(first), std::move(progress));
-        result = co_await attempt;
-    } catch (...) {
-        if (d->generation == generation)
-            d->running = false;
-        throw;
-    }
-    if (d->generation == generation)
-        d->running = false;
-    co_return result;
-}
-
 } // namespace
 
 QCoro::Task<NodeSession::Result> NodeSession::connect(QString first, Progress progress)
 {
     const quint64 generation = ++m_d->generation;
-    return guarded(m_d, generation, std::move(first), std::move(progress));
-}
-
-std::optional<OrvaneNode> NodeSession::node() const
-{
-    return m_d->node;
-}
-
-bool NodeSession::connecting() const
-{
-    return m_d->running;
-}
-
-void NodeSession::cancel()
-{
-    ++m_d->generation;
-    m_d->running = false;
-}
-
-const OrvaneIdentity &NodeSession::identity() const
-{
-    return m_d->identity;
+    return run(m_d, generation, std::move(first), std::move(progress));
 }
 
 } // namespace orvane

@@ -23,7 +23,8 @@ namespace orvane {
 // nothing (a slow attempt must not undo the user's newer pick).
 //
 // A cheap handle like OrvaneNode: the state is shared, so a connection that
-// outlives the screen that started it finds it still there.
+// outlives the screen that started it finds it still there. The caller keeps
+// the node that a connection gives it.
 class NodeSession {
 public:
     enum class Outcome { Connected, Unreachable, Superseded };
@@ -53,15 +54,6 @@ public:
     // each node of the failover order until one accepts. Every sign-in has its
     // own deadline, so a node that never answers costs one deadline.
     QCoro::Task<Result> connect(QString first, Progress progress = {});
-
-    // The node of the last successful connection.
-    std::optional<OrvaneNode> node() const;
-    // Whether a connection is running now.
-    bool connecting() const;
-    // Makes any running connection end as Superseded without starting another.
-    void cancel();
-
-    const OrvaneIdentity &identity() const;
 
     struct State;
 

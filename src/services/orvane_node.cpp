@@ -2,6 +2,7 @@
 
 #include "brain_config.h"
 #include "errors.h"
+#include "json_answer.h"
 #include "net_limits.h"
 #include "peer_core.h"
 
@@ -56,24 +57,6 @@ QByteArray encode(const ordered_json &body)
     } catch (const ordered_json::type_error &e) {
         throw FormatError(QStringLiteral("Request could not be written as JSON: %1").arg(QString::fromUtf8(e.what())));
     }
-}
-
-ordered_json decode(const QByteArray &body)
-{
-    try {
-        return ordered_json::parse(body.constBegin(), body.constEnd());
-    } catch (const ordered_json::parse_error &e) {
-        throw FormatError(QStringLiteral("Answer is not valid JSON: %1").arg(QString::fromUtf8(e.what())));
-    }
-}
-
-ordered_json decodeObject(const QByteArray &body)
-{
-    ordered_json value = decode(body);
-    if (!value.is_object())
-        throw OrvaneError(OrvaneError::Kind::Type,
-                          QStringLiteral("Answer must be a JSON object, but is %1").arg(typeName(value)));
-    return value;
 }
 
 // The node's own `error` text when the body carries one, else the whole body:
@@ -167,7 +150,7 @@ QCoro::Task<bool> signIn(SharedPtr d)
     const HttpResponse asked = co_await askCall;
     if (asked.status != 200)
         co_return false;
-    const ordered_json offer = decodeObject(asked.body);
+    const ordered_json offer = parseAnswerObject(asked.body);
     const auto challengeIt = offer.find("challenge");
     if (challengeIt == offer.end() || !challengeIt->is_string())
         typeMismatch("challenge", "text", challengeIt == offer.end() ? ordered_json() : *challengeIt);
@@ -185,7 +168,7 @@ QCoro::Task<bool> signIn(SharedPtr d)
     const HttpResponse reply = co_await loginCall;
     if (reply.status != 200)
         co_return false;
-    const ordered_json granted = decodeObject(reply.body);
+    const ordered_json granted = parseAnswerObject(reply.body);
     const auto tokenIt = granted.find("token");
     if (tokenIt == granted.end() || tokenIt->is_null()) {
         d->token.reset();
@@ -281,7 +264,7 @@ QCoro::Task<TalkResult> talkWith(SharedPtr d, QString beingId, QString text)
     if (response.status != 200)
         throw failed(QStringLiteral("talk"), response.status, response.text());
 
-    const ordered_json answer = decodeObject(response.body);
+    const ordered_json answer = parseAnswerObject(response.body);
     TalkResult result;
     if (const auto reply = answer.find("reply"); reply != answer.end() && !reply->is_null()) {
         if (!reply->is_string())
@@ -316,7 +299,7 @@ QCoro::Task<ordered_json> wakeWith(SharedPtr d, QString beingId)
     const HttpResponse response = co_await call;
     if (response.status != 200)
         throw failed(QStringLiteral("wake"), response.status, response.text());
-    co_return decodeObject(response.body);
+    co_return parseAnswerObject(response.body);
 }
 
 QCoro::Task<ordered_json> prMergeWith(SharedPtr d, QString beingId, QString prId)
@@ -327,7 +310,7 @@ QCoro::Task<ordered_json> prMergeWith(SharedPtr d, QString beingId, QString prId
     auto call = post(d, QStringLiteral("/pr/merge"), std::move(body), true, true, limits::nodeCall);
     const HttpResponse response = co_await call;
     // The body is read first: a conflict (409) is an answer, not a failure.
-    ordered_json answer = decodeObject(response.body);
+    ordered_json answer = parseAnswerObject(response.body);
     if (response.status == 200 || response.status == 409)
         co_return answer;
     QString detail = response.text();
@@ -394,7 +377,7 @@ QCoro::Task<HttpResponse> OrvaneNode::_post(QString path, ordered_json body, boo
 ordered_json OrvaneNode::_ok(const HttpResponse &response, const QString &what)
 {
     if (response.status == 200)
-        return decodeObject(response.body);
+        return parseAnswerObject(response.body);
     throw failed(what, response.status, errorDetail(response.body));
 }
 

@@ -3,6 +3,7 @@
 #include "being_id.h"
 #include "errors.h"
 #include "http_client.h"
+#include "json_answer.h"
 #include "net_limits.h"
 
 #include <QUrl>
@@ -14,30 +15,6 @@ namespace orvane {
 using nlohmann::ordered_json;
 
 namespace {
-
-ordered_json decodeObject(const QByteArray &body)
-{
-    ordered_json parsed;
-    try {
-        parsed = ordered_json::parse(body.constBegin(), body.constEnd());
-    } catch (const ordered_json::parse_error &e) {
-        throw FormatError(QStringLiteral("Answer is not valid JSON: %1").arg(QString::fromUtf8(e.what())));
-    }
-    if (!parsed.is_object())
-        throw OrvaneError(
-            OrvaneError::Kind::Type,
-            QStringLiteral("Answer must be an object, but is %1").arg(QString::fromUtf8(parsed.type_name())));
-    return parsed;
-}
-
-QString textOf(const ordered_json &object, const char *key, bool *present = nullptr)
-{
-    const auto it = object.find(key);
-    const bool isText = it != object.end() && it->is_string();
-    if (present)
-        *present = isText;
-    return isText ? QString::fromStdString(it->get<std::string>()) : QString();
-}
 
 QList<PublicBeing> readBeings(const ordered_json &answer)
 {
@@ -54,14 +31,14 @@ QList<PublicBeing> readBeings(const ordered_json &answer)
             continue;
         PublicBeing being;
         bool hasId = false;
-        being.beingId = textOf(entry, "being_id", &hasId);
+        being.beingId = textMember(entry, "being_id", &hasId);
         // An entry without an id can be neither shown by it nor opened, and
         // one that is no being id would change the path of every request
         // made with it.
         if (!hasId || !isBeingId(being.beingId))
             continue;
-        being.name = textOf(entry, "name", &being.hasName);
-        being.ownerName = textOf(entry, "owner_name", &being.hasOwner);
+        being.name = textMember(entry, "name", &being.hasName);
+        being.ownerName = textMember(entry, "owner_name", &being.hasOwner);
         out.append(being);
     }
     return out;
@@ -83,7 +60,7 @@ QCoro::Task<QList<PublicBeing>> PublicBeings::list(QString base)
 {
     auto request = HttpClient::get(QUrl(base + QStringLiteral("/public")), {}, limits::publicList);
     const HttpResponse response = co_await request;
-    co_return readBeings(decodeObject(response.body));
+    co_return readBeings(parseAnswerObject(response.body));
 }
 
 QCoro::Task<std::optional<PublicRecord>> PublicBeings::record(QString base, QString beingId)
@@ -106,7 +83,7 @@ QCoro::Task<std::optional<PublicRecord>> PublicBeings::record(QString base, QStr
     PublicRecord record;
     const auto identity = state.find("identity");
     if (identity != state.end() && identity->is_object())
-        record.base = textOf(*identity, "base");
+        record.base = textMember(*identity, "base");
     const auto memory = state.find("memory");
     if (memory != state.end() && memory->is_array())
         record.kept = qsizetype(memory->size());
