@@ -40,9 +40,10 @@ QNetworkRequest makeRequest(const QUrl &url, const HttpHeaders &headers, const H
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, limits.followOtherOrigins
-                                                                       ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                                                       : QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         !limits.followRedirects     ? QNetworkRequest::ManualRedirectPolicy
+                         : limits.followOtherOrigins ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                     : QNetworkRequest::SameOriginRedirectPolicy);
     // Qt's own transfer time-out restarts on every byte; the deadline below is
     // the one that counts, this only keeps Qt from adding a default of its own.
     request.setTransferTimeout(0);

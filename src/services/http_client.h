@@ -40,6 +40,9 @@ struct HttpLimits {
     // Redirects to another scheme, host or port are refused unless this is
     // set. Requests that carry a sign-in token or the user's secrets never set it.
     bool followOtherOrigins = false;
+    // When cleared, no redirect is followed at all: the 3xx is the answer.
+    // For requests whose credentials belong to exactly the host asked.
+    bool followRedirects = true;
 
     static constexpr qint64 KiB = 1024;
     static constexpr qint64 MiB = 1024 * 1024;

@@ -22,6 +22,10 @@ constexpr HttpLimits meshMap{8'000, 1 * MiB};
 // Images that views load themselves (avatars, generated pictures). They
 // carry no token, so a redirect to another host (an image service's CDN) is fine.
 constexpr HttpLimits image{30'000, 8 * MiB, true};
+// A generated picture downloaded for the transcript or the being's files: the
+// image service may take a while to draw it. Same-origin redirects only (the
+// request may carry the user's image-service key; with the key, none at all).
+constexpr HttpLimits imageDownload{60'000, 16 * MiB, false};
 
 // Account records (each holds a sealed bundle; a search answers a few).
 constexpr HttpLimits account{8'000, 1 * MiB};

@@ -1,5 +1,9 @@
 #include "wake_holds.h"
 
+#include <QMutex>
+
+#include <map>
+
 namespace orvane {
 
 // Shared by the holds and their WakeHolds, so a hold that outlives the
@@ -43,6 +47,25 @@ void WakeHolds::Hold::release()
 WakeHolds::WakeHolds(WakeLockPtr lock) : m_state(std::make_shared<Hold::State>())
 {
     m_state->lock = std::move(lock);
+}
+
+WakeHolds WakeHolds::of(WakeLockPtr lock)
+{
+    if (!lock)
+        return WakeHolds(WakeLockPtr());
+    // Weak entries: the count lives as long as someone holds it or its
+    // WakeHolds, and a state keeps its lock alive, so an address in the map
+    // cannot be reused by another lock while its entry is live.
+    static QMutex mutex;
+    static std::map<WakeLock *, std::weak_ptr<Hold::State>> shared;
+    QMutexLocker locker(&mutex);
+    for (auto it = shared.begin(); it != shared.end();)
+        it = it->second.expired() ? shared.erase(it) : std::next(it);
+    if (auto state = shared[lock.get()].lock())
+        return WakeHolds(Joined{}, std::move(state));
+    WakeHolds holds(lock);
+    shared[lock.get()] = holds.m_state;
+    return holds;
 }
 
 WakeHolds::Hold WakeHolds::take()

@@ -34,6 +34,10 @@ public:
     };
 
     explicit WakeHolds(WakeLockPtr lock);
+    // The holds of `lock` that every owner asking with the same lock shares,
+    // so separate users (a conversation's idle timer, a voice panel) that
+    // each got the lock handed down still count together.
+    static WakeHolds of(WakeLockPtr lock);
 
     // Turns the lock on if it was not, for as long as the returned hold lives.
     // Without a lock (a build that has none) the hold does nothing.
@@ -42,6 +46,8 @@ public:
     int count() const;
 
 private:
+    struct Joined {};
+    WakeHolds(Joined, std::shared_ptr<Hold::State> state) : m_state(std::move(state)) {}
     std::shared_ptr<Hold::State> m_state;
 };
 
