@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -72,6 +73,8 @@ public:
     bool isPaused() const { return m_paused; }
     bool isArmed() const { return m_fireTimer.isActive(); }
     bool isStopped() const { return m_stopped; }
+    // Milliseconds until the next nudge on the monotonic clock, or -1 when none is due.
+    qint64 remainingMs() const { return m_nextFire ? std::max<qint64>(m_nextFire->remainingTime(), 0) : -1; }
 
     // Tests: the length of one "minute" (default 60000 ms). A "second" of the
     // tick and of progress() is a sixtieth of it.
