@@ -37,26 +37,21 @@ void Navigator::setRoot(QString view, QObject *controller)
 
 QCoro::Task<QVariant> Navigator::push(QString view, QObject *controller)
 {
-    QPointer<Navigator> self = this;
-    QPointer<QObject> ctl = controller;
     if (controller)
         controller->setParent(this);
     QQuickItem *item = m_window ? callPush(m_window, viewUrl(view), controller, false) : nullptr;
-    m_pages.append(Page{item, controller});
+    auto *waiter = new PageWaiter(this);
+    m_pages.append(Page{item, controller, waiter});
     if (!item) {
         qWarning("orvane: could not show %s", qPrintable(view));
         finish(int(m_pages.size()) - 1, {});
         co_return QVariant();
     }
-    // Wait for this controller's page to close, whoever closes it.
-    for (;;) {
-        auto closed = qCoro(this, &Navigator::pageClosed);
-        const auto [who, result] = co_await closed;
-        if (!self)
-            co_return QVariant();
-        if (who == ctl.data() || !ctl)
-            co_return result;
-    }
+    // Wait for this page to close, whoever closes it. A navigator that goes
+    // first takes the waiter with it, and the wait ends with no result.
+    auto closed = qCoro(waiter, &PageWaiter::closed, std::chrono::milliseconds(-1));
+    const std::optional<QVariant> result = co_await closed;
+    co_return result.value_or(QVariant());
 }
 
 void Navigator::close(QObject *controller, QVariant result)
@@ -78,7 +73,11 @@ void Navigator::finish(int index, QVariant result)
     if (m_window && page.item)
         QMetaObject::invokeMethod(m_window, "popPage", Q_ARG(QVariant, QVariant::fromValue<QQuickItem *>(page.item)));
     QObject *controller = page.controller;
-    Q_EMIT pageClosed(controller, result);
+    if (page.waiter) {
+        Q_EMIT page.waiter->closed(result);
+        // After the queued call that hands the result over.
+        page.waiter->deleteLater();
+    }
     retire(controller, page.item);
 }
 

@@ -9,6 +9,18 @@
 
 namespace orvane {
 
+// What a push waits on: one per page, told once when that page closes.
+// (A shared "some page closed" signal would not do: its awaiters hear it by
+// queued calls, and two pages closing in one go would reach an awaiter that
+// had already finished with the first.)
+class PageWaiter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void closed(QVariant result);
+};
+
 // The window's screen stack as a Router. Views are pushed through the main
 // window's pushPage/popPage functions; each push waits for its own page to
 // close and hands back the result it closed with. Pages that go away without
@@ -31,13 +43,11 @@ public:
 
     static QUrl viewUrl(const QString &view);
 
-Q_SIGNALS:
-    void pageClosed(QObject *controller, QVariant result);
-
 private:
     struct Page {
         QPointer<QQuickItem> item;
         QPointer<QObject> controller;
+        QPointer<PageWaiter> waiter;
     };
     void finish(int index, QVariant result);
     // Deletes a closed screen's controller once its page has gone.

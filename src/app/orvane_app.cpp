@@ -4,6 +4,7 @@
 #include <QQmlNetworkAccessManagerFactory>
 
 #include "services/net_limits.h"
+#include "ui/image_view_provider.h"
 #include "ui/theme.h"
 
 #include <QFont>
@@ -139,6 +140,10 @@ QQuickWindow *OrvaneApp::window() const
 void OrvaneApp::setPlatform(Platform platform)
 {
     m_platform = std::move(platform);
+    // Generated pictures are fetched with the user's image-service key,
+    // which lives in this platform's secure store.
+    m_engine->removeImageProvider(QString::fromLatin1(ImageViewProvider::kName));
+    ImageViewProvider::install(m_engine.get(), *m_platform);
     Q_EMIT platformReady();
 }
 

@@ -6,9 +6,17 @@
 #include "screens/hub_screen.h"
 #include "screens/login_screen.h"
 #include "screens/server_list/server_list_screen.h"
+#include "screens/session/session_screen.h"
 #include "services/node_directory.h"
+#include "services/nudge_service.h"
+#include "ui/image_view_provider.h"
 
+#include <QBuffer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QRadialGradient>
 
 namespace orvane {
 
@@ -157,6 +165,92 @@ void showCreate(SampleStage &stage)
     navigator->setRoot(QStringLiteral("CreateScreen.qml"), screen);
 }
 
+// A picture for the sample transcript, painted here so the samples need
+// no network: a dusk sky over hills, or a sea, in the given tones.
+QByteArray samplePicture(QColor sky, QColor ground, bool sun)
+{
+    QImage image(640, 400, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient air(0, 0, 0, 400);
+    air.setColorAt(0, sky.darker(180));
+    air.setColorAt(1, sky);
+    p.fillRect(image.rect(), air);
+    if (sun) {
+        QRadialGradient glow(QPointF(430, 230), 90);
+        glow.setColorAt(0, QColor(255, 214, 140));
+        glow.setColorAt(1, QColor(255, 214, 140, 0));
+        p.setBrush(glow);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(430, 230), 90, 90);
+    }
+    QPainterPath hills;
+    hills.moveTo(0, 400);
+    hills.lineTo(0, 300);
+    hills.cubicTo(160, 230, 260, 330, 400, 280);
+    hills.cubicTo(500, 250, 580, 270, 640, 290);
+    hills.lineTo(640, 400);
+    p.fillPath(hills, ground);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+const QString kFoxPicture = QStringLiteral("https://gen.pollinations.ai/image/a-red-fox-at-dawn");
+const QString kSeaPicture = QStringLiteral("https://gen.pollinations.ai/image/the-sea-at-night");
+
+// The session screen of Atlas with a short conversation and two pictures.
+SessionScreen *showSession(SampleStage &stage, bool busy, int pending = 3)
+{
+    if (auto *provider = dynamic_cast<ImageViewProvider *>(
+            stage.app().engine().imageProvider(QString::fromLatin1(ImageViewProvider::kName)))) {
+        provider->cache()->put(kFoxPicture, samplePicture(QColor(0xF9, 0x73, 0x16), QColor(0x1F, 0x29, 0x37), true));
+        provider->cache()->put(kSeaPicture, samplePicture(QColor(0x1E, 0x3A, 0x8A), QColor(0x0B, 0x12, 0x20), false));
+    }
+    Navigator *navigator = stage.app().navigator();
+    auto *screen = new SessionScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), true,
+                                     navigator);
+    std::vector<ChatLine> lines{
+        ChatLine::you(QStringLiteral("Morning, Atlas. I couldn't sleep — my head was full of the trip.")),
+        ChatLine::being(QStringLiteral("Morning. Then let's empty it onto the map: where does the trip start, and "
+                                       "what part keeps you awake?")),
+        ChatLine::you(QStringLiteral("The coast road. Can you show me what dawn there might look like?")),
+        ChatLine::being(QStringLiteral("Here is the first light over the hills, with a fox who got up earlier than "
+                                       "both of us.")),
+        ChatLine::picture(kFoxPicture, QStringLiteral("1765900000000001"), QStringLiteral("dawn on the coast road"),
+                          true),
+        ChatLine::you(QStringLiteral("And the sea at night, from the same spot?")),
+        ChatLine::picture(kSeaPicture, QStringLiteral("1765900000000002"), QStringLiteral("the sea at night"), false),
+    };
+    if (busy)
+        lines.push_back(ChatLine::you(QStringLiteral("Which of the two would you paint first?")));
+    screen->_loadSample(nlohmann::ordered_json{{"name", "Atlas"}, {"is_owner", true}}, std::move(lines), pending,
+                        busy);
+    navigator->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
+    return screen;
+}
+
+SessionScreen *showWaking(SampleStage &stage, const QString &error)
+{
+    Navigator *navigator = stage.app().navigator();
+    auto *screen = new SessionScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), true,
+                                     navigator);
+    screen->_loadWaking(error);
+    navigator->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
+    return screen;
+}
+
+// Calls a function of the page on top of the stack.
+void callPage(SampleStage &stage, const char *objectName, const char *function)
+{
+    QQuickItem *page = stage.window()->contentItem()->findChild<QQuickItem *>(QString::fromLatin1(objectName));
+    if (page)
+        QMetaObject::invokeMethod(page, function);
+}
+
 } // namespace
 
 const QList<ScreenSample> &ScreenSamples::all()
@@ -253,6 +347,36 @@ const QList<ScreenSample> &ScreenSamples::all()
          800},
         {QStringLiteral("create"), QStringLiteral("the new-being form, filled in, two values moved"),
          [](SampleStage &stage) { showCreate(stage); }},
+        {QStringLiteral("session"),
+         QStringLiteral("talking with a being: text and picture turns, three proposals waiting in the menu"),
+         [](SampleStage &stage) { showSession(stage, false); },
+         1200},
+        {QStringLiteral("session-waking"), QStringLiteral("a being waking up: the spinner and \"Waking atlas…\""),
+         [](SampleStage &stage) { showWaking(stage, QString()); }},
+        {QStringLiteral("session-wake-error"), QStringLiteral("a wake that failed: the node's error in place"),
+         [](SampleStage &stage) {
+             showWaking(stage, SessionScreen::shortError(QStringLiteral(
+                                   "Exception: wake failed (503): {\"detail\":\"the node is restarting, try again "
+                                   "in a minute\"}")));
+         }},
+        {QStringLiteral("session-busy"), QStringLiteral("the being answering: the \"…\" line, the send button off"),
+         [](SampleStage &stage) { showSession(stage, true, 0); },
+         1200},
+        {QStringLiteral("session-nudge-paused"),
+         QStringLiteral("idle nudges hit their cap: the pause mark and the notice at the bottom"),
+         [](SampleStage &stage) {
+             SessionScreen *screen = showSession(stage, false, 0);
+             // Three quick nudges (a "minute" of 40 ms) reach the cap of 3.
+             screen->nudge()->setMinuteMs(40);
+             screen->nudge()->updateConfig(NudgeConfig{true, 1, 3, NudgeConfig::defaultText()});
+         },
+         1400},
+        {QStringLiteral("session-menu"), QStringLiteral("the being menu open, the files entry showing its chip"),
+         [](SampleStage &stage) {
+             showSession(stage, false);
+             callPage(stage, "sessionPage", "openMenu");
+         },
+         1200},
     };
     return samples;
 }

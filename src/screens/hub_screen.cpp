@@ -5,6 +5,7 @@
 #include "create_screen.h"
 #include "placeholder_screen.h"
 #include "server_list/server_list_screen.h"
+#include "session/session_screen.h"
 #include "services/account_records.h"
 #include "services/being_id.h"
 #include "services/errors.h"
@@ -375,6 +376,11 @@ QCoro::Task<> HubScreen::showCreate()
 
 QCoro::Task<> HubScreen::showBeing(QString beingId, QString title, bool owner)
 {
+    // A being lives on a node: without one signed in there is nothing to open.
+    if (!m_node) {
+        m_router->toast(QStringLiteral("Not connected to a node yet"), true);
+        co_return;
+    }
     QString view;
     QObject *screen = makeSession(beingId, title, owner, view);
     auto page = showPage(view, screen);
@@ -399,8 +405,9 @@ void HubScreen::_settingsResult(const QVariant &result)
         m_router->close(this, signOutResult);
         return;
     }
-    if (!text.isEmpty()) {
-        showBeing(text, text, false);
+    // A being id typed in the settings: the one form every screen sends.
+    if (const QString beingId = normalizeBeingId(text); !beingId.isEmpty()) {
+        showBeing(beingId, beingId, false);
         return;
     }
     _loadNickname();
@@ -435,10 +442,9 @@ QObject *HubScreen::makeSettings(QString &view)
 
 QObject *HubScreen::makeSession(const QString &beingId, const QString &title, bool owner, QString &view)
 {
-    Q_UNUSED(beingId);
-    Q_UNUSED(owner);
-    view = QStringLiteral("PlaceholderScreen.qml");
-    return new PlaceholderScreen(title, m_router, nullptr, QStringLiteral("Talking with a being"));
+    Q_UNUSED(title);
+    view = QStringLiteral("session/SessionScreen.qml");
+    return new SessionScreen(m_platform, *m_node, beingId, owner, m_router);
 }
 
 } // namespace orvane

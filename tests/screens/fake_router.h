@@ -13,6 +13,15 @@
 
 namespace orvane::test {
 
+// Told once, when its own page closes (see Navigator's PageWaiter).
+class FakePageWaiter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void closed(QVariant result);
+};
+
 class FakeRouter : public QObject, public Router {
     Q_OBJECT
 public:
@@ -27,21 +36,16 @@ public:
 
     QCoro::Task<QVariant> push(QString view, QObject *controller) override
     {
-        QPointer<FakeRouter> self = this;
-        QPointer<QObject> ctl = controller;
         if (controller)
             controller->setParent(this);
+        auto *waiter = new FakePageWaiter(this);
         pushes.append({view, controller});
         open.append(controller);
+        waiters.append(waiter);
         Q_EMIT pushed(view);
-        for (;;) {
-            auto closing = qCoro(this, &FakeRouter::closed);
-            const auto [who, result] = co_await closing;
-            if (!self)
-                co_return QVariant();
-            if (who == ctl.data() || !ctl)
-                co_return result;
-        }
+        auto closing = qCoro(waiter, &FakePageWaiter::closed, std::chrono::milliseconds(-1));
+        const std::optional<QVariant> result = co_await closing;
+        co_return result.value_or(QVariant());
     }
 
     void close(QObject *controller, QVariant result = {}) override
@@ -49,7 +53,12 @@ public:
         if (open.isEmpty() || open.last() != controller)
             return;
         open.removeLast();
+        QPointer<FakePageWaiter> waiter = waiters.takeLast();
         Q_EMIT closed(controller, result);
+        if (waiter) {
+            Q_EMIT waiter->closed(result);
+            waiter->deleteLater();
+        }
         if (controller)
             controller->deleteLater();
     }
@@ -73,6 +82,7 @@ public:
 
     QList<Pushed> pushes;
     QList<QPointer<QObject>> open;
+    QList<QPointer<FakePageWaiter>> waiters; // one per open page
     QList<Toast> toasts;
 
 Q_SIGNALS:

@@ -434,9 +434,11 @@ void DevNode::hWake(const Req &req, Res &res)
         return;
     }
     b = ownerWithKey(pub, body);
+    // SQLite reads a negative limit as "no limit".
+    const std::int64_t limit = m_cfg.wakeTurns > 0 ? m_cfg.wakeTurns : -1;
     auto s = m_db->q("SELECT u, b, ts FROM (SELECT id, u, b, ts FROM history WHERE being_id = ? ORDER BY id DESC "
-                     "LIMIT 50) ORDER BY id",
-                     b.id);
+                     "LIMIT ?) ORDER BY id",
+                     b.id, limit);
     while (s.step())
         history.push_back({{"u", s.text(0)}, {"b", s.text(1)}, {"ts", isoTime(s.i64(2))}});
     sendJson(res, {{"being_id", b.id}, {"name", b.name}, {"version", b.head}, {"history", history}});

@@ -355,6 +355,7 @@ void DevNode::routes()
         get("/admin/faults", &DevNode::hAdminFaults);
         post("/admin/faults", &DevNode::hAdminFaults);
         post("/admin/clock", &DevNode::hAdminClock);
+        post("/admin/history", &DevNode::hAdminHistory);
         post("/admin/serve", &DevNode::hAdminServe);
         get(R"(/admin/jobs/([0-9a-f]{1,64}))", &DevNode::hAdminJob);
     }
@@ -899,6 +900,45 @@ void DevNode::hAdminFaults(const Req &req, Res &res)
                          {"malformed", f.malformed},
                          {"times", f.times}});
     sendJson(res, {{"rules", rules}});
+}
+
+// Appends synthetic exchanges to a being's conversation, so that a long
+// companionship (thousands of turns) can be set up in a moment for
+// benchmarks and demos.
+void DevNode::hAdminHistory(const Req &req, Res &res)
+{
+    if (!isLoopbackCaller(req))
+        throw HttpError(403, "administration answers loopback callers only");
+    json body = parseObject(req.body);
+    std::string id = reqText(body, "being_id");
+    checkBeingId(id);
+    std::int64_t turns = reqInt(body, "turns");
+    constexpr std::int64_t kMaxTurns = 100000;
+    if (turns < 1 || turns > kMaxTurns)
+        throw HttpError(400, "turns must be 1-" + std::to_string(kMaxTurns));
+    std::lock_guard lk(m_mu);
+    if (!loadBeing(id))
+        throw HttpError(404, "no being by that id");
+    static const char *const kUser[] = {"Good morning! How did you sleep?", "What should I cook tonight?",
+                                        "Tell me something you noticed today.", "I finished the book. Thoughts?"};
+    static const char *const kBeing[] = {
+        "Morning. I kept thinking about the question you left me with yesterday, and I have a new angle on it.",
+        "Something warm: a lentil soup with cumin and lemon. Quick, cheap, and it keeps for two days.",
+        "The light changes earlier now. The afternoons feel shorter, and the evenings are quieter for it.",
+        "The ending surprised me. The narrator was never as reliable as the first chapters made her seem."};
+    const std::int64_t start = now() - turns * 60;
+    m_db->run("BEGIN");
+    try {
+        for (std::int64_t i = 0; i < turns; ++i)
+            m_db->run("INSERT INTO history(being_id, u, b, images, ts) VALUES(?,?,?,?,?)", id,
+                      std::string(kUser[i % 4]) + " (" + std::to_string(i + 1) + ")", kBeing[i % 4], "[]",
+                      start + i * 60);
+        m_db->run("COMMIT");
+    } catch (...) {
+        m_db->run("ROLLBACK");
+        throw;
+    }
+    sendJson(res, {{"being_id", id}, {"added", turns}});
 }
 
 void DevNode::hAdminClock(const Req &req, Res &res)

@@ -57,6 +57,7 @@ struct NodeConfig {
     std::string llmModel = "gpt-4o-mini";
     int pollWaitSeconds = 25; // how long a peer's long poll is held
     int versionRing = 20;     // unlocked versions kept per being
+    int wakeTurns = 50;       // newest exchanges a wake hands back; 0: all of them
     int shardK = 3;           // data shards per chunk; one parity shard is added
     std::size_t chunkBytes = 65536;
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
@@ -195,6 +196,7 @@ private:
 
     // Loopback-only administration for tests.
     void hAdminFaults(const Req &, Res &);
+    void hAdminHistory(const Req &req, Res &res);
     void hAdminClock(const Req &, Res &);
     void hAdminServe(const Req &, Res &);
     void hAdminJob(const Req &, Res &);

@@ -41,6 +41,7 @@ const char *kUsage =
   --llm-model NAME       model for --llm-url (default gpt-4o-mini); key: $ORVANE_DEVNODE_LLM_KEY
   --poll-wait SECONDS    how long a storage peer's long poll is held (default 25)
   --version-ring N       unlocked versions kept per being (default 20)
+  --wake-turns N         newest exchanges a wake hands back (default 50; 0: all)
   --shard-k N            data shards per chunk, plus one parity shard (default 3)
   --mesh N --base-port P run N nodes on ports P..P+N-1 (P 0: free ports), data in DIR/node-I
   --ready-file FILE      written with the node URLs, one per line, once all listen
@@ -49,7 +50,7 @@ const char *kUsage =
   --fault-drop PATH      drop connections on paths starting with PATH
   --fault-malformed PATH answer a truncated JSON body on paths starting with PATH
   --admin                answer the loopback /admin endpoints (faults, clock, serve
-                         jobs); for tests, off by default
+                         jobs, history); for tests, off by default
   --no-admin             leave them off (the default)
   --allow-private-fetch  let /resource_url fetch loopback and private addresses;
                          for tests only
@@ -156,6 +157,8 @@ int main(int argc, char **argv)
                 cfg.llmModel = next();
             else if (a == "--poll-wait")
                 cfg.pollWaitSeconds = std::stoi(next());
+            else if (a == "--wake-turns")
+                cfg.wakeTurns = std::stoi(next());
             else if (a == "--version-ring")
                 cfg.versionRing = std::stoi(next());
             else if (a == "--shard-k")
@@ -200,7 +203,7 @@ int main(int argc, char **argv)
             else
                 throw std::runtime_error("unknown option " + a);
         }
-        if (cfg.tokenTtl <= 0 || cfg.pollWaitSeconds < 0 || cfg.versionRing < 1 || cfg.shardK < 1 || cfg.shardK > 16 ||
+        if (cfg.tokenTtl <= 0 || cfg.pollWaitSeconds < 0 || cfg.versionRing < 1 || cfg.wakeTurns < 0 || cfg.shardK < 1 || cfg.shardK > 16 ||
             cfg.port < 0 || cfg.port > 65535)
             throw std::runtime_error("an option value is out of range");
         if (mesh < 0 || mesh > 32 || (mesh > 0 && (basePort < 0 || basePort + mesh - 1 > 65535)))

@@ -1,0 +1,172 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvane.Ui
+
+// One transcript entry: the user's words on the right in an accent tint,
+// the being's on the left on surface with its face, or a picture the being
+// made with its star and menu. Light and reused by the list: it reads only
+// its row's roles.
+Item {
+    id: entry
+
+    required property var controller
+    required property Item menuHost
+    required property var key
+    required property bool mine
+    required property string text
+    required property string image
+    required property string imageId
+    required property bool starred
+
+    readonly property bool isImage: image.length > 0
+    readonly property real maxBubble: Math.floor(width * 0.78)
+
+    implicitHeight: frame.height + 10
+
+    Rectangle {
+        id: frame
+        y: 5
+        anchors.right: entry.mine ? parent.right : undefined
+        anchors.left: entry.mine ? undefined : parent.left
+        width: Math.min(entry.maxBubble, content.implicitWidth + 28)
+        height: content.implicitHeight + 20
+        radius: 12
+        color: entry.mine ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.16) : Theme.surface
+        border.width: 1
+        border.color: entry.mine ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.30) : Theme.hairline
+
+        Loader {
+            id: content
+            x: 14
+            y: 10
+            width: frame.width - 28
+            sourceComponent: entry.isImage ? pictureTurn : textTurn
+        }
+    }
+
+    Component {
+        id: textTurn
+        RowLayout {
+            spacing: 8
+            implicitWidth: (face.visible ? face.width + 8 : 0) + Math.min(words.implicitWidth, entry.maxBubble - 28 - (face.visible ? face.width + 8 : 0))
+            Rectangle {
+                id: face
+                visible: !entry.mine
+                Layout.alignment: Qt.AlignTop
+                width: 26
+                height: 26
+                radius: 13
+                color: Theme.background
+                border.color: Theme.hairline
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.centerIn: parent
+                    visible: faceImage.status !== Image.Ready
+                    text: entry.controller.initial
+                    color: Theme.accent
+                    font.bold: true
+                    font.pixelSize: 0.9 * 13
+                }
+                Image {
+                    id: faceImage
+                    anchors.fill: parent
+                    anchors.margins: 3
+                    source: face.visible ? entry.controller.avatarUrl : ""
+                    sourceSize.width: 26 * Screen.devicePixelRatio
+                    sourceSize.height: 26 * Screen.devicePixelRatio
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                    visible: status === Image.Ready
+                }
+            }
+            Text {
+                id: words
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: entry.text
+                color: Theme.text
+                font.pixelSize: 15
+                lineHeight: 1.4
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: (entry.mine ? "You: " : "Being: ") + entry.text
+            }
+        }
+    }
+
+    Component {
+        id: pictureTurn
+        ColumnLayout {
+            spacing: 4
+            implicitWidth: entry.maxBubble - 28
+            Item {
+                Layout.fillWidth: true
+                implicitHeight: picture.status === Image.Ready ? picture.height
+                              : picture.status === Image.Error ? failed.implicitHeight : 46
+                Image {
+                    id: picture
+                    width: parent.width
+                    height: status === Image.Ready ? width * implicitHeight / Math.max(1, implicitWidth) : 0
+                    // Decoded off the UI thread at the size it is shown.
+                    source: "image://orvimg/" + encodeURIComponent(entry.image)
+                    sourceSize.width: Math.round(parent.width * Screen.devicePixelRatio)
+                    fillMode: Image.PreserveAspectFit
+                    asynchronous: true
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: "Picture from the being"
+                }
+                Spinner {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 22
+                    height: 22
+                    visible: picture.status === Image.Loading
+                    running: visible
+                }
+                Label {
+                    id: failed
+                    width: parent.width
+                    visible: picture.status === Image.Error
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.muted
+                    font.pixelSize: 13
+                    text: "The picture could not be shown."
+                }
+            }
+            RowLayout {
+                spacing: 0
+                IconButton {
+                    name: entry.starred ? "star-fill" : "star"
+                    iconColor: entry.starred ? "#FBBF24" : Theme.muted
+                    iconSize: 18
+                    enabled: entry.imageId.length > 0
+                    tip: entry.starred ? "Unstar (will auto-delete past 50)" : "Star (keep forever on device)"
+                    onClicked: entry.controller.toggleStar(entry.key)
+                }
+                IconButton {
+                    id: more
+                    name: "more_horiz"
+                    iconColor: Theme.muted
+                    iconSize: 18
+                    tip: "Picture actions"
+                    onClicked: pictureMenu.popup(more, 0, more.height)
+                }
+                Item { Layout.fillWidth: true }
+            }
+            PopupMenu {
+                id: pictureMenu
+                onTriggered: (value) => {
+                    if (value === "files")
+                        entry.controller.addImageToFiles(entry.key)
+                    else if (value === "remove")
+                        entry.controller.removeImage(entry.key)
+                }
+                MenuEntry { text: "Add to files"; value: "files"; iconName: "folder" }
+                MenuEntry { text: "Remove from chat"; value: "remove"; iconName: "delete" }
+            }
+        }
+    }
+}

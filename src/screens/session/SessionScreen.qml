@@ -1,0 +1,358 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvane.Ui
+
+// The page of one being: the header with its face, name and actions, the
+// transcript, the input line, and the voice drawer on the right edge.
+Page {
+    id: page
+    objectName: "sessionPage"
+    required property var controller
+
+    // The transcript stays transparent until it has been scrolled to its end
+    // once, so the user never sees it jump from the top.
+    property bool shown: false
+
+    background: Rectangle { color: Theme.background }
+    Component.onCompleted: controller.start()
+
+    // The being's face: its avatar picture, or its initial while the picture
+    // loads or when it has none.
+    component BeingAvatar: Rectangle {
+        id: face
+        property real r: 15
+        width: 2 * r
+        height: 2 * r
+        radius: r
+        color: Theme.background
+        border.color: Theme.hairline
+        Accessible.ignored: true
+        Text {
+            textFormat: Text.PlainText
+            anchors.centerIn: parent
+            visible: faceImage.status !== Image.Ready
+            text: page.controller.initial
+            color: Theme.accent
+            font.bold: true
+            font.pixelSize: 0.9 * face.r
+        }
+        Image {
+            id: faceImage
+            anchors.fill: parent
+            anchors.margins: face.r * 0.18
+            source: page.controller.avatarUrl
+            sourceSize.width: 2 * face.r * Screen.devicePixelRatio
+            sourceSize.height: 2 * face.r * Screen.devicePixelRatio
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+            cache: true
+            visible: status === Image.Ready
+        }
+    }
+
+    header: ToolBar {
+        background: Rectangle {
+            color: Theme.background
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.hairline }
+        }
+        RowLayout {
+            anchors.fill: parent
+            anchors.rightMargin: 4
+            spacing: 0
+
+            IconButton {
+                name: "arrow_back"
+                tip: "Back"
+                onClicked: page.controller.back()
+            }
+            BeingAvatar { r: 15 }
+            Label {
+                objectName: "sessionTitle"
+                Layout.leftMargin: 10
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: page.controller.title
+                color: Theme.text
+                font.pixelSize: 17
+                font.bold: true
+                elide: Text.ElideRight
+            }
+            IconButton {
+                objectName: "voiceButton"
+                name: "graphic_eq"
+                tip: "Voice"
+                enabled: !page.controller.waking
+                onClicked: voice.open()
+            }
+            NudgeIcon {
+                controller: page.controller
+            }
+            IconButton {
+                objectName: "versionsButton"
+                name: "history"
+                tip: "Versions"
+                enabled: !page.controller.waking
+                onClicked: page.controller.open("versions")
+            }
+            IconButton {
+                id: menuButton
+                objectName: "menuButton"
+                visible: page.controller.isOwner
+                name: "more_vert"
+                tip: "Being menu"
+                badge: page.controller.pendingCount
+                onClicked: page.openMenu()
+            }
+        }
+    }
+
+    PopupMenu {
+        id: menu
+        objectName: "beingMenu"
+        onTriggered: (value) => page.controller.open(value)
+        MenuEntry { text: "Edit identity"; value: "edit"; iconName: "edit"; enabled: !page.controller.waking }
+        MenuEntry { text: "Model"; value: "model"; iconName: "psychology"; enabled: !page.controller.waking }
+        MenuEntry { text: "Files, assets & changes"; value: "assets"; iconName: "folder"; chip: page.controller.pendingCount }
+        MenuEntry { text: "Fork new being"; value: "fork"; iconName: "fork_right" }
+        MenuEntry { text: "Share access"; value: "share"; iconName: "share" }
+        MenuEntry { text: "Time capsule…"; value: "capsule"; iconName: "hourglass_empty"; enabled: !page.controller.waking }
+        MenuEntry { text: "Clear conversation"; value: "clear"; iconName: "delete" }
+    }
+
+    // ---- loading: the spinner and what the wake is doing (or why it failed) ----
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: parent.width - 48
+        spacing: 12
+        visible: page.controller.waking
+        Spinner {
+            Layout.alignment: Qt.AlignHCenter
+            running: parent.visible
+            color: Theme.accent
+        }
+        Label {
+            objectName: "loadingText"
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            maximumLineCount: 12
+            elide: Text.ElideRight
+            color: Theme.muted
+            text: page.controller.loadingText
+        }
+    }
+
+    // ---- ready: transcript, the answering mark and the input line ----
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: !page.controller.waking
+
+        ListView {
+            id: list
+            objectName: "transcript"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.margins: 14
+            clip: true
+            opacity: page.shown ? 1 : 0
+            model: page.controller.transcript
+            reuseItems: true
+            cacheBuffer: 600
+            boundsBehavior: Flickable.StopAtBounds
+            Accessible.name: "Conversation"
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            delegate: MessageBubble {
+                width: ListView.view.width
+                controller: page.controller
+                menuHost: page
+            }
+        }
+
+        Label {
+            objectName: "answering"
+            visible: page.controller.busy
+            Layout.leftMargin: 24
+            textFormat: Text.PlainText
+            text: "…"
+            color: Theme.muted
+            font.pixelSize: 20
+            Accessible.name: "The being is answering"
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: inputRow.implicitHeight + 20
+            color: Theme.surface
+            Rectangle { width: parent.width; height: 1; color: Theme.hairline }
+
+            RowLayout {
+                id: inputRow
+                anchors.fill: parent
+                anchors.margins: 10
+                spacing: 8
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: Math.min(input.implicitHeight, input.fourLines) + 4
+                    radius: 22
+                    color: Theme.background
+
+                    ScrollView {
+                        anchors.fill: parent
+                        anchors.leftMargin: 12
+                        anchors.rightMargin: 12
+                        TextArea {
+                            id: input
+                            objectName: "input"
+                            readonly property real fourLines: 4 * font.pixelSize * 1.35 + topPadding + bottomPadding
+                            placeholderText: "Say something…"
+                            placeholderTextColor: Theme.muted
+                            color: Theme.text
+                            wrapMode: TextEdit.Wrap
+                            textFormat: TextEdit.PlainText
+                            font.pixelSize: 15
+                            topPadding: 12
+                            bottomPadding: 12
+                            background: null
+                            inputMethodHints: Qt.ImhNone
+                            Accessible.name: "Message"
+                            focus: true
+
+                            // Enter sends; Shift+Enter breaks the line. An
+                            // input method still composing a word keeps its Enter.
+                            Keys.onPressed: (event) => {
+                                if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                                        && !input.inputMethodComposing
+                                        && !(event.modifiers & (Qt.ShiftModifier | Qt.ControlModifier
+                                                                | Qt.AltModifier | Qt.MetaModifier))) {
+                                    event.accepted = true
+                                    page.sendTyped()
+                                }
+                            }
+                        }
+                    }
+                    // A tap anywhere on the field's area gives it the keyboard.
+                    TapHandler { onTapped: input.forceActiveFocus() }
+                }
+
+                RoundButton {
+                    objectName: "sendButton"
+                    implicitWidth: 46
+                    implicitHeight: 46
+                    enabled: !page.controller.busy
+                    Accessible.name: "Send"
+                    ToolTip.text: "Send"
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 400
+                    onClicked: page.sendTyped()
+                    background: Rectangle {
+                        radius: width / 2
+                        color: Theme.accent
+                        opacity: parent.enabled ? 1 : 0.4
+                    }
+                    contentItem: Item {
+                        Icon {
+                            anchors.centerIn: parent
+                            name: "arrow_upward"
+                            color: Theme.onAccent
+                            size: 24
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The edge tab that pulls the voice panel in.
+    Rectangle {
+        objectName: "voiceTab"
+        visible: !page.controller.waking
+        // Rounded on the left only: the right corners run off the edge.
+        anchors.right: parent.right
+        anchors.rightMargin: -10
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 120
+        width: 28
+        height: 96
+        radius: 10
+        color: Theme.surface
+        border.color: Theme.hairline
+        Accessible.role: Accessible.Button
+        Accessible.name: "Open the voice panel"
+        Icon {
+            x: 1
+            anchors.verticalCenter: parent.verticalCenter
+            name: "chevron_left"
+            color: Theme.accent
+            size: 18
+        }
+        TapHandler { onTapped: voice.open() }
+    }
+
+    DrawerHost {
+        id: voice
+        objectName: "voiceDrawer"
+        interactive: !page.controller.waking
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 24
+            spacing: 12
+            Label {
+                textFormat: Text.PlainText
+                text: "Voice"
+                color: Theme.text
+                font.pixelSize: 20
+                font.bold: true
+            }
+            Label {
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: Theme.muted
+                text: "Talking out loud is not available in this version yet."
+            }
+            Item { Layout.fillHeight: true }
+        }
+    }
+
+    SnackBar {
+        id: snackBar
+        objectName: "snackBar"
+    }
+
+    Connections {
+        target: page.controller
+        function onSnack(text, ms, error) { snackBar.show(text, ms > 0 ? ms : 4000, error) }
+        function onScrollToEnd() { page.scrollToEnd() }
+    }
+
+    function openMenu() {
+        if (menuButton.visible)
+            menu.popup(menuButton, 0, menuButton.height)
+    }
+
+    function sendTyped() {
+        if (page.controller.send(input.text))
+            input.clear()
+    }
+
+    // The end jumps again as pictures and long texts finish their layout:
+    // once after the next frame, then 150 and 450 ms after the change.
+    function scrollToEnd() {
+        Qt.callLater(page.jumpToEnd)
+        settle150.restart()
+        settle450.restart()
+    }
+    function jumpToEnd() {
+        const end = list.originY + list.contentHeight - list.height
+        if (Math.abs(list.contentY - end) >= 4 || !list.atYEnd)
+            list.positionViewAtEnd()
+        page.shown = true
+    }
+    Timer { id: settle150; interval: 150; onTriggered: page.jumpToEnd() }
+    Timer { id: settle450; interval: 450; onTriggered: page.jumpToEnd() }
+}

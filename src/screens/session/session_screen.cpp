@@ -1,0 +1,663 @@
+#include "session_screen.h"
+
+#include "avatar_initial.h"
+#include "placeholder_screen.h"
+#include "services/errors.h"
+#include "services/json_answer.h"
+#include "services/image_catalog.h"
+#include "services/image_fetch.h"
+#include "services/nudge_service.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace orvane {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// A member's text form: "" when absent or null, the text itself, or the
+// JSON of anything else.
+QString textForm(const ordered_json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return {};
+    if (it->is_string()) {
+        const auto &s = it->get_ref<const std::string &>();
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
+    return QString::fromStdString(it->dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+}
+
+bool isTrue(const ordered_json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+// The node hears that the user left; nobody waits for it and nothing it
+// says matters.
+QCoro::Task<> leaveQuietly(OrvaneNode node, QString beingId)
+{
+    try {
+        auto leaving = node.leave(std::move(beingId));
+        co_await leaving;
+    } catch (...) {
+    }
+}
+
+// The nudge service's turn, through a screen that may have gone.
+QCoro::Task<> fireNudge(QPointer<SessionScreen> screen, QString text)
+{
+    if (!screen)
+        co_return;
+    auto turn = screen->_onNudgeFire(std::move(text));
+    co_await turn;
+}
+
+} // namespace
+
+// ---- texts ----
+
+QString SessionScreen::nudgePausedText(qint64 cap)
+{
+    return QStringLiteral("Nudges paused after %1 in a row — send a message OR tap the schedule icon to resume").arg(cap);
+}
+
+QString SessionScreen::shortError(const QString &text)
+{
+    if (text.size() <= kErrorChars)
+        return text;
+    int cut = kErrorChars;
+    // Never split a surrogate pair.
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QStringLiteral("…");
+}
+
+QString SessionScreen::fileStem(const QString &prompt)
+{
+    static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
+    QString stem = (prompt.isEmpty() ? QStringLiteral("image") : prompt).toLower();
+    stem.replace(others, QStringLiteral("-"));
+    while (stem.startsWith(QLatin1Char('-')))
+        stem.remove(0, 1);
+    while (stem.endsWith(QLatin1Char('-')))
+        stem.chop(1);
+    stem = stem.left(60);
+    return stem.isEmpty() ? QStringLiteral("image") : stem;
+}
+
+// ---- the screen ----
+
+SessionScreen::SessionScreen(Platform platform, OrvaneNode node, QString beingId, bool owner, Router *router,
+                             QObject *parent)
+    : QObject(parent), m_platform(std::move(platform)), m_node(std::move(node)), m_beingId(std::move(beingId)),
+      m_owner(owner), m_router(router)
+{
+    QPointer self = this;
+    m_nudge = new NudgeService(
+        m_beingId, m_platform.preferences, m_platform.wakeLock,
+        [self](QString text) -> QCoro::Task<> { return fireNudge(self, std::move(text)); }, this);
+    connect(m_nudge, &NudgeService::ticked, this, &SessionScreen::nudgeChanged);
+    connect(m_nudge, &NudgeService::pausedByCap, this, [this] {
+        Q_EMIT nudgeChanged();
+        Q_EMIT snack(nudgePausedText(m_nudge->config().maxConsecutive), 0, false);
+    });
+    connect(m_nudge, &NudgeService::saveFailed, this, [this](const QString &message) {
+        Q_EMIT nudgeChanged();
+        Q_EMIT snack(QStringLiteral("Couldn't save the nudge settings: ") + shortError(message), 0, true);
+    });
+    if (m_platform.lifecycle)
+        connect(m_platform.lifecycle.get(), &AppLifecycle::resumed, this, [this] { _refreshPending(); });
+}
+
+SessionScreen::~SessionScreen()
+{
+    if (m_nudge)
+        m_nudge->stop();
+    _onBack();
+}
+
+QString SessionScreen::title() const
+{
+    const QString name = textMember(m_info, "name").trimmed();
+    return name.isEmpty() ? m_beingId : name;
+}
+
+QString SessionScreen::initial() const
+{
+    const QString name = title();
+    return name.isEmpty() ? QStringLiteral("?") : avatarInitial(name);
+}
+
+QString SessionScreen::avatarUrl() const
+{
+    if (m_beingId.isEmpty())
+        return {};
+    // The id goes into the path as one segment, whatever it holds.
+    return m_node.base() + QStringLiteral("/public/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(m_beingId)) + QStringLiteral("/avatar");
+}
+
+bool SessionScreen::isOwner() const
+{
+    return m_owner || isTrue(m_info, "is_owner");
+}
+
+QString SessionScreen::loadingText() const
+{
+    return m_wakeError.isEmpty() ? QStringLiteral("Waking %1…").arg(m_beingId) : m_wakeError;
+}
+
+QString SessionScreen::nudgeState() const
+{
+    const NudgeConfig &config = m_nudge->config();
+    if (!config.enabled)
+        return QStringLiteral("off");
+    return m_nudge->isPaused() ? QStringLiteral("paused") : QStringLiteral("armed");
+}
+
+double SessionScreen::nudgeProgress() const
+{
+    return m_nudge->progress();
+}
+
+QString SessionScreen::nudgeBadge() const
+{
+    const NudgeConfig &config = m_nudge->config();
+    if (!config.enabled)
+        return {};
+    if (config.maxConsecutive == 0)
+        return QString::number(m_nudge->sentInARow());
+    return QStringLiteral("%1/%2").arg(m_nudge->sentInARow()).arg(config.maxConsecutive);
+}
+
+QString SessionScreen::nudgeTooltip() const
+{
+    const QString state = nudgeState();
+    if (state == QLatin1String("off"))
+        return QStringLiteral("Nudge: off · tap = settings · long-press = turn on");
+    if (state == QLatin1String("paused"))
+        return QStringLiteral("Nudge: paused · tap = resume · long-press = turn off");
+    return QStringLiteral("Nudge: armed · tap = settings · long-press = turn off");
+}
+
+// ---- actions ----
+
+void SessionScreen::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    _wake();
+    // Armed whatever the wake's outcome; a nudge only talks once the being is awake.
+    m_nudge->start();
+    Q_EMIT nudgeChanged();
+}
+
+bool SessionScreen::send(const QString &text)
+{
+    if (text.trimmed().isEmpty() || m_busy || m_waking)
+        return false;
+    _send(text);
+    return true;
+}
+
+void SessionScreen::toggleStar(quint64 key)
+{
+    _toggleStar(key);
+}
+
+void SessionScreen::removeImage(quint64 key)
+{
+    const std::optional<ChatLine> line = m_transcript.line(key);
+    if (!line || line->image.isEmpty())
+        return;
+    if (!line->imageId.isEmpty()) {
+        try {
+            ImageCatalog::remove(m_platform.preferences, m_beingId, line->imageId);
+        } catch (const std::exception &e) {
+            // Kept in the chat: it would come back at the next wake anyway.
+            Q_EMIT snack(QStringLiteral("Couldn't remove the image: ") + shortError(errorText(e)), 0, true);
+            return;
+        }
+    }
+    m_transcript.remove(key);
+}
+
+void SessionScreen::addImageToFiles(quint64 key)
+{
+    _addImageToFiles(key);
+}
+
+void SessionScreen::open(const QString &what)
+{
+    struct Entry {
+        const char *value;
+        const char *title;
+        bool needsAwake; // with an empty `info` the action would store an empty name or identity
+    };
+    static const Entry entries[] = {
+        {"edit", "Edit identity", true},
+        {"model", "Model", true},
+        {"assets", "Files, assets & changes", false},
+        {"fork", "Fork new being", false},
+        {"share", "Share access", false},
+        {"capsule", "Time capsule", true},
+        {"clear", "Clear conversation", false},
+        {"versions", "Versions", true},
+        {"nudge", "Nudge settings", false},
+    };
+    for (const Entry &entry : entries) {
+        if (what != QLatin1String(entry.value))
+            continue;
+        if (entry.needsAwake && m_waking)
+            return;
+        showPlaceholder(QString::fromUtf8(entry.title), what == QLatin1String("assets"));
+        return;
+    }
+}
+
+void SessionScreen::nudgeTapped()
+{
+    if (m_nudge->isPaused()) {
+        m_nudge->resume();
+        Q_EMIT nudgeChanged();
+        return;
+    }
+    open(QStringLiteral("nudge"));
+}
+
+void SessionScreen::nudgeLongPressed()
+{
+    m_nudge->updateConfig(m_nudge->config().withEnabled(!m_nudge->config().enabled));
+    Q_EMIT nudgeChanged();
+}
+
+void SessionScreen::back()
+{
+    _onBack();
+    m_router->close(this);
+}
+
+void SessionScreen::_onBack()
+{
+    if (m_left || m_sample)
+        return;
+    m_left = true;
+    // Not awaited: the page goes at once; the task ends on its own.
+    auto leaving = leaveQuietly(m_node, m_beingId);
+    Q_UNUSED(leaving);
+}
+
+QCoro::Task<> SessionScreen::showPlaceholder(QString title, bool afterAssets)
+{
+    QPointer self = this;
+    auto *page = new PlaceholderScreen(title, m_router);
+    auto shown = m_router->push(QStringLiteral("PlaceholderScreen.qml"), page);
+    co_await shown;
+    if (!self || !afterAssets)
+        co_return;
+    auto refresh = _afterAssets();
+    co_await refresh;
+}
+
+// ---- the wake ----
+
+QCoro::Task<> SessionScreen::_wake()
+{
+    QPointer self = this;
+    const OrvaneNode node = m_node;
+    const QString id = m_beingId;
+    const bool owner = m_owner;
+    try {
+        auto waking = node.wake(id);
+        const ordered_json woke = co_await waking;
+        if (!self)
+            co_return;
+        auto reading = node.beingInfo(id);
+        ordered_json info = co_await reading;
+        if (!self)
+            co_return;
+
+        int count = 0;
+        if (owner || isTrue(info, "is_owner")) {
+            try {
+                auto listing = node.prList(id);
+                count = int((co_await listing).size());
+            } catch (...) {
+                count = 0; // the wake goes on without a count
+            }
+            if (!self)
+                co_return;
+        }
+
+        std::vector<ChatLine> lines = historyLines(woke);
+        const QList<ImageEntry> catalog = ImageCatalog::all(m_platform.preferences, id);
+        lines.reserve(lines.size() + size_t(catalog.size()));
+        for (const ImageEntry &entry : catalog)
+            lines.push_back(ChatLine::picture(entry.url, entry.id, entry.prompt, entry.starred));
+
+        m_info = std::move(info);
+        m_pendingCount = count;
+        m_waking = false;
+        m_transcript.reset(std::move(lines));
+        if (!catalog.isEmpty())
+            m_latestImage = catalog.last().url;
+        Q_EMIT infoChanged();
+        Q_EMIT pendingCountChanged();
+        Q_EMIT latestImageChanged();
+        Q_EMIT wakingChanged();
+        Q_EMIT scrollToEnd();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        m_wakeError = shortError(errorText(e));
+        Q_EMIT wakingChanged();
+    }
+}
+
+std::vector<ChatLine> SessionScreen::historyLines(const ordered_json &wakeAnswer)
+{
+    std::vector<ChatLine> lines;
+    const auto history = wakeAnswer.find("history");
+    if (history == wakeAnswer.end() || !history->is_array())
+        return lines;
+    lines.reserve(history->size() * 2);
+    for (const auto &row : *history) {
+        // A row that is not an object has nothing to say.
+        if (!row.is_object())
+            continue;
+        lines.push_back(ChatLine::you(textForm(row, "u")));
+        lines.push_back(ChatLine::being(textForm(row, "b")));
+    }
+    return lines;
+}
+
+// ---- turns ----
+
+QCoro::Task<SessionScreen::TurnResult> SessionScreen::talkAndCatalog(OrvaneNode node, Platform platform,
+                                                                      QString beingId, QString text, QString prompt)
+{
+    auto talking = node.talk(beingId, text);
+    const TalkResult reply = co_await talking;
+    TurnResult result;
+    result.lines.push_back(ChatLine::being(reply.reply));
+    if (reply.images.isEmpty())
+        co_return result;
+    QList<QString> ids;
+    try {
+        // Recorded even when the screen has gone: the images come back at the next wake.
+        const QList<ImageEntry> added = ImageCatalog::add(platform.preferences, beingId, reply.images, prompt);
+        for (const ImageEntry &entry : added)
+            ids.append(entry.id);
+    } catch (const std::exception &e) {
+        // The reply is shown all the same; the images just have no star.
+        result.catalogFailure = errorText(e);
+    }
+    std::vector<ChatLine> pictures = imageLines(reply.images, ids, prompt);
+    std::move(pictures.begin(), pictures.end(), std::back_inserter(result.lines));
+    result.latest = reply.images.last();
+    co_return result;
+}
+
+std::vector<ChatLine> SessionScreen::imageLines(const QStringList &urls, const QList<QString> &ids,
+                                                const QString &prompt)
+{
+    std::vector<ChatLine> lines;
+    for (qsizetype i = 0; i < urls.size(); ++i)
+        lines.push_back(ChatLine::picture(urls[i], i < ids.size() ? ids[i] : QString(), prompt, false));
+    return lines;
+}
+
+void SessionScreen::appendTurn(std::vector<ChatLine> lines, const QString &latest)
+{
+    m_transcript.append(std::move(lines));
+    if (!latest.isEmpty())
+        setLatestImage(latest);
+}
+
+QCoro::Task<> SessionScreen::_send(QString typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty() || m_busy || m_waking)
+        co_return;
+    m_nudge->noteUserMessage();
+    Q_EMIT nudgeChanged();
+    m_transcript.append({ChatLine::you(text)});
+    setBusy(true);
+    Q_EMIT scrollToEnd();
+
+    QPointer self = this;
+    std::optional<TurnResult> result;
+    QString failure;
+    try {
+        auto turn = talkAndCatalog(m_node, m_platform, m_beingId, text, text);
+        result = co_await turn;
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (result) {
+        appendTurn(std::move(result->lines), result->latest);
+        if (!result->catalogFailure.isEmpty())
+            Q_EMIT snack(QStringLiteral("Couldn't keep the images on this device: ") +
+                             shortError(result->catalogFailure),
+                         0, true);
+    } else {
+        m_transcript.append({ChatLine::being(QStringLiteral("(could not reach the being: %1)").arg(shortError(failure)))});
+    }
+    setBusy(false);
+    Q_EMIT scrollToEnd();
+}
+
+QCoro::Task<> SessionScreen::_onNudgeFire(QString text)
+{
+    // A nudge is a paid turn on the user's own key: never while the being is
+    // still waking, after a failed wake, or on top of another turn.
+    if (m_busy || m_waking || m_sample)
+        co_return;
+    m_transcript.append({ChatLine::you(text, true)});
+    setBusy(true);
+    Q_EMIT scrollToEnd();
+
+    QPointer self = this;
+    std::optional<TurnResult> result;
+    QString failure;
+    try {
+        auto turn = talkAndCatalog(m_node, m_platform, m_beingId, text, text);
+        result = co_await turn;
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (result) {
+        appendTurn(std::move(result->lines), result->latest);
+        if (!result->catalogFailure.isEmpty())
+            Q_EMIT snack(QStringLiteral("Couldn't keep the images on this device: ") +
+                             shortError(result->catalogFailure),
+                         0, true);
+    } else {
+        m_transcript.append({ChatLine::being(QStringLiteral("(nudge failed: %1)").arg(shortError(failure)))});
+    }
+    setBusy(false);
+    Q_EMIT scrollToEnd();
+}
+
+QCoro::Task<> SessionScreen::_voiceExchange(QString words, QString reply, QStringList images)
+{
+    QList<QString> ids;
+    QString failure;
+    if (!images.isEmpty()) {
+        try {
+            const QList<ImageEntry> added = ImageCatalog::add(m_platform.preferences, m_beingId, images, words);
+            for (const ImageEntry &entry : added)
+                ids.append(entry.id);
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+    }
+    std::vector<ChatLine> lines;
+    lines.push_back(ChatLine::you(words));
+    lines.push_back(ChatLine::being(reply));
+    std::vector<ChatLine> pictures = imageLines(images, ids, words);
+    std::move(pictures.begin(), pictures.end(), std::back_inserter(lines));
+    appendTurn(std::move(lines), images.isEmpty() ? QString() : images.last());
+    if (!failure.isEmpty())
+        Q_EMIT snack(QStringLiteral("Couldn't keep the images on this device: ") + shortError(failure), 0, true);
+    Q_EMIT scrollToEnd();
+    co_return;
+}
+
+QCoro::Task<> SessionScreen::_refreshPending()
+{
+    if (!isOwner() || m_sample)
+        co_return;
+    QPointer self = this;
+    try {
+        auto listing = m_node.prList(m_beingId);
+        const int count = int((co_await listing).size());
+        if (self)
+            setPendingCount(count);
+    } catch (...) {
+        // The count stays as it was.
+    }
+}
+
+QCoro::Task<> SessionScreen::_afterAssets()
+{
+    QPointer self = this;
+    try {
+        auto reading = m_node.beingInfo(m_beingId);
+        ordered_json info = co_await reading;
+        if (!self)
+            co_return;
+        m_info = std::move(info);
+        Q_EMIT infoChanged();
+    } catch (...) {
+        if (!self)
+            co_return;
+    }
+    auto refresh = _refreshPending();
+    co_await refresh;
+}
+
+// ---- image turns ----
+
+QCoro::Task<> SessionScreen::_toggleStar(TranscriptModel::Key key)
+{
+    const std::optional<ChatLine> line = m_transcript.line(key);
+    if (!line || line->imageId.isEmpty())
+        co_return;
+    const bool starred = !line->starred;
+    try {
+        ImageCatalog::setStar(m_platform.preferences, m_beingId, line->imageId, starred);
+    } catch (const std::exception &e) {
+        Q_EMIT snack(QStringLiteral("Couldn't change the star: ") + shortError(errorText(e)), 0, true);
+        co_return;
+    }
+    m_transcript.setStarred(key, starred);
+}
+
+QCoro::Task<> SessionScreen::_addImageToFiles(TranscriptModel::Key key)
+{
+    const std::optional<ChatLine> line = m_transcript.line(key);
+    if (!line || line->image.isEmpty())
+        co_return;
+    QPointer self = this;
+    const OrvaneNode node = m_node;
+    const QString beingId = m_beingId;
+
+    auto reading = imageServiceToken(m_platform.secureStore);
+    const QString token = co_await reading;
+    auto fetching = fetchImageBytes(line->image, token);
+    const std::optional<QByteArray> bytes = co_await fetching;
+    if (!bytes) {
+        if (self)
+            Q_EMIT snack(QStringLiteral("Could not fetch the image — try again"), 4000, false);
+        co_return;
+    }
+    const QString path = QStringLiteral("images/%1_%2.jpg")
+                             .arg(QDateTime::currentMSecsSinceEpoch())
+                             .arg(fileStem(line->prompt));
+    QString failure;
+    try {
+        auto writing = node.fileWriteBytes(beingId, path, QString::fromLatin1(bytes->toBase64()));
+        co_await writing;
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (failure.isEmpty())
+        Q_EMIT snack(QStringLiteral("Added to files: ") + path, 0, false);
+    else
+        Q_EMIT snack(QStringLiteral("Failed to add: ") + shortError(failure), 0, true);
+}
+
+// ---- state ----
+
+void SessionScreen::setBusy(bool on)
+{
+    if (m_busy == on)
+        return;
+    m_busy = on;
+    Q_EMIT busyChanged();
+}
+
+void SessionScreen::setLatestImage(const QString &url)
+{
+    if (m_latestImage == url)
+        return;
+    m_latestImage = url;
+    Q_EMIT latestImageChanged();
+}
+
+void SessionScreen::setPendingCount(int count)
+{
+    if (m_pendingCount == count)
+        return;
+    m_pendingCount = count;
+    Q_EMIT pendingCountChanged();
+}
+
+// ---- samples ----
+
+void SessionScreen::_loadSample(ordered_json info, std::vector<ChatLine> lines, int pendingCount, bool busy)
+{
+    m_sample = true;
+    m_started = true;
+    m_info = std::move(info);
+    m_pendingCount = pendingCount;
+    m_waking = false;
+    m_busy = busy;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (!it->image.isEmpty()) {
+            m_latestImage = it->image;
+            break;
+        }
+    }
+    m_transcript.reset(std::move(lines));
+    Q_EMIT infoChanged();
+    Q_EMIT pendingCountChanged();
+    Q_EMIT wakingChanged();
+    Q_EMIT busyChanged();
+    Q_EMIT latestImageChanged();
+    Q_EMIT scrollToEnd();
+}
+
+void SessionScreen::_loadWaking(QString error)
+{
+    m_sample = true;
+    m_started = true;
+    m_wakeError = std::move(error);
+    Q_EMIT wakingChanged();
+}
+
+} // namespace orvane

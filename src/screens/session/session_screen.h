@@ -1,0 +1,175 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "screens/router.h"
+#include "services/orvane_node.h"
+#include "transcript_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <nlohmann/json.hpp>
+
+namespace orvane {
+
+class NudgeService;
+
+// The page of one being: wakes it on the node, turns its stored history and
+// the device's image catalog into the transcript, runs typed, nudge and
+// spoken turns, keeps the count of its open change proposals, and tells the
+// node when the user leaves.
+//
+// Everything runs on the UI thread. `busy` is the one guard between typed
+// and nudge turns; the wake, a spoken turn and the proposal count apply
+// their results in one step when they arrive. After every wait the screen
+// checks that it still exists, and acts on messages by their keys.
+class SessionScreen : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the hub")
+
+    Q_PROPERTY(QString beingId READ beingId CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY infoChanged)
+    Q_PROPERTY(QString initial READ initial NOTIFY infoChanged)
+    Q_PROPERTY(QString avatarUrl READ avatarUrl CONSTANT)
+    Q_PROPERTY(bool isOwner READ isOwner NOTIFY infoChanged)
+    Q_PROPERTY(bool waking READ waking NOTIFY wakingChanged)
+    Q_PROPERTY(QString wakeError READ wakeError NOTIFY wakingChanged)
+    // What the loading view says: the wake's error, or that it is waking.
+    Q_PROPERTY(QString loadingText READ loadingText NOTIFY wakingChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingCountChanged)
+    Q_PROPERTY(QString latestImage READ latestImage NOTIFY latestImageChanged)
+    Q_PROPERTY(orvane::TranscriptModel *transcript READ transcript CONSTANT)
+    // The nudge icon: "off", "armed" or "paused", its ring, badge and tooltip.
+    Q_PROPERTY(QString nudgeState READ nudgeState NOTIFY nudgeChanged)
+    Q_PROPERTY(double nudgeProgress READ nudgeProgress NOTIFY nudgeChanged)
+    Q_PROPERTY(QString nudgeBadge READ nudgeBadge NOTIFY nudgeChanged)
+    Q_PROPERTY(QString nudgeTooltip READ nudgeTooltip NOTIFY nudgeChanged)
+
+public:
+    // The pause notice names the cap: {n} is the nudges allowed in a row.
+    static QString nudgePausedText(qint64 cap);
+    // How much of an error text a turn shows: a proxy's whole HTML page is
+    // not a message.
+    static constexpr int kErrorChars = 300;
+    static QString shortError(const QString &text);
+    // The stem of a file name made from the words that produced an image.
+    static QString fileStem(const QString &prompt);
+
+    SessionScreen(Platform platform, OrvaneNode node, QString beingId, bool owner, Router *router,
+                  QObject *parent = nullptr);
+    ~SessionScreen() override;
+
+    QString beingId() const { return m_beingId; }
+    QString title() const;
+    QString initial() const;
+    QString avatarUrl() const;
+    bool isOwner() const;
+    bool waking() const { return m_waking; }
+    QString wakeError() const { return m_wakeError; }
+    QString loadingText() const;
+    bool busy() const { return m_busy; }
+    int pendingCount() const { return m_pendingCount; }
+    QString latestImage() const { return m_latestImage; }
+    TranscriptModel *transcript() { return &m_transcript; }
+    const nlohmann::ordered_json &info() const { return m_info; }
+    NudgeService *nudge() const { return m_nudge; }
+    QString nudgeState() const;
+    double nudgeProgress() const;
+    QString nudgeBadge() const;
+    QString nudgeTooltip() const;
+
+    // ---- actions (each starts its work and returns) ----
+    // Opening: the nudge timer and the wake; once only.
+    Q_INVOKABLE void start();
+    // A typed turn. True when the text was taken (the view clears its field);
+    // false when there was nothing to send or a turn is still running.
+    Q_INVOKABLE bool send(const QString &text);
+    Q_INVOKABLE void toggleStar(quint64 key);
+    Q_INVOKABLE void removeImage(quint64 key);
+    Q_INVOKABLE void addImageToFiles(quint64 key);
+    // A menu entry, a header button or the nudge settings by value:
+    // edit, model, assets, fork, share, capsule, clear, versions, nudge.
+    Q_INVOKABLE void open(const QString &what);
+    Q_INVOKABLE void nudgeTapped();
+    Q_INVOKABLE void nudgeLongPressed();
+    // The header's back arrow.
+    Q_INVOKABLE void back();
+
+    // ---- the steps, awaitable (tests drive them) ----
+    QCoro::Task<> _wake();
+    // A typed turn; nothing when the text is blank or a turn is running.
+    QCoro::Task<> _send(QString text);
+    QCoro::Task<> _onNudgeFire(QString text);
+    // A turn spoken through the voice panel: its words, the reply and the images.
+    QCoro::Task<> _voiceExchange(QString words, QString reply, QStringList images);
+    QCoro::Task<> _refreshPending();
+    // After the files screen closes: `info` again, then the proposal count.
+    QCoro::Task<> _afterAssets();
+    QCoro::Task<> _toggleStar(TranscriptModel::Key key);
+    QCoro::Task<> _addImageToFiles(TranscriptModel::Key key);
+    // The wake answer's history as transcript lines: the user's words and
+    // the being's for each row, oldest first.
+    static std::vector<ChatLine> historyLines(const nlohmann::ordered_json &wakeAnswer);
+    // Tells the node the user left, once, without waiting (also when the
+    // page goes away by Escape or by the stack being replaced).
+    void _onBack();
+
+    // Sample state for the screenshots: no network, nothing sent on close.
+    void _loadSample(nlohmann::ordered_json info, std::vector<ChatLine> lines, int pendingCount, bool busy);
+    void _loadWaking(QString error);
+
+Q_SIGNALS:
+    void infoChanged();
+    void wakingChanged();
+    void busyChanged();
+    void pendingCountChanged();
+    void latestImageChanged();
+    void nudgeChanged();
+    // The transcript's end changed: the view scrolls to it.
+    void scrollToEnd();
+    // A notice at the bottom of the screen for `ms` milliseconds (0: the
+    // snack bar's own time).
+    void snack(QString text, int ms, bool error);
+
+private:
+    // What a talk turn brings back, ready for the transcript.
+    struct TurnResult {
+        std::vector<ChatLine> lines;
+        QString latest;
+        QString catalogFailure;
+    };
+    static QCoro::Task<TurnResult> talkAndCatalog(OrvaneNode node, Platform platform, QString beingId, QString text,
+                                                   QString prompt);
+    static std::vector<ChatLine> imageLines(const QStringList &urls, const QList<QString> &ids, const QString &prompt);
+    void appendTurn(std::vector<ChatLine> lines, const QString &latest);
+    void setBusy(bool on);
+    void setLatestImage(const QString &url);
+    void setPendingCount(int count);
+    QCoro::Task<> showPlaceholder(QString title, bool afterAssets);
+
+    Platform m_platform;
+    OrvaneNode m_node;
+    QString m_beingId;
+    bool m_owner;
+    Router *m_router;
+
+    TranscriptModel m_transcript;
+    NudgeService *m_nudge = nullptr;
+    nlohmann::ordered_json m_info = nlohmann::ordered_json::object();
+    bool m_started = false;
+    bool m_waking = true;
+    QString m_wakeError;
+    bool m_busy = false;
+    int m_pendingCount = 0;
+    QString m_latestImage;
+    bool m_left = false;
+    bool m_sample = false;
+};
+
+} // namespace orvane

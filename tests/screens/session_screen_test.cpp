@@ -1,0 +1,626 @@
+// The session screen: the wake, typed, nudge and spoken turns, the image
+// turns and the proposal count, against scripted loopback nodes and a real
+// development node, including the screen closing while a call is out.
+#include "fake_router.h"
+#include "support/await.h"
+#include "support/http_test_server.h"
+
+#include "platform/memory/memory_platform.h"
+#include "screens/hub_screen.h"
+#include "screens/placeholder_screen.h"
+#include "screens/session/session_screen.h"
+#include "services/image_catalog.h"
+#include "services/nudge_service.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#ifdef ORVANE_HAVE_DEVNODE
+#include "support/local_node.h"
+#endif
+
+using namespace orvane;
+using namespace orvane::test;
+using nlohmann::ordered_json;
+
+namespace {
+
+OrvaneIdentity freshIdentity()
+{
+    return OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32)));
+}
+
+// A node that answers every call of the session screen from a table the
+// test fills; no sign-in is needed, since it never refuses a token.
+struct ScriptedNode {
+    ScriptedNode()
+    {
+        server.setHandler([this](const HttpRequest &request) -> HttpReply {
+            const auto it = replies.find(request.path);
+            if (it != replies.end())
+                return *it;
+            return HttpReply::json(404, R"({"detail":"no such endpoint"})");
+        });
+        replies[QStringLiteral("/wake")] = HttpReply::json(200, R"({"history":[]})");
+        replies[QStringLiteral("/being_info")] = HttpReply::json(200, R"({"name":"Atlas","is_owner":true})");
+        replies[QStringLiteral("/pr/list")] = HttpReply::json(200, R"({"prs":[{"id":"p1"},{"id":"p2"}]})");
+        replies[QStringLiteral("/talk")] = HttpReply::json(200, R"({"reply":"hello back","images":[]})");
+        replies[QStringLiteral("/leave")] = HttpReply::json(200, R"({"ok":true})");
+        replies[QStringLiteral("/file_write")] = HttpReply::json(200, R"({"version":4})");
+    }
+    void set(const char *path, HttpReply reply) { replies[QString::fromLatin1(path)] = std::move(reply); }
+    int asked(const char *path) const { return int(server.requestsTo(QString::fromLatin1(path)).size()); }
+    ordered_json lastBody(const char *path) const
+    {
+        const auto requests = server.requestsTo(QString::fromLatin1(path));
+        return requests.isEmpty() ? ordered_json() : ordered_json::parse(requests.last().body.toStdString());
+    }
+
+    HttpTestServer server;
+    QHash<QString, HttpReply> replies;
+};
+
+class SessionScreenTest : public ::testing::Test {
+protected:
+    SessionScreen *open(const QString &beingId = QStringLiteral("atlas"), bool owner = true)
+    {
+        OrvaneNode client(node.server.base(), identity, platform.platform());
+        client.setCacheHintSink({});
+        auto *screen = new SessionScreen(platform.platform(), client, beingId, owner, &router);
+        screen->setParent(&router);
+        QObject::connect(screen, &SessionScreen::snack, screen,
+                         [this](const QString &text, int, bool error) { snacks.append({text, error}); });
+        return screen;
+    }
+    // Opens and wakes a screen.
+    SessionScreen *awake(const QString &beingId = QStringLiteral("atlas"), bool owner = true)
+    {
+        SessionScreen *screen = open(beingId, owner);
+        await(screen->_wake());
+        EXPECT_FALSE(screen->waking()) << screen->wakeError().toStdString();
+        return screen;
+    }
+    static QStringList texts(SessionScreen *screen)
+    {
+        QStringList out;
+        TranscriptModel *t = screen->transcript();
+        for (int row = 0; row < t->count(); ++row) {
+            const ChatLine line = t->lineAt(row);
+            const QString who = line.from == ChatLine::From::You ? QStringLiteral("you") : QStringLiteral("being");
+            out << (line.image.isEmpty() ? who + QStringLiteral(": ") + line.text
+                                         : QStringLiteral("image: ") + line.image);
+        }
+        return out;
+    }
+    QList<ImageEntry> catalog(const QString &beingId = QStringLiteral("atlas"))
+    {
+        return ImageCatalog::all(platform.platform().preferences, beingId);
+    }
+
+    struct Snack {
+        QString text;
+        bool error;
+    };
+    MemoryPlatform platform;
+    OrvaneIdentity identity = freshIdentity();
+    FakeRouter router;
+    ScriptedNode node;
+    QList<Snack> snacks;
+};
+
+} // namespace
+
+// ---- the wake ----
+
+TEST_F(SessionScreenTest, WakeBuildsTheTranscriptFromHistoryThenTheCatalog)
+{
+    node.set("/wake", HttpReply::json(200, R"({"history":[
+        {"u":"hi","b":"hello"},
+        {"u":"no answer"},
+        {"u":42,"b":null},
+        "not a row",
+        {"u":"last","b":"word"}]})"));
+    auto prefs = platform.platform().preferences;
+    ImageCatalog::add(prefs, QStringLiteral("atlas"), {QStringLiteral("https://img.test/a.png")}, QStringLiteral("a"));
+    const auto second =
+        ImageCatalog::add(prefs, QStringLiteral("atlas"), {QStringLiteral("https://img.test/b.png")}, QStringLiteral("b"));
+    ImageCatalog::setStar(prefs, QStringLiteral("atlas"), second.first().id, true);
+
+    SessionScreen *screen = open();
+    EXPECT_TRUE(screen->waking());
+    EXPECT_EQ(screen->loadingText(), QStringLiteral("Waking atlas…"));
+    await(screen->_wake());
+
+    EXPECT_FALSE(screen->waking());
+    EXPECT_EQ(texts(screen), (QStringList{"you: hi", "being: hello", "you: no answer", "being: ", "you: 42", "being: ",
+                                          "you: last", "being: word", "image: https://img.test/a.png",
+                                          "image: https://img.test/b.png"}));
+    const TranscriptModel *t = screen->transcript();
+    EXPECT_FALSE(t->lineAt(8).starred);
+    EXPECT_TRUE(t->lineAt(9).starred);
+    EXPECT_EQ(t->lineAt(9).imageId, second.first().id);
+    EXPECT_EQ(t->lineAt(9).prompt, QStringLiteral("b"));
+    EXPECT_EQ(screen->latestImage(), QStringLiteral("https://img.test/b.png"));
+    EXPECT_EQ(screen->title(), QStringLiteral("Atlas"));
+    EXPECT_EQ(screen->pendingCount(), 2);
+}
+
+TEST_F(SessionScreenTest, TitleInitialAndAvatarComeFromTheInfoOrTheId)
+{
+    struct Case {
+        const char *info;
+        const char *id;
+        const char *title;
+        const char *initial;
+    } cases[] = {
+        {R"({"name":"  Wren  "})", "wren", "Wren", "W"},
+        {R"({"name":"   "})", "lumen", "lumen", "L"},
+        {R"({"name":7})", "x-1", "x-1", "X"},
+        {R"({})", "9lives", "9lives", "9"},
+    };
+    for (const auto &c : cases) {
+        node.set("/being_info", HttpReply::json(200, c.info));
+        SessionScreen *screen = awake(QString::fromLatin1(c.id), false);
+        EXPECT_EQ(screen->title(), QString::fromUtf8(c.title)) << c.info;
+        EXPECT_EQ(screen->initial(), QString::fromUtf8(c.initial)) << c.info;
+    }
+    // The id is one path segment of the avatar's address, whatever it holds.
+    SessionScreen *odd = open(QStringLiteral("a/b?c"), false);
+    EXPECT_EQ(odd->avatarUrl(), node.server.base() + QStringLiteral("/public/a%2Fb%3Fc/avatar"));
+}
+
+TEST_F(SessionScreenTest, AFailedWakeShowsItsErrorCutToAReadableLengthAndStaysLoading)
+{
+    const QByteArray proxyPage = "<html><body>" + QByteArray(4000, 'x') + "</body></html>";
+    node.set("/wake", HttpReply{502, proxyPage, "text/html"});
+    SessionScreen *screen = open();
+    await(screen->_wake());
+
+    EXPECT_TRUE(screen->waking());
+    EXPECT_TRUE(screen->wakeError().startsWith(QStringLiteral("Exception: wake failed (502): <html><body>xxx")))
+        << screen->wakeError().toStdString();
+    EXPECT_LE(screen->wakeError().size(), SessionScreen::kErrorChars + 1);
+    EXPECT_TRUE(screen->wakeError().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(screen->loadingText(), screen->wakeError());
+    // Nothing is sent to a being that is not awake, typed or nudged.
+    EXPECT_FALSE(screen->send(QStringLiteral("hello?")));
+    await(screen->_onNudgeFire(NudgeConfig::defaultText()));
+    EXPECT_EQ(node.asked("/talk"), 0);
+    EXPECT_EQ(screen->transcript()->count(), 0);
+}
+
+TEST_F(SessionScreenTest, ProposalsAreCountedForOwnersOnlyAndAFailedListingKeepsTheCount)
+{
+    // Neither marked owner by the hub nor by the node: never listed.
+    node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas","is_owner":"yes"})"));
+    SessionScreen *reader = awake(QStringLiteral("atlas"), false);
+    EXPECT_FALSE(reader->isOwner());
+    await(reader->_refreshPending());
+    platform.lifecycle->pause();
+    platform.lifecycle->resume();
+    QTest::qWait(50);
+    EXPECT_EQ(node.asked("/pr/list"), 0);
+    EXPECT_EQ(reader->pendingCount(), 0);
+
+    // The node says the user owns it: counted at the wake.
+    node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas","is_owner":true})"));
+    SessionScreen *owner = awake(QStringLiteral("atlas"), false);
+    EXPECT_TRUE(owner->isOwner());
+    EXPECT_EQ(owner->pendingCount(), 2);
+
+    // Back from the background: counted again.
+    node.set("/pr/list", HttpReply::json(200, R"({"prs":[{"id":"p1"},{"id":"p2"},{"id":"p3"}]})"));
+    QSignalSpy counted(owner, &SessionScreen::pendingCountChanged);
+    platform.lifecycle->pause();
+    platform.lifecycle->resume();
+    ASSERT_TRUE(counted.wait(10000));
+    EXPECT_EQ(owner->pendingCount(), 3);
+
+    // A listing that fails keeps what was counted.
+    node.set("/pr/list", HttpReply::json(500, R"({"detail":"down"})"));
+    await(owner->_refreshPending());
+    EXPECT_EQ(owner->pendingCount(), 3);
+
+    // A failed listing during the wake counts 0 and the wake goes on.
+    SessionScreen *third = awake();
+    EXPECT_EQ(third->pendingCount(), 0);
+}
+
+// ---- typed turns ----
+
+TEST_F(SessionScreenTest, BlankInputSendsNothingAndASecondEnterFindsTheTurnBusy)
+{
+    SessionScreen *screen = awake();
+    EXPECT_FALSE(screen->send(QStringLiteral("  \n\t \n")));
+    await(screen->_send(QStringLiteral("   ")));
+    EXPECT_EQ(node.asked("/talk"), 0);
+
+    node.set("/talk", HttpReply{200, R"({"reply":"slowly","images":[]})", "application/json", 300});
+    EXPECT_TRUE(screen->send(QStringLiteral("  first  ")));
+    EXPECT_TRUE(screen->busy());
+    EXPECT_FALSE(screen->send(QStringLiteral("second")));
+    QSignalSpy done(screen, &SessionScreen::busyChanged);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_FALSE(screen->busy());
+    EXPECT_EQ(node.asked("/talk"), 1);
+    EXPECT_EQ(node.lastBody("/talk").value("text", ""), "first");
+    EXPECT_EQ(texts(screen), (QStringList{"you: first", "being: slowly"}));
+}
+
+TEST_F(SessionScreenTest, AnEmptyReplyWithTwoImagesGivesOneEmptyBubbleThenTheImagesInOrder)
+{
+    SessionScreen *screen = awake();
+    node.set("/talk", HttpReply::json(200, R"({"reply":"","images":["https://img.test/1.png",7,"https://img.test/2.png"]})"));
+    QSignalSpy latest(screen, &SessionScreen::latestImageChanged);
+    await(screen->_send(QStringLiteral("Draw me a fox")));
+
+    EXPECT_EQ(texts(screen), (QStringList{"you: Draw me a fox", "being: ", "image: https://img.test/1.png",
+                                          "image: https://img.test/2.png"}));
+    EXPECT_EQ(screen->latestImage(), QStringLiteral("https://img.test/2.png"));
+    EXPECT_EQ(latest.count(), 1);
+    const auto entries = catalog();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].prompt, QStringLiteral("Draw me a fox"));
+    const TranscriptModel *t = screen->transcript();
+    EXPECT_EQ(t->lineAt(2).imageId, entries[0].id);
+    EXPECT_EQ(t->lineAt(3).imageId, entries[1].id);
+    EXPECT_NE(entries[0].id, entries[1].id);
+}
+
+TEST_F(SessionScreenTest, FailedTurnsSayWhyWithTheSpecifiedPrefixes)
+{
+    struct Case {
+        HttpReply reply;
+        const char *expectedStart;
+    } cases[] = {
+        {HttpReply::json(500, R"({"detail":"model down"})"),
+         "(could not reach the being: Exception: talk failed (500): "},
+        {HttpReply::json(402, R"({"detail":"pay"})"), "(could not reach the being: Exception: Bring your own key"},
+        {HttpReply{502, "<html>" + QByteArray(5000, 'y') + "</html>", "text/html"},
+         "(could not reach the being: Exception: talk failed (502): <html>yyy"},
+    };
+    SessionScreen *screen = awake();
+    for (const auto &c : cases) {
+        node.set("/talk", c.reply);
+        await(screen->_send(QStringLiteral("hello")));
+        const ChatLine last = screen->transcript()->lineAt(screen->transcript()->count() - 1);
+        EXPECT_TRUE(last.text.startsWith(QString::fromUtf8(c.expectedStart))) << last.text.toStdString();
+        EXPECT_TRUE(last.text.endsWith(QLatin1Char(')')));
+        EXPECT_LE(last.text.size(), SessionScreen::kErrorChars + 40);
+        EXPECT_FALSE(screen->busy());
+    }
+    // The user's own turn stays each time.
+    EXPECT_EQ(screen->transcript()->count(), 6);
+}
+
+TEST_F(SessionScreenTest, ACatalogThatCannotBeWrittenStillShowsTheReplyAndTheImages)
+{
+    SessionScreen *screen = awake();
+    node.set("/talk", HttpReply::json(200, R"({"reply":"here it is","images":["https://img.test/1.png"]})"));
+    platform.preferences->failWrites = true;
+    await(screen->_send(QStringLiteral("draw")));
+
+    EXPECT_EQ(texts(screen), (QStringList{"you: draw", "being: here it is", "image: https://img.test/1.png"}));
+    // Not in the catalog, so no star to offer.
+    EXPECT_TRUE(screen->transcript()->lineAt(2).imageId.isEmpty());
+    EXPECT_EQ(screen->latestImage(), QStringLiteral("https://img.test/1.png"));
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_TRUE(snacks[0].error);
+    EXPECT_TRUE(snacks[0].text.startsWith(QStringLiteral("Couldn't keep the images on this device: ")));
+}
+
+TEST_F(SessionScreenTest, ClosingWhileAReplyIsPendingLeavesOnceAndTouchesNothing)
+{
+    SessionScreen *screen = awake();
+    node.set("/talk", HttpReply{200, R"({"reply":"too late","images":["https://img.test/late.png"]})",
+                                "application/json", 400});
+    router.push(QStringLiteral("session/SessionScreen.qml"), screen);
+    QPointer<SessionScreen> watch = screen;
+    EXPECT_TRUE(screen->send(QStringLiteral("are you there?")));
+    screen->back();
+    QTRY_VERIFY_WITH_TIMEOUT(!watch, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(node.asked("/leave"), 1, 5000);
+    // The reply lands on nobody; its image is still recorded for the next wake.
+    QTRY_COMPARE_WITH_TIMEOUT(node.asked("/talk"), 1, 5000);
+    QTest::qWait(700);
+    EXPECT_EQ(node.asked("/leave"), 1);
+    EXPECT_EQ(catalog().size(), 1);
+}
+
+TEST_F(SessionScreenTest, AScreenThatGoesAwayAnyOtherWayStillLeavesOnce)
+{
+    {
+        SessionScreen *screen = awake();
+        delete screen;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(node.asked("/leave"), 1, 5000);
+    EXPECT_EQ(node.lastBody("/leave").value("being_id", ""), "atlas");
+    // The node's failure to hear it changes nothing.
+    node.set("/leave", HttpReply{200, {}, "application/json", 0, true});
+    delete awake();
+    QTRY_COMPARE_WITH_TIMEOUT(node.asked("/leave"), 2, 5000);
+}
+
+// ---- nudges and spoken turns ----
+
+TEST_F(SessionScreenTest, NudgeTurnsAreMarkedAndRefusedWhileAnotherTurnRuns)
+{
+    SessionScreen *screen = awake();
+    const QString nudge = NudgeConfig::defaultText();
+    await(screen->_onNudgeFire(nudge));
+    EXPECT_EQ(texts(screen), (QStringList{"you: " + nudge, "being: hello back"}));
+    EXPECT_TRUE(screen->transcript()->lineAt(0).nudge);
+    EXPECT_EQ(node.lastBody("/talk").value("text", ""), nudge.toStdString());
+
+    // While a typed turn waits, a nudge adds nothing.
+    node.set("/talk", HttpReply{200, R"({"reply":"typed answer"})", "application/json", 300});
+    ASSERT_TRUE(screen->send(QStringLiteral("typed")));
+    await(screen->_onNudgeFire(nudge));
+    QSignalSpy done(screen, &SessionScreen::busyChanged);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(texts(screen).mid(2), (QStringList{"you: typed", "being: typed answer"}));
+
+    node.set("/talk", HttpReply::json(503, R"({"detail":"busy"})"));
+    await(screen->_onNudgeFire(nudge));
+    EXPECT_TRUE(texts(screen).last().startsWith(QStringLiteral("being: (nudge failed: Exception: talk failed (503)")))
+        << texts(screen).last().toStdString();
+    EXPECT_FALSE(screen->busy());
+}
+
+TEST_F(SessionScreenTest, ASpokenTurnIsAppendedWithItsImagesWithoutTouchingBusy)
+{
+    SessionScreen *screen = awake();
+    await(screen->_voiceExchange(QStringLiteral("show me the sea"), QStringLiteral("there"),
+                                 {QStringLiteral("https://img.test/sea.png")}));
+    EXPECT_EQ(texts(screen), (QStringList{"you: show me the sea", "being: there", "image: https://img.test/sea.png"}));
+    EXPECT_FALSE(screen->busy());
+    EXPECT_EQ(screen->latestImage(), QStringLiteral("https://img.test/sea.png"));
+    ASSERT_EQ(catalog().size(), 1);
+    EXPECT_EQ(catalog()[0].prompt, QStringLiteral("show me the sea"));
+}
+
+TEST_F(SessionScreenTest, TheNudgeIconFollowsTheServiceAndALongPressTogglesIt)
+{
+    NudgeStore::save(platform.platform().preferences, QStringLiteral("atlas"),
+                     NudgeConfig{true, 15, 3, NudgeConfig::defaultText()});
+    SessionScreen *screen = open();
+    screen->start();
+    QSignalSpy woke(screen, &SessionScreen::wakingChanged);
+    ASSERT_TRUE(woke.wait(10000));
+    EXPECT_EQ(screen->nudgeState(), QStringLiteral("armed"));
+    EXPECT_EQ(screen->nudgeBadge(), QStringLiteral("0/3"));
+    EXPECT_TRUE(platform.wakeLock->isEnabled());
+    EXPECT_EQ(screen->nudgeTooltip(), QStringLiteral("Nudge: armed · tap = settings · long-press = turn off"));
+
+    // Long press turns it off; the lock goes with it.
+    screen->nudgeLongPressed();
+    EXPECT_EQ(screen->nudgeState(), QStringLiteral("off"));
+    EXPECT_EQ(screen->nudgeBadge(), QString());
+    EXPECT_FALSE(platform.wakeLock->isEnabled());
+    EXPECT_EQ(screen->nudgeTooltip(), QStringLiteral("Nudge: off · tap = settings · long-press = turn on"));
+    screen->nudgeLongPressed();
+    EXPECT_TRUE(NudgeStore::load(platform.platform().preferences, QStringLiteral("atlas")).enabled);
+
+    // Tapping while not paused opens the settings (a titled page for now).
+    screen->nudgeTapped();
+    ASSERT_FALSE(router.pushes.isEmpty());
+    auto *settings = qobject_cast<PlaceholderScreen *>(router.pushes.last().controller.data());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->title(), QStringLiteral("Nudge settings"));
+    router.closeTop();
+    delete screen;
+    EXPECT_FALSE(platform.wakeLock->isEnabled());
+}
+
+TEST_F(SessionScreenTest, ThePauseNoticeNamesTheCap)
+{
+    EXPECT_EQ(SessionScreen::nudgePausedText(3),
+              QStringLiteral("Nudges paused after 3 in a row — send a message OR tap the schedule icon to resume"));
+}
+
+// ---- image turns ----
+
+TEST_F(SessionScreenTest, StarAndRemoveActOnTheMessageByItsKey)
+{
+    SessionScreen *screen = awake();
+    node.set("/talk", HttpReply::json(200, R"({"reply":"two","images":["https://img.test/1.png","https://img.test/2.png"]})"));
+    await(screen->_send(QStringLiteral("draw two")));
+    TranscriptModel *t = screen->transcript();
+    const auto first = t->keyAt(2), second = t->keyAt(3);
+
+    screen->toggleStar(second);
+    EXPECT_TRUE(t->line(second)->starred);
+    EXPECT_TRUE(catalog()[1].starred);
+    EXPECT_FALSE(catalog()[0].starred);
+
+    // A removal shifts the rows; the key still finds the right message.
+    screen->removeImage(first);
+    EXPECT_EQ(t->rowOf(first), -1);
+    ASSERT_EQ(catalog().size(), 1);
+    EXPECT_EQ(catalog()[0].url, QStringLiteral("https://img.test/2.png"));
+    screen->toggleStar(second);
+    EXPECT_FALSE(t->line(second)->starred);
+    EXPECT_FALSE(catalog()[0].starred);
+    // A message that is gone is touched no more.
+    screen->toggleStar(first);
+    screen->removeImage(first);
+    EXPECT_EQ(catalog().size(), 1);
+
+    // An image with no catalog id leaves only the transcript.
+    platform.preferences->failWrites = true;
+    await(screen->_send(QStringLiteral("draw one more")));
+    platform.preferences->failWrites = false;
+    const auto orphan = t->keyAt(t->count() - 1);
+    ASSERT_TRUE(t->line(orphan)->imageId.isEmpty());
+    screen->toggleStar(orphan);
+    EXPECT_FALSE(t->line(orphan)->starred);
+    screen->removeImage(orphan);
+    EXPECT_EQ(t->rowOf(orphan), -1);
+    EXPECT_EQ(catalog().size(), 1);
+}
+
+TEST_F(SessionScreenTest, AddToFilesStoresTheFetchedImageUnderANameFromItsPrompt)
+{
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'p');
+    node.set("/pic.png", HttpReply{200, png, "image/png"});
+    node.set("/tiny.png", HttpReply{200, QByteArray(100, 'p'), "image/png"});
+    SessionScreen *screen = awake();
+    const QString picture = node.server.base() + QStringLiteral("/pic.png");
+    node.set("/talk", HttpReply::json(200, QByteArray(R"({"reply":"","images":[")") + picture.toUtf8() + R"("]})"));
+    await(screen->_send(QStringLiteral("A Red Fox, at dawn!")));
+    const auto key = screen->transcript()->keyAt(2);
+
+    await(screen->_addImageToFiles(key));
+    ASSERT_EQ(node.asked("/file_write"), 1);
+    const ordered_json body = node.lastBody("/file_write");
+    const QString path = QString::fromStdString(body.value("path", ""));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^images/[0-9]{13}_a-red-fox-at-dawn\\.jpg$")).match(path).hasMatch())
+        << path.toStdString();
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(body.value("content", ""))), png);
+    ASSERT_FALSE(snacks.isEmpty());
+    EXPECT_EQ(snacks.last().text, QStringLiteral("Added to files: ") + path);
+
+    // An image body of exactly 100 bytes is no image.
+    const QString tiny = node.server.base() + QStringLiteral("/tiny.png");
+    await(screen->_voiceExchange(QStringLiteral("tiny"), QString(), {tiny}));
+    await(screen->_addImageToFiles(screen->transcript()->keyAt(screen->transcript()->count() - 1)));
+    EXPECT_EQ(node.asked("/file_write"), 1);
+    EXPECT_EQ(snacks.last().text, QStringLiteral("Could not fetch the image — try again"));
+
+    // The node refusing the write says so.
+    node.set("/file_write", HttpReply::json(413, R"({"detail":"too big"})"));
+    await(screen->_addImageToFiles(key));
+    EXPECT_TRUE(snacks.last().text.startsWith(QStringLiteral("Failed to add: Exception: write file failed (413)")))
+        << snacks.last().text.toStdString();
+    EXPECT_TRUE(snacks.last().error);
+}
+
+TEST(SessionScreenTexts, FileStemsFromPrompts)
+{
+    struct Case {
+        const char *prompt;
+        const char *stem;
+    } cases[] = {
+        {"A Red Fox, at dawn!", "a-red-fox-at-dawn"},
+        {"", "image"},
+        {"!!!", "image"},
+        {"Ünïcödé only", "n-c-d-only"},
+        {"--x--", "x"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SessionScreen::fileStem(QString::fromUtf8(c.prompt)), QString::fromUtf8(c.stem)) << c.prompt;
+    EXPECT_EQ(SessionScreen::fileStem(QString(100, QLatin1Char('a'))).size(), 60);
+    // Cut after the hyphens are trimmed: a stem may end in one.
+    EXPECT_EQ(SessionScreen::fileStem(QString(59, QLatin1Char('a')) + QStringLiteral(" b")), QString(59, QLatin1Char('a')) + "-");
+}
+
+// ---- the menu and the pages it leads to ----
+
+TEST_F(SessionScreenTest, MenuEntriesOpenTitledPagesAndThoseThatRewriteTheBeingWaitForTheWake)
+{
+    node.set("/wake", HttpReply{200, R"({"history":[]})", "application/json", 500});
+    SessionScreen *screen = open();
+    auto waking = screen->_wake();
+    for (const char *value : {"edit", "model", "capsule", "versions"})
+        screen->open(QString::fromLatin1(value));
+    EXPECT_TRUE(router.pushes.isEmpty());
+    await(std::move(waking));
+
+    struct Case {
+        const char *value;
+        const char *title;
+    } cases[] = {
+        {"edit", "Edit identity"},  {"model", "Model"},      {"fork", "Fork new being"},
+        {"share", "Share access"},  {"capsule", "Time capsule"}, {"clear", "Clear conversation"},
+        {"versions", "Versions"},
+    };
+    for (const auto &c : cases) {
+        screen->open(QString::fromLatin1(c.value));
+        ASSERT_FALSE(router.pushes.isEmpty()) << c.value;
+        auto *page = qobject_cast<PlaceholderScreen *>(router.pushes.last().controller.data());
+        ASSERT_NE(page, nullptr) << c.value;
+        EXPECT_EQ(page->title(), QString::fromUtf8(c.title));
+        router.closeTop();
+    }
+
+    // Back from the files: the info and the count are read again.
+    const int infoReads = node.asked("/being_info"), listings = node.asked("/pr/list");
+    node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas Renamed","is_owner":true})"));
+    screen->open(QStringLiteral("assets"));
+    auto *files = qobject_cast<PlaceholderScreen *>(router.pushes.last().controller.data());
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->title(), QStringLiteral("Files, assets & changes"));
+    QSignalSpy renamed(screen, &SessionScreen::infoChanged);
+    router.closeTop();
+    ASSERT_TRUE(renamed.wait(10000));
+    EXPECT_EQ(screen->title(), QStringLiteral("Atlas Renamed"));
+    QTRY_COMPARE_WITH_TIMEOUT(node.asked("/pr/list"), listings + 1, 5000);
+    EXPECT_EQ(node.asked("/being_info"), infoReads + 1);
+}
+
+TEST_F(SessionScreenTest, TheHubOpensASessionByATypedIdInItsOneForm)
+{
+    auto *hub = new HubScreen(platform.platform(), identity, &router);
+    hub->setParent(&router);
+    hub->_loadSample(node.server.base(), QStringLiteral("nova"), ordered_json::array());
+    hub->_settingsResult(QStringLiteral("  My Atlas "));
+    ASSERT_EQ(router.pushes.size(), 1);
+    EXPECT_EQ(router.pushes[0].view, QStringLiteral("session/SessionScreen.qml"));
+    auto *screen = qobject_cast<SessionScreen *>(router.pushes[0].controller.data());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->beingId(), QStringLiteral("my-atlas"));
+    EXPECT_FALSE(screen->isOwner());
+}
+
+#ifdef ORVANE_HAVE_DEVNODE
+
+using orvane::test::LocalNode;
+
+TEST(SessionScreenFlow, WakeTalkAndComeBackToTheSameConversation)
+{
+    LocalNode local;
+    MemoryPlatform platform;
+    FakeRouter router;
+    OrvaneNode client(local.url(), freshIdentity(), platform.platform());
+    client.setCacheHintSink({});
+    ASSERT_TRUE(await(client.login()));
+    ordered_json seed = {{"name", "Atlas"},
+                         {"base", "I carry the sky."},
+                         {"layers", ordered_json::object()},
+                         {"stats", {{"focus", 12}, {"warmth", 12}, {"openness", 12}}}};
+    await(client.create(QStringLiteral("atlas"), seed));
+
+    auto *screen = new SessionScreen(platform.platform(), client, QStringLiteral("atlas"), true, &router);
+    screen->setParent(&router);
+    await(screen->_wake());
+    ASSERT_FALSE(screen->waking()) << screen->wakeError().toStdString();
+    EXPECT_EQ(screen->title(), QStringLiteral("Atlas"));
+    EXPECT_EQ(screen->transcript()->count(), 0);
+
+    await(screen->_send(QStringLiteral("hello there")));
+    await(screen->_send(QStringLiteral("draw me a picture of the sky")));
+    const QStringList first = [&] {
+        QStringList out;
+        for (int row = 0; row < screen->transcript()->count(); ++row)
+            out << screen->transcript()->lineAt(row).text + screen->transcript()->lineAt(row).image;
+        return out;
+    }();
+    ASSERT_EQ(first.size(), 5) << first.join(" | ").toStdString();
+    EXPECT_FALSE(first[1].startsWith(QStringLiteral("(could not reach")));
+    EXPECT_TRUE(screen->transcript()->lineAt(4).image.startsWith(local.url() + QStringLiteral("/img/")));
+    delete screen;
+
+    // Opened again: the node's history, then the device's pictures.
+    auto *again = new SessionScreen(platform.platform(), client, QStringLiteral("atlas"), true, &router);
+    again->setParent(&router);
+    await(again->_wake());
+    QStringList second;
+    for (int row = 0; row < again->transcript()->count(); ++row)
+        second << again->transcript()->lineAt(row).text + again->transcript()->lineAt(row).image;
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(again->latestImage(), again->transcript()->lineAt(4).image);
+}
+
+#endif
