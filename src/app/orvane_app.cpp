@@ -106,6 +106,9 @@ OrvaneApp::OrvaneApp(QObject *parent) : QObject(parent), m_engine(std::make_uniq
     m_engine->setNetworkAccessManagerFactory(&imageLoads);
     // The modules live in the resources under their URI paths.
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    // Pictures can be shown before the platform is chosen; without a key
+    // store they are fetched without a key.
+    ImageViewProvider::install(m_engine.get(), Platform{});
 }
 
 OrvaneApp::~OrvaneApp()

@@ -284,6 +284,10 @@ TEST(BrowseScreen, AvatarInitialsAreTheFirstLetterOrDigitOfTheName)
         {"<<>> !!", "?"},
         {"", "?"},
         {"😀 Smile", "S"},
+        // A decomposed accent stays with its letter; a letter outside the
+        // basic plane comes whole.
+        {"e\xcc\x81lan", "E\xcc\x81"},
+        {"\xf0\x9d\x90\x80lpha", "\xf0\x9d\x90\x80"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(avatarInitial(QString::fromUtf8(c.name)), QString::fromUtf8(c.initial)) << c.name;

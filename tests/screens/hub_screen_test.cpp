@@ -7,6 +7,7 @@
 #include "platform/memory/memory_platform.h"
 #include "screens/hub_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/session/session_screen.h"
 #include "services/net_limits.h"
 #include "services/node_directory.h"
 #include "services/provenance.h"
@@ -331,11 +332,14 @@ TEST_F(HubScreenTest, SettingsClosingWithABeingIdOpensThatBeing)
     HubScreen *hub = makeHub();
     hub->_loadSample(QStringLiteral("http://n:1"), QString(), ordered_json::array());
     hub->openSettings();
-    router.closeTop(QStringLiteral("atlas"));
+    router.closeTop(QStringLiteral("Atlas"));
     QTRY_COMPARE(router.pushes.size(), 2);
-    auto *being = qobject_cast<PlaceholderScreen *>(router.pushes.last().controller.data());
+    EXPECT_EQ(router.pushes.last().view, QStringLiteral("session/SessionScreen.qml"));
+    auto *being = qobject_cast<SessionScreen *>(router.pushes.last().controller.data());
     ASSERT_TRUE(being);
-    EXPECT_EQ(being->title(), QStringLiteral("atlas"));
+    // The typed id in its one form, and no claim of ownership.
+    EXPECT_EQ(being->beingId(), QStringLiteral("atlas"));
+    EXPECT_FALSE(being->isOwner());
 }
 
 TEST_F(HubScreenTest, MapAndSettingsOpenClearlyTitledPages)

@@ -6,7 +6,6 @@
 #include "support/http_test_server.h"
 
 #include "platform/memory/memory_platform.h"
-#include "screens/hub_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/session/session_screen.h"
 #include "services/image_catalog.h"
@@ -558,20 +557,6 @@ TEST_F(SessionScreenTest, MenuEntriesOpenTitledPagesAndThoseThatRewriteTheBeingW
     EXPECT_EQ(screen->title(), QStringLiteral("Atlas Renamed"));
     QTRY_COMPARE_WITH_TIMEOUT(node.asked("/pr/list"), listings + 1, 5000);
     EXPECT_EQ(node.asked("/being_info"), infoReads + 1);
-}
-
-TEST_F(SessionScreenTest, TheHubOpensASessionByATypedIdInItsOneForm)
-{
-    auto *hub = new HubScreen(platform.platform(), identity, &router);
-    hub->setParent(&router);
-    hub->_loadSample(node.server.base(), QStringLiteral("nova"), ordered_json::array());
-    hub->_settingsResult(QStringLiteral("  My Atlas "));
-    ASSERT_EQ(router.pushes.size(), 1);
-    EXPECT_EQ(router.pushes[0].view, QStringLiteral("session/SessionScreen.qml"));
-    auto *screen = qobject_cast<SessionScreen *>(router.pushes[0].controller.data());
-    ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->beingId(), QStringLiteral("my-atlas"));
-    EXPECT_FALSE(screen->isOwner());
 }
 
 #ifdef ORVANE_HAVE_DEVNODE

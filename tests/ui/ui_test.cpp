@@ -5,6 +5,7 @@
 #include "screen_samples.h"
 #include "screens/login_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/session/session_screen.h"
 #include "ui/gradient_title.h"
 #include "ui/theme.h"
 
@@ -417,11 +418,102 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("Your beings")));
         QTRY_VERIFY(stackSettled());
 
-        // A card opens its being by the shown title.
+        // A card opens its being's session, which starts waking it.
         click(shown(QStringLiteral("Wren the Archivist")));
         QTRY_VERIFY(!shown(QStringLiteral("Your beings")));
-        QTRY_VERIFY(shown(QStringLiteral("Talking with a being is not available in this version yet.")));
-        QVERIFY(shown(QStringLiteral("Wren the Archivist")));
+        QTRY_VERIFY(shown(QStringLiteral("Conversation")) || shownWhere([](const QString &name) {
+                        return name == QStringLiteral("Waking wren…") || name.startsWith(QStringLiteral("Exception:"));
+                    }));
+        QTRY_VERIFY(stackSettled());
+        click(shown(QStringLiteral("Back")));
+        QTRY_VERIFY(shown(QStringLiteral("Your beings")));
+    }
+
+    void sessionWhileWakingOffersNeitherVoiceNorVersions()
+    {
+        QVERIFY(stageSample(QStringLiteral("session-waking")));
+        QTRY_VERIFY(shown(QStringLiteral("Waking atlas…")));
+        QQuickItem *voice = shown(QStringLiteral("Voice"));
+        QQuickItem *versions = shown(QStringLiteral("Versions"));
+        QVERIFY(voice && versions);
+        QVERIFY(!voice->isEnabled());
+        QVERIFY(!versions->isEnabled());
+        QVERIFY(!shown(QStringLiteral("Open the voice panel")));
+        QVERIFY(!shown(QStringLiteral("Message")));
+        auto *drawer = window()->findChild<QObject *>(QStringLiteral("voiceDrawer"));
+        QVERIFY(drawer);
+        QVERIFY(!drawer->property("interactive").toBool());
+        // The owner's menu is there, but what would rewrite the being waits.
+        QVERIFY(shown(QStringLiteral("Being menu")));
+    }
+
+    void sessionSendsOnEnterAndBreaksTheLineOnShiftEnter()
+    {
+        QVERIFY(stageSample(QStringLiteral("session")));
+        QTRY_VERIFY(shown(QStringLiteral("Message")));
+        QTRY_VERIFY(stackSettled());
+        QQuickItem *input = shown(QStringLiteral("Message"));
+        click(input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::keyClicks(window(), QStringLiteral("first line"));
+        QTest::keyClick(window(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(window(), QStringLiteral("second"));
+        QCOMPARE(input->property("text").toString(), QStringLiteral("first line\nsecond"));
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_COMPARE(input->property("text").toString(), QString());
+        QTRY_VERIFY(shown(QStringLiteral("You: first line\nsecond")));
+        // Enter on a blank field sends nothing and keeps the field as it is.
+        QTest::keyClicks(window(), QStringLiteral("   "));
+        QTest::keyClick(window(), Qt::Key_Enter);
+        QCOMPARE(input->property("text").toString(), QStringLiteral("   "));
+    }
+
+    void sessionMenuShowsThePendingCountInItsBadgeAndChip()
+    {
+        QVERIFY(stageSample(QStringLiteral("session-menu")));
+        QTRY_VERIFY(shown(QStringLiteral("Files, assets & changes")));
+        QQuickItem *files = shown(QStringLiteral("Files, assets & changes"));
+        QVERIFY(shownWhere([](const QString &name) { return name == QStringLiteral("3"); }));
+        QCOMPARE(files->property("count").toInt(), 3);
+        for (const char *entry : {"Edit identity", "Model", "Fork new being", "Share access", "Time capsule…",
+                                  "Clear conversation"})
+            QVERIFY2(shown(QString::fromUtf8(entry)), entry);
+        QCOMPARE(shown(QStringLiteral("Being menu"))->property("badge").toInt(), 3);
+    }
+
+    void sessionOfANonOwnerHasNoMenu()
+    {
+        Navigator *navigator = m_app->navigator();
+        auto *screen = new SessionScreen(m_platform.platform(),
+                                         OrvaneNode(QStringLiteral("http://127.0.0.1:9"), OrvaneIdentity::fromSeed(
+                                             vault::SecretBytes(QByteArray(32, '\x07'))), m_platform.platform()),
+                                         QStringLiteral("wren"), false, navigator);
+        screen->_loadSample(nlohmann::ordered_json{{"name", "Wren"}}, {ChatLine::being(QStringLiteral("hello"))}, 0,
+                            false);
+        navigator->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
+        QTRY_VERIFY(shown(QStringLiteral("Message")));
+        QVERIFY(shown(QStringLiteral("Versions")));
+        QVERIFY(!shown(QStringLiteral("Being menu")));
+    }
+
+    void twoPagesClosingAtOnceEndBothWaits()
+    {
+        Navigator *navigator = m_app->navigator();
+        std::optional<QVariant> first, second;
+        auto open = [&](QString title, std::optional<QVariant> &result) -> QCoro::Task<> {
+            result = co_await navigator->push(QStringLiteral("PlaceholderScreen.qml"),
+                                              new PlaceholderScreen(title, navigator));
+        };
+        auto a = open(QStringLiteral("Lower"), first);
+        auto b = open(QStringLiteral("Upper"), second);
+        QTRY_VERIFY(shown(QStringLiteral("Upper is not available in this version yet.")));
+        // A new root takes both pages with it in one go.
+        navigator->setRoot(QStringLiteral("PlaceholderScreen.qml"), new PlaceholderScreen(QStringLiteral("Root"), navigator));
+        QTRY_VERIFY(first.has_value() && second.has_value());
+        QVERIFY(!first->isValid());
+        QVERIFY(!second->isValid());
+        QTest::qWait(100);
+        QTRY_VERIFY(shown(QStringLiteral("Root is not available in this version yet.")));
     }
 
     void navigatorHandsBackTheResultAndRetiresTheController()

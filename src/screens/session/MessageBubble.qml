@@ -139,8 +139,8 @@ Item {
             RowLayout {
                 spacing: 0
                 IconButton {
-                    name: entry.starred ? "star-fill" : "star"
-                    iconColor: entry.starred ? "#FBBF24" : Theme.muted
+                    iconName: entry.starred ? "star-fill" : "star"
+                    tint: entry.starred ? "#FBBF24" : Theme.muted
                     iconSize: 18
                     enabled: entry.imageId.length > 0
                     tip: entry.starred ? "Unstar (will auto-delete past 50)" : "Star (keep forever on device)"
@@ -148,8 +148,8 @@ Item {
                 }
                 IconButton {
                     id: more
-                    name: "more_horiz"
-                    iconColor: Theme.muted
+                    iconName: "more_horiz"
+                    tint: Theme.muted
                     iconSize: 18
                     tip: "Picture actions"
                     onClicked: pictureMenu.popup(more, 0, more.height)

@@ -62,7 +62,7 @@ Page {
             spacing: 0
 
             IconButton {
-                name: "arrow_back"
+                iconName: "arrow_back"
                 tip: "Back"
                 onClicked: page.controller.back()
             }
@@ -80,7 +80,7 @@ Page {
             }
             IconButton {
                 objectName: "voiceButton"
-                name: "graphic_eq"
+                iconName: "graphic_eq"
                 tip: "Voice"
                 enabled: !page.controller.waking
                 onClicked: voice.open()
@@ -90,7 +90,7 @@ Page {
             }
             IconButton {
                 objectName: "versionsButton"
-                name: "history"
+                iconName: "history"
                 tip: "Versions"
                 enabled: !page.controller.waking
                 onClicked: page.controller.open("versions")
@@ -99,7 +99,7 @@ Page {
                 id: menuButton
                 objectName: "menuButton"
                 visible: page.controller.isOwner
-                name: "more_vert"
+                iconName: "more_vert"
                 tip: "Being menu"
                 badge: page.controller.pendingCount
                 onClicked: page.openMenu()
@@ -113,7 +113,7 @@ Page {
         onTriggered: (value) => page.controller.open(value)
         MenuEntry { text: "Edit identity"; value: "edit"; iconName: "edit"; enabled: !page.controller.waking }
         MenuEntry { text: "Model"; value: "model"; iconName: "psychology"; enabled: !page.controller.waking }
-        MenuEntry { text: "Files, assets & changes"; value: "assets"; iconName: "folder"; chip: page.controller.pendingCount }
+        MenuEntry { text: "Files, assets & changes"; value: "assets"; iconName: "folder"; count: page.controller.pendingCount }
         MenuEntry { text: "Fork new being"; value: "fork"; iconName: "fork_right" }
         MenuEntry { text: "Share access"; value: "share"; iconName: "share" }
         MenuEntry { text: "Time capsule…"; value: "capsule"; iconName: "hourglass_empty"; enabled: !page.controller.waking }
@@ -326,7 +326,7 @@ Page {
 
     Connections {
         target: page.controller
-        function onSnack(text, ms, error) { snackBar.show(text, ms > 0 ? ms : 4000, error) }
+        function onSnack(text, ms, error) { snackBar.show(text, ms > 0 ? ms : 4000) }
         function onScrollToEnd() { page.scrollToEnd() }
     }
 
