@@ -898,3 +898,33 @@ TEST_F(DevnodeFlows, ParallelTalksAllLand)
 
 } // namespace
 } // namespace orvane::devnode::test
+
+TEST(DevnodeHistory, ASeededConversationWakesWithTheNewestTurnsOrAllOfThem)
+{
+    struct Case {
+        int wakeTurns;
+        std::size_t expected;
+    } cases[] = {{50, 50}, {0, 120}};
+    for (const auto &c : cases) {
+        TestNode node([&](NodeConfig &cfg) {
+            cfg.admin = true;
+            cfg.wakeTurns = c.wakeTurns;
+        });
+        User u(node.url());
+        ASSERT_EQ(u.login(), 200);
+        ASSERT_EQ(u.create("atlas"), 200);
+        EXPECT_EQ(httpPost(node.url(), "/admin/history", R"({"being_id":"atlas","turns":0})").status, 400);
+        EXPECT_EQ(httpPost(node.url(), "/admin/history", R"({"being_id":"nobody","turns":5})").status, 404);
+        ASSERT_EQ(httpPost(node.url(), "/admin/history", R"({"being_id":"atlas","turns":120})").status, 200);
+        Resp woke = u.post("/wake", json{{"being_id", "atlas"}, {"vault_key", u.vaultKey("atlas")}});
+        ASSERT_EQ(woke.status, 200);
+        const json &history = woke.body["history"];
+        ASSERT_EQ(history.size(), c.expected);
+        // Oldest first, ending with the newest.
+        EXPECT_NE(history.back()["u"].get<std::string>().find("(120)"), std::string::npos);
+        EXPECT_FALSE(history.back()["b"].get<std::string>().empty());
+    }
+    // Without the switch the endpoint is not there.
+    TestNode plain;
+    EXPECT_EQ(httpPost(plain.url(), "/admin/history", R"({"being_id":"atlas","turns":5})").status, 404);
+}
