@@ -4,6 +4,7 @@
 #include <QQmlNetworkAccessManagerFactory>
 
 #include "services/net_limits.h"
+#include "ui/icon_provider.h"
 #include "ui/theme.h"
 
 #include <QFont>
@@ -105,6 +106,8 @@ OrvaneApp::OrvaneApp(QObject *parent) : QObject(parent), m_engine(std::make_uniq
     m_engine->setNetworkAccessManagerFactory(&imageLoads);
     // The modules live in the resources under their URI paths.
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    // Icon items draw through image://icon/.
+    IconProvider::install(m_engine.get());
 }
 
 OrvaneApp::~OrvaneApp()
