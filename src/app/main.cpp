@@ -2,6 +2,7 @@
 // offscreen frame of a named screen written to a PNG.
 #include "orvane_app.h"
 #include "platform/desktop/desktop_platform.h"
+#include "renderer_choice.h"
 #include "screen_samples.h"
 #include "screens/login_screen.h"
 #include "screens/placeholder_screen.h"
@@ -51,13 +52,17 @@ struct Options {
                                 .arg(OrvaneApp::DefaultWidth)
                                 .arg(OrvaneApp::DefaultHeight),
                             QStringLiteral("WxH")};
+    QCommandLineOption renderer{QStringLiteral("renderer"),
+                                QStringLiteral("How windows are drawn: auto (Qt Quick's software renderer when the "
+                                               "only OpenGL runs on the CPU), software, or gpu. Default: auto."),
+                                QStringLiteral("NAME"), QStringLiteral("auto")};
 
     void addTo(QCommandLineParser &parser)
     {
         parser.setApplicationDescription(QStringLiteral("ORVANE — a peer-to-peer home for AI selves."));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({profile, screenshot, screen, size});
+        parser.addOptions({profile, screenshot, screen, size, renderer});
     }
 };
 
@@ -181,6 +186,9 @@ int main(int argc, char **argv)
     parser.process(app);
 
     if (parser.isSet(options.screenshot)) {
+        // Offscreen has no OpenGL: the same renderer Qt would fall back to,
+        // chosen up front so every screenshot is drawn the same way.
+        applyRendererChoice(RendererChoice::Software);
         const QString name = parser.value(options.screen);
         const ScreenSample *sample = ScreenSamples::find(name);
         if (!sample) {
@@ -199,6 +207,19 @@ int main(int argc, char **argv)
         }
         return renderScreenshot(*sample, size, parser.value(options.screenshot));
     }
+
+    const QString rendererName = parser.value(options.renderer);
+    RendererChoice renderer = RendererChoice::Auto;
+    if (rendererName == QLatin1String("software"))
+        renderer = RendererChoice::Software;
+    else if (rendererName == QLatin1String("gpu"))
+        renderer = RendererChoice::Default;
+    else if (rendererName != QLatin1String("auto")) {
+        std::fprintf(stderr, "orvane: --renderer wants auto, software or gpu\n");
+        return 2;
+    }
+    // Before the first window: the backend is fixed when it is created.
+    applyRendererChoice(renderer);
 
     const Profile profile =
         parser.isSet(options.profile) ? Profile::at(parser.value(options.profile)) : Profile::defaultProfile();

@@ -5,6 +5,7 @@
 
 #include "services/net_limits.h"
 #include "ui/image_view_provider.h"
+#include "ui/icon_provider.h"
 #include "ui/theme.h"
 
 #include <QFont>
@@ -109,6 +110,8 @@ OrvaneApp::OrvaneApp(QObject *parent) : QObject(parent), m_engine(std::make_uniq
     // Pictures can be shown before the platform is chosen; without a key
     // store they are fetched without a key.
     ImageViewProvider::install(m_engine.get(), Platform{});
+    // Icon items draw through image://icon/.
+    IconProvider::install(m_engine.get());
 }
 
 OrvaneApp::~OrvaneApp()

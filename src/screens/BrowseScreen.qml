@@ -61,92 +61,6 @@ Page {
         }
     }
 
-    // Small line icons drawn in place (the app ships no icon font).
-    component Glyph: Canvas {
-        id: glyph
-        property string name
-        property color color: Theme.accent
-        implicitWidth: 22
-        implicitHeight: 22
-        onColorChanged: requestPaint()
-        onNameChanged: requestPaint()
-        onPaint: {
-            const c = getContext("2d")
-            const w = width, h = height
-            c.reset()
-            c.strokeStyle = color
-            c.fillStyle = color
-            c.lineWidth = 2
-            c.lineCap = "round"
-            c.lineJoin = "round"
-            if (name === "people") {
-                c.beginPath(); c.arc(w * 0.36, h * 0.34, w * 0.15, 0, 2 * Math.PI); c.stroke()
-                c.beginPath(); c.arc(w * 0.36, h * 0.92, w * 0.3, Math.PI * 1.15, Math.PI * 1.85); c.stroke()
-                c.beginPath(); c.arc(w * 0.7, h * 0.38, w * 0.12, 0, 2 * Math.PI); c.stroke()
-                c.beginPath(); c.arc(w * 0.72, h * 0.9, w * 0.24, Math.PI * 1.2, Math.PI * 1.8); c.stroke()
-            } else if (name === "grid") {
-                const s = w * 0.3, g = w * 0.12, o = (w - 2 * s - g) / 2
-                for (let i = 0; i < 2; ++i)
-                    for (let j = 0; j < 2; ++j)
-                        c.strokeRect(o + i * (s + g), o + j * (s + g), s, s)
-            } else if (name === "refresh") {
-                c.beginPath(); c.arc(w / 2, h / 2, w * 0.32, Math.PI * 0.25, Math.PI * 1.9); c.stroke()
-                const ax = w / 2 + w * 0.32 * Math.cos(Math.PI * 1.9), ay = h / 2 + w * 0.32 * Math.sin(Math.PI * 1.9)
-                c.beginPath(); c.moveTo(ax - w * 0.16, ay - h * 0.04); c.lineTo(ax + w * 0.02, ay + h * 0.02)
-                c.lineTo(ax + w * 0.04, ay - h * 0.17); c.stroke()
-            } else if (name === "sortDown" || name === "sortUp") {
-                const up = name === "sortUp"
-                c.beginPath(); c.moveTo(w * 0.3, h * 0.2); c.lineTo(w * 0.3, h * 0.8); c.stroke()
-                c.beginPath()
-                if (up) { c.moveTo(w * 0.16, h * 0.34); c.lineTo(w * 0.3, h * 0.2); c.lineTo(w * 0.44, h * 0.34) }
-                else { c.moveTo(w * 0.16, h * 0.66); c.lineTo(w * 0.3, h * 0.8); c.lineTo(w * 0.44, h * 0.66) }
-                c.stroke()
-                c.beginPath(); c.moveTo(w * 0.56, h * 0.3); c.lineTo(w * 0.86, h * 0.3)
-                c.moveTo(w * 0.56, h * 0.5); c.lineTo(w * 0.78, h * 0.5)
-                c.moveTo(w * 0.56, h * 0.7); c.lineTo(w * 0.7, h * 0.7); c.stroke()
-            } else if (name === "fork") {
-                c.beginPath(); c.arc(w * 0.28, h * 0.2, w * 0.1, 0, 2 * Math.PI); c.fill()
-                c.beginPath(); c.arc(w * 0.72, h * 0.2, w * 0.1, 0, 2 * Math.PI); c.fill()
-                c.beginPath(); c.arc(w * 0.5, h * 0.82, w * 0.1, 0, 2 * Math.PI); c.fill()
-                c.beginPath(); c.moveTo(w * 0.28, h * 0.3); c.lineTo(w * 0.28, h * 0.42)
-                c.quadraticCurveTo(w * 0.28, h * 0.55, w * 0.5, h * 0.58); c.lineTo(w * 0.5, h * 0.72)
-                c.moveTo(w * 0.72, h * 0.3); c.lineTo(w * 0.72, h * 0.42)
-                c.quadraticCurveTo(w * 0.72, h * 0.55, w * 0.5, h * 0.58); c.stroke()
-            } else if (name === "back") {
-                c.beginPath(); c.moveTo(w * 0.62, h * 0.2); c.lineTo(w * 0.32, h * 0.5); c.lineTo(w * 0.62, h * 0.8); c.stroke()
-            } else if (name === "expand" || name === "collapse") {
-                const open = name === "collapse"
-                c.beginPath()
-                if (open) { c.moveTo(w * 0.25, h * 0.6); c.lineTo(w * 0.5, h * 0.35); c.lineTo(w * 0.75, h * 0.6) }
-                else { c.moveTo(w * 0.25, h * 0.4); c.lineTo(w * 0.5, h * 0.65); c.lineTo(w * 0.75, h * 0.4) }
-                c.stroke()
-            }
-        }
-    }
-
-    component BarButton: ToolButton {
-        id: bar
-        property string glyph
-        property string tip
-        implicitWidth: 44
-        implicitHeight: 44
-        Accessible.name: tip
-        ToolTip.visible: hovered && tip.length > 0
-        ToolTip.text: tip
-        ToolTip.delay: 500
-        contentItem: Item {
-            Glyph {
-                anchors.centerIn: parent
-                name: bar.glyph
-                color: bar.enabled ? Theme.accent : Theme.muted
-            }
-        }
-        background: Rectangle {
-            radius: width / 2
-            color: bar.down ? Theme.hairline : "transparent"
-        }
-    }
-
     // One being: its round avatar and, under it, its name on one line.
     component Cell: Item {
         id: cell
@@ -192,8 +106,8 @@ Page {
             anchors.leftMargin: 4
             anchors.rightMargin: 4
             spacing: 0
-            BarButton {
-                glyph: "back"
+            IconButton {
+                iconName: "arrow_back"
                 tip: "Back"
                 onClicked: page.controller.back()
             }
@@ -208,21 +122,21 @@ Page {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
-            BarButton {
+            IconButton {
                 objectName: "groupToggle"
-                glyph: page.controller.grouped ? "grid" : "people"
+                iconName: page.controller.grouped ? "grid_view" : "group"
                 tip: page.controller.grouped ? "Grid view" : "Group by owner"
                 onClicked: page.controller.toggleGrouped()
             }
-            BarButton {
+            IconButton {
                 objectName: "sortToggle"
-                glyph: page.controller.ascending ? "sortDown" : "sortUp"
+                iconName: "sort"
                 tip: page.controller.ascending ? "Sort Z–A" : "Sort A–Z"
                 onClicked: page.controller.toggleSort()
             }
-            BarButton {
+            IconButton {
                 objectName: "reload"
-                glyph: "refresh"
+                iconName: "refresh"
                 tip: "Reload"
                 enabled: !page.controller.loading
                 onClicked: page.controller.reload()
@@ -337,7 +251,7 @@ Page {
                                 font.weight: Font.Medium
                                 elide: Text.ElideRight
                             }
-                            Glyph { name: card.expanded ? "collapse" : "expand"; color: Theme.muted }
+                            Icon { name: card.expanded ? "arrow_drop_up" : "arrow_drop_down"; color: Theme.muted }
                         }
                         onClicked: card.expanded = !card.expanded
                     }
@@ -489,10 +403,11 @@ Page {
                         forkField.text = page.controller.forkSuggestion
                         forkDialog.open()
                     }
-                    Glyph {
+                    Icon {
                         anchors.verticalCenter: parent.verticalCenter
                         x: 18
-                        name: "fork"
+                        size: 22
+                        name: "fork_right"
                         color: Theme.onAccent
                         visible: !forkButton.busy
                     }

@@ -83,7 +83,6 @@ Page {
             anchors.leftMargin: 4
             spacing: 0
             BackButton {
-                font.pixelSize: 28
                 tint: Theme.accent
                 onClicked: page.controller.back()
             }

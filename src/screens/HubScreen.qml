@@ -13,28 +13,6 @@ Page {
 
     Component.onCompleted: controller.start()
 
-    component BarButton: ToolButton {
-        id: barButton
-        property string tip
-        property string glyph
-        Accessible.name: tip
-        ToolTip.text: tip
-        ToolTip.visible: hovered
-        ToolTip.delay: 400
-        background: Rectangle {
-            radius: width / 2
-            color: barButton.down ? Theme.hairline : "transparent"
-        }
-        contentItem: Text {
-            textFormat: Text.PlainText
-            text: barButton.glyph
-            font.pixelSize: 20
-            color: barButton.enabled ? Theme.accent : Theme.muted
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-    }
-
     header: ToolBar {
         background: Rectangle {
             color: Theme.background
@@ -53,31 +31,31 @@ Page {
                 Accessible.name: "ORVANE"
             }
             Item { Layout.fillWidth: true }
-            BarButton {
-                glyph: "#"
+            IconButton {
+                iconName: "tag"
                 tip: page.controller.tagTooltip
                 onClicked: page.controller.copyTag()
             }
-            BarButton {
-                glyph: "≣"
+            IconButton {
+                iconName: "dns"
                 tip: page.controller.serverTooltip
                 // One connection at a time: a second pick waits for this one.
                 enabled: !page.controller.switching
                 onClicked: page.controller.openServers()
             }
-            BarButton {
-                glyph: "⌕"
+            IconButton {
+                iconName: "search"
                 tip: "Browse beings"
                 enabled: page.controller.connected
                 onClicked: page.controller.openBrowse()
             }
-            BarButton {
-                glyph: "◍"
+            IconButton {
+                iconName: "public"
                 tip: "Network map"
                 onClicked: page.controller.openMap()
             }
-            BarButton {
-                glyph: "⚙"
+            IconButton {
+                iconName: "settings"
                 tip: "Settings"
                 onClicked: page.controller.openSettings()
             }
@@ -210,11 +188,10 @@ Page {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 6
-                        Text {
-                            textFormat: Text.PlainText
-                            text: card.modelData.synced ? "☁✓" : "☁̸"
+                        Icon {
+                            name: card.modelData.synced ? "cloud_done" : "cloud_off"
+                            size: 16
                             color: card.modelData.synced ? Theme.accent : Theme.muted
-                            font.pixelSize: 12
                         }
                         Label {
                             textFormat: Text.PlainText
@@ -227,11 +204,10 @@ Page {
                     }
                 }
 
-                Text {
-                    textFormat: Text.PlainText
-                    text: "›"
+                Icon {
+                    name: "chevron_right"
+                    size: 24
                     color: Theme.muted
-                    font.pixelSize: 26
                 }
             }
 
@@ -248,12 +224,11 @@ Page {
         width: parent.width - 64
         spacing: 14
         visible: !page.controller.busy && list.count === 0
-        Text {
-            textFormat: Text.PlainText
+        Icon {
             Layout.alignment: Qt.AlignHCenter
-            text: "✦"
+            name: "person_search"
+            size: 48
             color: Theme.muted
-            font.pixelSize: 44
         }
         Label {
             textFormat: Text.PlainText
@@ -282,11 +257,9 @@ Page {
         onClicked: page.controller.openCreate()
         contentItem: Row {
             spacing: 8
-            Text {
-                textFormat: Text.PlainText
-                text: "+"
-                font.pixelSize: 20
-                font.bold: true
+            Icon {
+                name: "add"
+                size: 22
                 color: Theme.onAccent
                 anchors.verticalCenter: parent.verticalCenter
             }

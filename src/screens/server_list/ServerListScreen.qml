@@ -34,33 +34,25 @@ Page {
                 font.letterSpacing: 4
                 Layout.fillWidth: true
             }
-            ToolButton {
-                id: remeasure
-                Accessible.name: "Re-measure"
-                ToolTip.text: "Re-measure"
-                ToolTip.visible: hovered
-                enabled: !page.controller.measuring && !page.controller.switching
-                onClicked: page.controller.remeasure()
-                background: Item {}
-                contentItem: Item {
-                    implicitWidth: 24
-                    implicitHeight: 24
-                    Text {
-                        textFormat: Text.PlainText
-                        anchors.centerIn: parent
-                        visible: !page.controller.measuring
-                        text: "↻"
-                        font.pixelSize: 22
-                        color: remeasure.enabled ? Theme.accent : Theme.muted
-                    }
-                    Spinner {
-                        anchors.centerIn: parent
-                        width: 20
-                        height: 20
-                        visible: page.controller.measuring
-                        running: visible
-                        color: Theme.accent
-                    }
+            Item {
+                implicitWidth: 44
+                implicitHeight: 44
+                IconButton {
+                    id: remeasure
+                    anchors.fill: parent
+                    tip: "Re-measure"
+                    // The spinner takes the icon's place while measuring.
+                    iconName: page.controller.measuring ? "" : "refresh"
+                    enabled: !page.controller.measuring && !page.controller.switching
+                    onClicked: page.controller.remeasure()
+                }
+                Spinner {
+                    anchors.centerIn: parent
+                    width: 20
+                    height: 20
+                    visible: page.controller.measuring
+                    running: visible
+                    color: Theme.accent
                 }
             }
         }
@@ -95,10 +87,9 @@ Page {
                 anchors.fill: parent
                 anchors.margins: 14
                 spacing: 12
-                Text {
-                    textFormat: Text.PlainText
-                    text: page.controller.automatic ? "⚡" : "ϟ"
-                    font.pixelSize: 24
+                Icon {
+                    name: page.controller.automatic ? "bolt-fill" : "bolt"
+                    size: 24
                     color: page.controller.automatic ? Theme.accent : Theme.muted
                 }
                 ColumnLayout {
@@ -250,13 +241,14 @@ Page {
                                 color: row.dim ? Theme.muted : (row.modelData.current ? Theme.accent : Theme.text)
                                 elide: Text.ElideRight
                             }
-                            Text {
-                                textFormat: Text.PlainText
+                            Icon {
                                 id: badge
                                 visible: row.modelData.verified
-                                text: "✔"
+                                name: "check"
+                                size: 16
                                 color: Theme.accent
-                                font.pixelSize: 13
+                                Accessible.ignored: false
+                                Accessible.role: Accessible.StaticText
                                 Accessible.name: "Greyloft (verified maintainer)"
                                 HoverHandler { id: badgeHover }
                                 ToolTip.text: "Greyloft (verified maintainer)"

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvane.Ui
+
+// A round icon-only button for app bars and rows. `tip` is both the hover
+// tooltip and the name screen readers announce, so it is required. Disabled,
+// the icon turns muted; `badge` above zero shows a small count at its
+// top-right corner.
+ToolButton {
+    id: button
+
+    required property string tip
+    property string iconName
+    property color tint: Theme.accent
+    property int iconSize: 24
+    property int badge: 0
+
+    implicitWidth: 44
+    implicitHeight: 44
+    padding: 0
+    focusPolicy: Qt.TabFocus
+
+    Accessible.name: tip
+    Accessible.description: badge > 0 ? badge + " new" : ""
+    ToolTip.text: tip
+    ToolTip.visible: hovered && tip.length > 0
+    ToolTip.delay: 400
+
+    contentItem: Item {
+        Icon {
+            anchors.centerIn: parent
+            name: button.iconName
+            size: button.iconSize
+            color: button.enabled ? button.tint : Theme.muted
+        }
+        CountChip {
+            objectName: "badge"
+            count: button.badge
+            x: parent.width / 2 + button.iconSize / 2 - width / 2 - 2
+            y: parent.height / 2 - button.iconSize / 2 - height / 2 + 2
+        }
+    }
+
+    background: Rectangle {
+        radius: width / 2
+        color: button.down ? Theme.hairline : "transparent"
+        border.width: button.visualFocus ? 1 : 0
+        border.color: Theme.accent
+    }
+}
