@@ -14,9 +14,11 @@
 #include <QBuffer>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRadialGradient>
+#include <QTimer>
 
 namespace orvane {
 
@@ -244,11 +246,24 @@ SessionScreen *showWaking(SampleStage &stage, const QString &error)
 }
 
 // Calls a function of the page on top of the stack.
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    if (root->objectName() == objectName)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    return nullptr;
+}
+
 void callPage(SampleStage &stage, const char *objectName, const char *function)
 {
-    QQuickItem *page = stage.window()->contentItem()->findChild<QQuickItem *>(QString::fromLatin1(objectName));
-    if (page)
-        QMetaObject::invokeMethod(page, function);
+    // Once the page has laid itself out.
+    QPointer<QQuickWindow> window = stage.window();
+    QTimer::singleShot(100, window, [window, name = QString::fromLatin1(objectName), function] {
+        if (QQuickItem *page = findItem(window->contentItem(), name))
+            QMetaObject::invokeMethod(page, function);
+    });
 }
 
 } // namespace

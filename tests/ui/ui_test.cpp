@@ -91,6 +91,13 @@ private:
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
 
+    // Types plain ASCII into the focused item, one key at a time.
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window(), c.toLatin1());
+    }
+
     MemoryPlatform m_platform;
 
     LoginScreen *showLogin(LoginScreen::Mode mode, bool bioLockOn = false, bool hasBioStash = false)
@@ -455,15 +462,15 @@ private Q_SLOTS:
         QQuickItem *input = shown(QStringLiteral("Message"));
         click(input);
         QTRY_VERIFY(input->hasActiveFocus());
-        QTest::keyClicks(window(), QStringLiteral("first line"));
+        typeText(QStringLiteral("first line"));
         QTest::keyClick(window(), Qt::Key_Return, Qt::ShiftModifier);
-        QTest::keyClicks(window(), QStringLiteral("second"));
+        typeText(QStringLiteral("second"));
         QCOMPARE(input->property("text").toString(), QStringLiteral("first line\nsecond"));
         QTest::keyClick(window(), Qt::Key_Return);
         QTRY_COMPARE(input->property("text").toString(), QString());
         QTRY_VERIFY(shown(QStringLiteral("You: first line\nsecond")));
         // Enter on a blank field sends nothing and keeps the field as it is.
-        QTest::keyClicks(window(), QStringLiteral("   "));
+        typeText(QStringLiteral("   "));
         QTest::keyClick(window(), Qt::Key_Enter);
         QCOMPARE(input->property("text").toString(), QStringLiteral("   "));
     }

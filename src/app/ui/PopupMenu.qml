@@ -18,7 +18,19 @@ Menu {
     }
 
     padding: 6
-    implicitWidth: 220
+    // As wide as the widest entry (its chip included), at least 220 and never
+    // wider than the window.
+    readonly property real widestEntry: {
+        let widest = 0
+        for (let i = 0; i < count; ++i) {
+            const item = itemAt(i)
+            if (item)
+                widest = Math.max(widest, item.implicitWidth)
+        }
+        return widest
+    }
+    implicitWidth: Math.min(Math.max(220, widestEntry + leftPadding + rightPadding),
+                            parent && parent.Window.window ? parent.Window.window.width - 16 : 10000)
 
     background: Rectangle {
         implicitWidth: 200

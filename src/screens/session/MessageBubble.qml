@@ -72,7 +72,7 @@ Item {
                     id: faceImage
                     anchors.fill: parent
                     anchors.margins: 3
-                    source: face.visible ? entry.controller.avatarUrl : ""
+                    source: face.visible && entry.menuHost.avatarShown ? entry.controller.avatarUrl : ""
                     sourceSize.width: 26 * Screen.devicePixelRatio
                     sourceSize.height: 26 * Screen.devicePixelRatio
                     fillMode: Image.PreserveAspectCrop
@@ -97,9 +97,13 @@ Item {
 
     Component {
         id: pictureTurn
+        Item {
+        implicitWidth: entry.maxBubble - 28
+        implicitHeight: pictureColumn.implicitHeight
         ColumnLayout {
+            id: pictureColumn
+            width: parent.width
             spacing: 4
-            implicitWidth: entry.maxBubble - 28
             Item {
                 Layout.fillWidth: true
                 implicitHeight: picture.status === Image.Ready ? picture.height
@@ -167,6 +171,7 @@ Item {
                 MenuEntry { text: "Add to files"; value: "files"; iconName: "folder" }
                 MenuEntry { text: "Remove from chat"; value: "remove"; iconName: "delete" }
             }
+        }
         }
     }
 }

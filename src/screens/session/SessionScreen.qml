@@ -15,7 +15,17 @@ Page {
     property bool shown: false
 
     background: Rectangle { color: Theme.background }
-    Component.onCompleted: controller.start()
+    // Whether the being's picture loaded in the header; only then do the
+    // message bubbles ask for it (from the cache), so a being without one
+    // costs one request, not one per message.
+    property bool avatarShown: false
+
+    Component.onCompleted: {
+        controller.start()
+        // A transcript that was ready before the page came up.
+        if (!controller.waking)
+            scrollToEnd()
+    }
 
     // The being's face: its avatar picture, or its initial while the picture
     // loads or when it has none.
@@ -48,6 +58,7 @@ Page {
             asynchronous: true
             cache: true
             visible: status === Image.Ready
+            onStatusChanged: if (status === Image.Ready) page.avatarShown = true
         }
     }
 
