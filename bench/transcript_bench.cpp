@@ -48,6 +48,16 @@ int countDelegates(QQuickItem *list)
     return alive;
 }
 
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    if (root->objectName() == objectName)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -73,7 +83,7 @@ int main(int argc, char **argv)
     OrvaneNode client(base, OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32))),
                       platform.platform());
     client.setCacheHintSink({});
-    if (!waitFor(client.login())) {
+    if (!orvane::waitFor(client.login())) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
     }
@@ -81,8 +91,8 @@ int main(int argc, char **argv)
                                {"base", "A companion of many years."},
                                {"layers", ordered_json::object()},
                                {"stats", {{"focus", 12}, {"warmth", 12}, {"openness", 12}}}};
-    waitFor(client.create(QStringLiteral("atlas"), seed));
-    const HttpResponse seeded = waitFor(HttpClient::post(
+    orvane::waitFor(client.create(QStringLiteral("atlas"), seed));
+    const HttpResponse seeded = orvane::waitFor(HttpClient::post(
         QUrl(base + QStringLiteral("/admin/history")),
         QByteArray(R"({"being_id":"atlas","turns":)") + QByteArray::number(kTurns) + "}",
         {{"Content-Type", "application/json"}}, HttpLimits{60'000, 64 * 1024}));
@@ -96,7 +106,7 @@ int main(int argc, char **argv)
     wakeBody["being_id"] = "atlas";
     wakeBody["vault_key"] = client.identity().vaultKeyHex(QStringLiteral("atlas")).toStdString();
     const HttpResponse woke =
-        waitFor(client._post(QStringLiteral("/wake"), wakeBody, true, true, HttpLimits{120'000, 64 * 1024 * 1024}));
+        orvane::waitFor(client._post(QStringLiteral("/wake"), wakeBody, true, true, HttpLimits{120'000, 64 * 1024 * 1024}));
     if (woke.status != 200) {
         std::fprintf(stderr, "wake failed (%d)\n", woke.status);
         return 1;
@@ -138,7 +148,7 @@ int main(int argc, char **argv)
     QQuickItem *list = nullptr;
     for (int i = 0; i < 200 && !list; ++i) {
         QTest::qWait(20);
-        list = shell.window()->contentItem()->findChild<QQuickItem *>(QStringLiteral("transcript"));
+        list = findItem(shell.window()->contentItem(), QStringLiteral("transcript"));
     }
     if (!list) {
         std::fprintf(stderr, "the transcript view did not load\n");
