@@ -896,9 +896,6 @@ TEST_F(DevnodeFlows, ParallelTalksAllLand)
     EXPECT_EQ(owner.post("/wake", talk).body["history"].size(), 50u) << "wake gives the last 50 exchanges";
 }
 
-} // namespace
-} // namespace orvane::devnode::test
-
 TEST(DevnodeHistory, ASeededConversationWakesWithTheNewestTurnsOrAllOfThem)
 {
     struct Case {
@@ -928,3 +925,6 @@ TEST(DevnodeHistory, ASeededConversationWakesWithTheNewestTurnsOrAllOfThem)
     TestNode plain;
     EXPECT_EQ(httpPost(plain.url(), "/admin/history", R"({"being_id":"atlas","turns":5})").status, 404);
 }
+
+} // namespace
+} // namespace orvane::devnode::test
