@@ -3,6 +3,7 @@
 #include "support/http_test_server.h"
 
 #include <QBuffer>
+#include <QThreadPool>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
@@ -44,6 +45,10 @@ Loaded load(ImageViewProvider &provider, const QString &url, QSize requested)
     while (!ours->done() && !bound.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(ours->done());
+    // A worker marks the response done just before it announces it; the
+    // engine deletes a response only after that announcement, so wait for
+    // the worker to be out of it before this one is deleted.
+    QThreadPool::globalInstance()->waitForDone(30'000);
     Loaded loaded;
     loaded.error = response->errorString();
     // What textureFactory() hands the scene graph, which a test program has not.
