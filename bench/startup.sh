@@ -61,9 +61,9 @@ measure() {
     args=()
     for a in "$@"; do args+=("${a//@PROFILE@/$work/$name-profile-$i}"); done
     launch "$work/one-run" "$report" "${args[@]}"
-    first=$(sed -n 's/^first_frame_epoch_ms=//p' "$report")
-    start=$(sed -n 's/^start_epoch_ms=//p' "$report")
-    idle=$(sed -n 's/^idle_rss_kib=\([0-9]*\).*/\1/p' "$report")
+    first=$(sed -n 's/^first_frame_epoch_ms=\([0-9]*\)$/\1/p' "$report" | head -n1)
+    start=$(sed -n 's/^start_epoch_ms=\([0-9]*\)$/\1/p' "$report" | head -n1)
+    idle=$(sed -n 's/^idle_rss_kib=\([0-9]*\).*/\1/p' "$report" | head -n1)
     if [ -z "$first" ] || [ -z "$start" ] || [ -z "$idle" ]; then
       echo "$name run $i: no report (see $report)" >&2
       cat "$report" >&2
