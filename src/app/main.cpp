@@ -121,8 +121,15 @@ void reportStartup(QQuickWindow *window)
     int idleMs = qEnvironmentVariableIntValue("ORVANE_STARTUP_IDLE_MS", &idleOk);
     if (!idleOk || idleMs < 0)
         idleMs = 3000;
+    // With the threaded render loop the signal comes from the render thread
+    // and is queued: a second frame may be queued before the disconnect, so a
+    // flag makes the report once.
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [once, path, idleMs] {
+    auto reported = std::make_shared<bool>(false);
+    *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [once, reported, path, idleMs] {
+        if (*reported)
+            return;
+        *reported = true;
         QObject::disconnect(*once);
         appendReport(path, QStringLiteral("first_frame_epoch_ms=%1").arg(QDateTime::currentMSecsSinceEpoch()));
         QTimer::singleShot(idleMs, [path] {

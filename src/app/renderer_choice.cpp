@@ -1,5 +1,7 @@
 #include "renderer_choice.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -20,6 +22,14 @@ bool isSoftwareRasterizer(const QString &glRenderer)
         if (name.contains(QLatin1String(cpu)))
             return true;
     return false;
+}
+
+bool hasGpuDeviceNodes(const QString &dev)
+{
+    const QDir dri(dev + QStringLiteral("/dri"));
+    if (!dri.entryList({QStringLiteral("card*"), QStringLiteral("renderD*")}, QDir::System | QDir::Files).isEmpty())
+        return true;
+    return QFileInfo::exists(dev + QStringLiteral("/nvidiactl")) || QFileInfo::exists(dev + QStringLiteral("/nvidia0"));
 }
 
 QString probeGlRenderer()
@@ -49,7 +59,7 @@ bool applyRendererChoice(RendererChoice choice)
     // Elsewhere the default is Direct3D or Metal, which a GL probe says
     // nothing about.
     if (choice == RendererChoice::Auto && !backendChosenByEnvironment())
-        software = isSoftwareRasterizer(probeGlRenderer());
+        software = !hasGpuDeviceNodes(QStringLiteral("/dev")) || isSoftwareRasterizer(probeGlRenderer());
 #endif
     if (software)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -18,6 +18,13 @@ enum class RendererChoice {
 // runs on the CPU: llvmpipe, softpipe, swrast, the Windows GDI fallback.
 bool isSoftwareRasterizer(const QString &glRenderer);
 
+// Whether the device directory `dev` (normally /dev) has a node through
+// which a GPU driver could run: a DRM card or render node, or NVIDIA's own.
+// Without one, the only OpenGL there can be is a CPU rasteriser, and the
+// probe below (which maps the whole of Mesa and LLVM into the process, some
+// 50 MiB that stay) is not needed.
+bool hasGpuDeviceNodes(const QString &dev);
+
 // The GL_RENDERER of a throwaway context on an offscreen surface, or an
 // empty text when no OpenGL context can be made. Needs the QGuiApplication.
 QString probeGlRenderer();
@@ -27,8 +34,10 @@ QString probeGlRenderer();
 bool backendChosenByEnvironment();
 
 // Applies the choice before the first window exists; returns whether the
-// software renderer is now in use. Auto probes only where Qt Quick's
-// default is OpenGL and nobody chose through the environment.
+// software renderer is now in use. Auto decides only where Qt Quick's
+// default is OpenGL and nobody chose through the environment: software when
+// there is no GPU device, else software when the GL probe names a CPU
+// rasteriser.
 bool applyRendererChoice(RendererChoice choice);
 
 } // namespace orvane

@@ -15,6 +15,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRadialGradient>
@@ -264,6 +265,25 @@ void callPage(SampleStage &stage, const char *objectName, const char *function)
         if (QQuickItem *page = findItem(window->contentItem(), name))
             QMetaObject::invokeMethod(page, function);
     });
+// One of the shared building blocks, declared in `qml` (Orvane.Ui is
+// imported), shown over the hub; `open` is called when it is a popup.
+void showPart(SampleStage &stage, const QByteArray &qml, const char *open = "open")
+{
+    showHub(stage);
+    QQmlComponent component(&stage.app().engine());
+    component.setData("import QtQuick\nimport QtQuick.Controls\nimport Orvane.Ui\n" + qml, QUrl());
+    QObject *part = component.create();
+    if (!part) {
+        qWarning("%s", qPrintable(component.errorString()));
+        return;
+    }
+    part->setParent(stage.window());
+    if (auto *item = qobject_cast<QQuickItem *>(part)) {
+        item->setParentItem(stage.window()->contentItem());
+        return;
+    }
+    part->setProperty("parent", QVariant::fromValue(stage.window()->contentItem()));
+    QMetaObject::invokeMethod(part, open);
 }
 
 } // namespace
@@ -392,6 +412,59 @@ const QList<ScreenSample> &ScreenSamples::all()
              callPage(stage, "sessionPage", "openMenu");
          },
          1200},
+        {QStringLiteral("part-sheet"), QStringLiteral("the bottom sheet over the hub"),
+         [](SampleStage &stage) {
+             showPart(stage, R"(BottomSheet {
+                 title: "Share"
+                 Column {
+                     width: parent.width
+                     spacing: 8
+                     Text { textFormat: Text.PlainText; text: "Share Atlas"; color: Theme.text; font.pixelSize: 18 }
+                     Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.Wrap; color: Theme.muted
+                            text: "A sheet opens at its content's height; pull the handle down to close it." }
+                     PrimaryButton { text: "COPY LINK" }
+                 }
+             })");
+         },
+         600},
+        {QStringLiteral("part-date"), QStringLiteral("the date picker, days before the 5th out of range"),
+         [](SampleStage &stage) {
+             showPart(stage, R"(DatePicker {
+                 title: "Open the capsule on"
+                 selectedDate: new Date(Date.UTC(2026, 2, 10))
+                 minimumDate: new Date(Date.UTC(2026, 2, 5))
+             })");
+         },
+         600},
+        {QStringLiteral("part-menu"),
+         QStringLiteral("a popup menu with count chips, one entry disabled, and a snack bar"),
+         [](SampleStage &stage) {
+             showPart(stage, R"(PopupMenu {
+                 x: 180; y: 56
+                 MenuEntry { text: "Versions"; iconName: "history"; count: 3 }
+                 MenuEntry { text: "Fork"; iconName: "fork_right" }
+                 MenuEntry { text: "Lock forever"; iconName: "lock"; enabled: false }
+                 MenuEntry { text: "Delete"; iconName: "delete"; danger: true; count: 0 }
+             })");
+             showPart(stage,
+                      R"(SnackBar { actionText: "Undo"; Component.onCompleted: show("Being archived", 60000) })");
+         },
+         600},
+        {QStringLiteral("part-drawer"), QStringLiteral("the right-edge drawer over the hub"),
+         [](SampleStage &stage) {
+             showPart(stage, R"(DrawerHost {
+                 title: "Beings"
+                 Column {
+                     anchors.fill: parent
+                     anchors.margins: 16
+                     spacing: 12
+                     FieldLabel { text: "YOUR BEINGS" }
+                     Text { textFormat: Text.PlainText; text: "Atlas"; color: Theme.text; font.pixelSize: 16 }
+                     Text { textFormat: Text.PlainText; text: "Wren the Archivist"; color: Theme.text; font.pixelSize: 16 }
+                 }
+             })");
+         },
+         600},
     };
     return samples;
 }

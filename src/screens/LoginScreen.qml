@@ -83,55 +83,6 @@ Page {
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
     }
 
-    // A fingerprint drawn as nested arcs, 20 pixels.
-    component FingerprintIcon: Canvas {
-        id: fp
-        property color color: "black"
-        width: 20
-        height: 20
-        onColorChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            ctx.strokeStyle = fp.color
-            ctx.lineWidth = 1.6
-            ctx.lineCap = "round"
-            const cx = width / 2, cy = height * 0.58
-            for (let i = 0; i < 4; ++i) {
-                const r = 2.2 + i * 2.6
-                ctx.beginPath()
-                ctx.arc(cx, cy, r, Math.PI * (1.05 - i * 0.04), Math.PI * (1.95 + i * 0.04) + (i === 0 ? Math.PI * 0.55 : 0))
-                ctx.stroke()
-            }
-            ctx.beginPath()
-            ctx.moveTo(cx, cy)
-            ctx.lineTo(cx, cy + 6)
-            ctx.stroke()
-        }
-    }
-
-    // A clipboard, 16 pixels.
-    component PasteIcon: Canvas {
-        id: paste
-        property color color: "white"
-        width: 16
-        height: 18
-        onColorChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            ctx.strokeStyle = paste.color
-            ctx.lineWidth = 1.5
-            ctx.strokeRect(1.5, 3.5, 13, 13.5)
-            ctx.fillStyle = paste.color
-            ctx.fillRect(4.5, 1, 7, 4)
-            ctx.beginPath()
-            ctx.moveTo(4.5, 9); ctx.lineTo(11.5, 9)
-            ctx.moveTo(4.5, 12.5); ctx.lineTo(11.5, 12.5)
-            ctx.stroke()
-        }
-    }
-
     Flickable {
         id: scroller
         anchors.fill: parent
@@ -298,8 +249,10 @@ Page {
                         anchors.centerIn: parent
                         spacing: 10
                         visible: !page.busy
-                        FingerprintIcon {
+                        Icon {
                             anchors.verticalCenter: parent.verticalCenter
+                            name: "fingerprint"
+                            size: 22
                             color: Theme.onAccent
                         }
                         Text {
@@ -393,8 +346,10 @@ Page {
                         Row {
                             anchors.centerIn: parent
                             spacing: 6
-                            PasteIcon {
+                            Icon {
                                 anchors.verticalCenter: parent.verticalCenter
+                                name: "content_paste"
+                                size: 18
                                 color: Theme.accent
                             }
                             Text {

@@ -8,6 +8,9 @@
 #include "ui/theme.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,6 +18,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <ctime>
@@ -447,6 +451,40 @@ private Q_SLOTS:
         QFETCH(QString, renderer);
         QFETCH(bool, software);
         QCOMPARE(isSoftwareRasterizer(renderer), software);
+    }
+
+    // A GPU needs a device node; a machine without one goes to the software
+    // renderer without loading any OpenGL.
+    void gpuDeviceNodesAreFound_data()
+    {
+        QTest::addColumn<QStringList>("nodes");
+        QTest::addColumn<bool>("gpu");
+        QTest::newRow("none") << QStringList{} << false;
+        QTest::newRow("empty dri folder") << QStringList{QStringLiteral("dri/")} << false;
+        QTest::newRow("unrelated nodes") << QStringList{QStringLiteral("null"), QStringLiteral("dri/by-path/")}
+                                         << false;
+        QTest::newRow("render node") << QStringList{QStringLiteral("dri/renderD128")} << true;
+        QTest::newRow("card only") << QStringList{QStringLiteral("dri/card0")} << true;
+        QTest::newRow("nvidia") << QStringList{QStringLiteral("nvidiactl"), QStringLiteral("nvidia0")} << true;
+    }
+
+    void gpuDeviceNodesAreFound()
+    {
+        QFETCH(QStringList, nodes);
+        QFETCH(bool, gpu);
+        QTemporaryDir dev;
+        QVERIFY(dev.isValid());
+        for (const QString &node : nodes) {
+            const QString path = dev.filePath(node);
+            if (node.endsWith(QLatin1Char('/'))) {
+                QVERIFY(QDir().mkpath(path));
+            } else {
+                QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+        }
+        QCOMPARE(hasGpuDeviceNodes(dev.path()), gpu);
     }
 };
 
