@@ -265,6 +265,8 @@ void callPage(SampleStage &stage, const char *objectName, const char *function)
         if (QQuickItem *page = findItem(window->contentItem(), name))
             QMetaObject::invokeMethod(page, function);
     });
+}
+
 // One of the shared building blocks, declared in `qml` (Orvane.Ui is
 // imported), shown over the hub; `open` is called when it is a popup.
 void showPart(SampleStage &stage, const QByteArray &qml, const char *open = "open")
