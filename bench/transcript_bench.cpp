@@ -80,8 +80,7 @@ int main(int argc, char **argv)
     const QString base = QString::fromStdString(node.url());
 
     MemoryPlatform platform;
-    OrvaneNode client(base, OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32))),
-                      platform.platform());
+    OrvaneNode client(base, OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32))), platform.platform());
     client.setCacheHintSink({});
     if (!orvane::waitFor(client.login())) {
         std::fprintf(stderr, "sign-in failed\n");
@@ -92,10 +91,10 @@ int main(int argc, char **argv)
                                {"layers", ordered_json::object()},
                                {"stats", {{"focus", 12}, {"warmth", 12}, {"openness", 12}}}};
     orvane::waitFor(client.create(QStringLiteral("atlas"), seed));
-    const HttpResponse seeded = orvane::waitFor(HttpClient::post(
-        QUrl(base + QStringLiteral("/admin/history")),
-        QByteArray(R"({"being_id":"atlas","turns":)") + QByteArray::number(kTurns) + "}",
-        {{"Content-Type", "application/json"}}, HttpLimits{60'000, 64 * 1024}));
+    const HttpResponse seeded = orvane::waitFor(
+        HttpClient::post(QUrl(base + QStringLiteral("/admin/history")),
+                         QByteArray(R"({"being_id":"atlas","turns":)") + QByteArray::number(kTurns) + "}",
+                         {{"Content-Type", "application/json"}}, HttpLimits{60'000, 64 * 1024}));
     if (seeded.status != 200) {
         std::fprintf(stderr, "seeding the history failed (%d)\n", seeded.status);
         return 1;
@@ -105,8 +104,8 @@ int main(int argc, char **argv)
     ordered_json wakeBody;
     wakeBody["being_id"] = "atlas";
     wakeBody["vault_key"] = client.identity().vaultKeyHex(QStringLiteral("atlas")).toStdString();
-    const HttpResponse woke =
-        orvane::waitFor(client._post(QStringLiteral("/wake"), wakeBody, true, true, HttpLimits{120'000, 64 * 1024 * 1024}));
+    const HttpResponse woke = orvane::waitFor(
+        client._post(QStringLiteral("/wake"), wakeBody, true, true, HttpLimits{120'000, 64 * 1024 * 1024}));
     if (woke.status != 200) {
         std::fprintf(stderr, "wake failed (%d)\n", woke.status);
         return 1;

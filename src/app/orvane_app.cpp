@@ -4,8 +4,8 @@
 #include <QQmlNetworkAccessManagerFactory>
 
 #include "services/net_limits.h"
-#include "ui/image_view_provider.h"
 #include "ui/icon_provider.h"
+#include "ui/image_view_provider.h"
 #include "ui/theme.h"
 
 #include <QFont>

@@ -214,8 +214,8 @@ SessionScreen *showSession(SampleStage &stage, bool busy, int pending = 3)
         provider->cache()->put(kSeaPicture, samplePicture(QColor(0x1E, 0x3A, 0x8A), QColor(0x0B, 0x12, 0x20), false));
     }
     Navigator *navigator = stage.app().navigator();
-    auto *screen = new SessionScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), true,
-                                     navigator);
+    auto *screen =
+        new SessionScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), true, navigator);
     std::vector<ChatLine> lines{
         ChatLine::you(QStringLiteral("Morning, Atlas. I couldn't sleep — my head was full of the trip.")),
         ChatLine::being(QStringLiteral("Morning. Then let's empty it onto the map: where does the trip start, and "
@@ -230,8 +230,7 @@ SessionScreen *showSession(SampleStage &stage, bool busy, int pending = 3)
     };
     if (busy)
         lines.push_back(ChatLine::you(QStringLiteral("Which of the two would you paint first?")));
-    screen->_loadSample(nlohmann::ordered_json{{"name", "Atlas"}, {"is_owner", true}}, std::move(lines), pending,
-                        busy);
+    screen->_loadSample(nlohmann::ordered_json{{"name", "Atlas"}, {"is_owner", true}}, std::move(lines), pending, busy);
     navigator->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
     return screen;
 }
@@ -239,8 +238,8 @@ SessionScreen *showSession(SampleStage &stage, bool busy, int pending = 3)
 SessionScreen *showWaking(SampleStage &stage, const QString &error)
 {
     Navigator *navigator = stage.app().navigator();
-    auto *screen = new SessionScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), true,
-                                     navigator);
+    auto *screen =
+        new SessionScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), true, navigator);
     screen->_loadWaking(error);
     navigator->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
     return screen;
@@ -386,8 +385,7 @@ const QList<ScreenSample> &ScreenSamples::all()
          [](SampleStage &stage) { showCreate(stage); }},
         {QStringLiteral("session"),
          QStringLiteral("talking with a being: text and picture turns, three proposals waiting in the menu"),
-         [](SampleStage &stage) { showSession(stage, false); },
-         1200},
+         [](SampleStage &stage) { showSession(stage, false); }, 1200},
         {QStringLiteral("session-waking"), QStringLiteral("a being waking up: the spinner and \"Waking atlas…\""),
          [](SampleStage &stage) { showWaking(stage, QString()); }},
         {QStringLiteral("session-wake-error"), QStringLiteral("a wake that failed: the node's error in place"),
@@ -397,8 +395,7 @@ const QList<ScreenSample> &ScreenSamples::all()
                                    "in a minute\"}")));
          }},
         {QStringLiteral("session-busy"), QStringLiteral("the being answering: the \"…\" line, the send button off"),
-         [](SampleStage &stage) { showSession(stage, true, 0); },
-         1200},
+         [](SampleStage &stage) { showSession(stage, true, 0); }, 1200},
         {QStringLiteral("session-nudge-paused"),
          QStringLiteral("idle nudges hit their cap: the pause mark and the notice at the bottom"),
          [](SampleStage &stage) {

@@ -5,12 +5,12 @@
 #include "create_screen.h"
 #include "placeholder_screen.h"
 #include "server_list/server_list_screen.h"
-#include "session/session_screen.h"
 #include "services/account_records.h"
 #include "services/being_id.h"
 #include "services/errors.h"
 #include "services/node_directory.h"
 #include "services/provenance.h"
+#include "session/session_screen.h"
 
 #include <QPointer>
 #include <QSet>

@@ -69,8 +69,9 @@ protected:
         client.setCacheHintSink({});
         auto *screen = new SessionScreen(platform.platform(), client, beingId, owner, &router);
         screen->setParent(&router);
-        QObject::connect(screen, &SessionScreen::snack, screen,
-                         [this](const QString &text, int, bool error) { snacks.append({text, error}); });
+        QObject::connect(screen, &SessionScreen::snack, screen, [this](const QString &text, int, bool error) {
+            snacks.append({text, error});
+        });
         return screen;
     }
     // Opens and wakes a screen.
@@ -123,8 +124,8 @@ TEST_F(SessionScreenTest, WakeBuildsTheTranscriptFromHistoryThenTheCatalog)
         {"u":"last","b":"word"}]})"));
     auto prefs = platform.platform().preferences;
     ImageCatalog::add(prefs, QStringLiteral("atlas"), {QStringLiteral("https://img.test/a.png")}, QStringLiteral("a"));
-    const auto second =
-        ImageCatalog::add(prefs, QStringLiteral("atlas"), {QStringLiteral("https://img.test/b.png")}, QStringLiteral("b"));
+    const auto second = ImageCatalog::add(prefs, QStringLiteral("atlas"), {QStringLiteral("https://img.test/b.png")},
+                                          QStringLiteral("b"));
     ImageCatalog::setStar(prefs, QStringLiteral("atlas"), second.first().id, true);
 
     SessionScreen *screen = open();
@@ -133,9 +134,9 @@ TEST_F(SessionScreenTest, WakeBuildsTheTranscriptFromHistoryThenTheCatalog)
     await(screen->_wake());
 
     EXPECT_FALSE(screen->waking());
-    EXPECT_EQ(texts(screen), (QStringList{"you: hi", "being: hello", "you: no answer", "being: ", "you: 42", "being: ",
-                                          "you: last", "being: word", "image: https://img.test/a.png",
-                                          "image: https://img.test/b.png"}));
+    EXPECT_EQ(texts(screen),
+              (QStringList{"you: hi", "being: hello", "you: no answer", "being: ", "you: 42", "being: ", "you: last",
+                           "being: word", "image: https://img.test/a.png", "image: https://img.test/b.png"}));
     const TranscriptModel *t = screen->transcript();
     EXPECT_FALSE(t->lineAt(8).starred);
     EXPECT_TRUE(t->lineAt(9).starred);
@@ -251,7 +252,8 @@ TEST_F(SessionScreenTest, BlankInputSendsNothingAndASecondEnterFindsTheTurnBusy)
 TEST_F(SessionScreenTest, AnEmptyReplyWithTwoImagesGivesOneEmptyBubbleThenTheImagesInOrder)
 {
     SessionScreen *screen = awake();
-    node.set("/talk", HttpReply::json(200, R"({"reply":"","images":["https://img.test/1.png",7,"https://img.test/2.png"]})"));
+    node.set("/talk",
+             HttpReply::json(200, R"({"reply":"","images":["https://img.test/1.png",7,"https://img.test/2.png"]})"));
     QSignalSpy latest(screen, &SessionScreen::latestImageChanged);
     await(screen->_send(QStringLiteral("Draw me a fox")));
 
@@ -313,8 +315,8 @@ TEST_F(SessionScreenTest, ACatalogThatCannotBeWrittenStillShowsTheReplyAndTheIma
 TEST_F(SessionScreenTest, ClosingWhileAReplyIsPendingLeavesOnceAndTouchesNothing)
 {
     SessionScreen *screen = awake();
-    node.set("/talk", HttpReply{200, R"({"reply":"too late","images":["https://img.test/late.png"]})",
-                                "application/json", 400});
+    node.set("/talk",
+             HttpReply{200, R"({"reply":"too late","images":["https://img.test/late.png"]})", "application/json", 400});
     router.push(QStringLiteral("session/SessionScreen.qml"), screen);
     QPointer<SessionScreen> watch = screen;
     EXPECT_TRUE(screen->send(QStringLiteral("are you there?")));
@@ -424,7 +426,8 @@ TEST_F(SessionScreenTest, ThePauseNoticeNamesTheCap)
 TEST_F(SessionScreenTest, StarAndRemoveActOnTheMessageByItsKey)
 {
     SessionScreen *screen = awake();
-    node.set("/talk", HttpReply::json(200, R"({"reply":"two","images":["https://img.test/1.png","https://img.test/2.png"]})"));
+    node.set("/talk",
+             HttpReply::json(200, R"({"reply":"two","images":["https://img.test/1.png","https://img.test/2.png"]})"));
     await(screen->_send(QStringLiteral("draw two")));
     TranscriptModel *t = screen->transcript();
     const auto first = t->keyAt(2), second = t->keyAt(3);
@@ -512,7 +515,8 @@ TEST(SessionScreenTexts, FileStemsFromPrompts)
         EXPECT_EQ(SessionScreen::fileStem(QString::fromUtf8(c.prompt)), QString::fromUtf8(c.stem)) << c.prompt;
     EXPECT_EQ(SessionScreen::fileStem(QString(100, QLatin1Char('a'))).size(), 60);
     // Cut after the hyphens are trimmed: a stem may end in one.
-    EXPECT_EQ(SessionScreen::fileStem(QString(59, QLatin1Char('a')) + QStringLiteral(" b")), QString(59, QLatin1Char('a')) + "-");
+    EXPECT_EQ(SessionScreen::fileStem(QString(59, QLatin1Char('a')) + QStringLiteral(" b")),
+              QString(59, QLatin1Char('a')) + "-");
 }
 
 // ---- the menu and the pages it leads to ----
@@ -531,8 +535,8 @@ TEST_F(SessionScreenTest, MenuEntriesOpenTitledPagesAndThoseThatRewriteTheBeingW
         const char *value;
         const char *title;
     } cases[] = {
-        {"edit", "Edit identity"},  {"model", "Model"},      {"fork", "Fork new being"},
-        {"share", "Share access"},  {"capsule", "Time capsule"}, {"clear", "Clear conversation"},
+        {"edit", "Edit identity"}, {"model", "Model"},          {"fork", "Fork new being"},
+        {"share", "Share access"}, {"capsule", "Time capsule"}, {"clear", "Clear conversation"},
         {"versions", "Versions"},
     };
     for (const auto &c : cases) {

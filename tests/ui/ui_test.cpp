@@ -482,8 +482,8 @@ private Q_SLOTS:
         QQuickItem *files = shown(QStringLiteral("Files, assets & changes"));
         QVERIFY(shownWhere([](const QString &name) { return name == QStringLiteral("3"); }));
         QCOMPARE(files->property("count").toInt(), 3);
-        for (const char *entry : {"Edit identity", "Model", "Fork new being", "Share access", "Time capsule…",
-                                  "Clear conversation"})
+        for (const char *entry :
+             {"Edit identity", "Model", "Fork new being", "Share access", "Time capsule…", "Clear conversation"})
             QVERIFY2(shown(QString::fromUtf8(entry)), entry);
         QCOMPARE(shown(QStringLiteral("Being menu"))->property("badge").toInt(), 3);
     }
@@ -491,10 +491,11 @@ private Q_SLOTS:
     void sessionOfANonOwnerHasNoMenu()
     {
         Navigator *navigator = m_app->navigator();
-        auto *screen = new SessionScreen(m_platform.platform(),
-                                         OrvaneNode(QStringLiteral("http://127.0.0.1:9"), OrvaneIdentity::fromSeed(
-                                             vault::SecretBytes(QByteArray(32, '\x07'))), m_platform.platform()),
-                                         QStringLiteral("wren"), false, navigator);
+        auto *screen = new SessionScreen(
+            m_platform.platform(),
+            OrvaneNode(QStringLiteral("http://127.0.0.1:9"),
+                       OrvaneIdentity::fromSeed(vault::SecretBytes(QByteArray(32, '\x07'))), m_platform.platform()),
+            QStringLiteral("wren"), false, navigator);
         screen->_loadSample(nlohmann::ordered_json{{"name", "Wren"}}, {ChatLine::being(QStringLiteral("hello"))}, 0,
                             false);
         navigator->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
@@ -515,7 +516,8 @@ private Q_SLOTS:
         auto b = open(QStringLiteral("Upper"), second);
         QTRY_VERIFY(shown(QStringLiteral("Upper is not available in this version yet.")));
         // A new root takes both pages with it in one go.
-        navigator->setRoot(QStringLiteral("PlaceholderScreen.qml"), new PlaceholderScreen(QStringLiteral("Root"), navigator));
+        navigator->setRoot(QStringLiteral("PlaceholderScreen.qml"),
+                           new PlaceholderScreen(QStringLiteral("Root"), navigator));
         QTRY_VERIFY(first.has_value() && second.has_value());
         QVERIFY(!first->isValid());
         QVERIFY(!second->isValid());

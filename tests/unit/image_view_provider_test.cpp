@@ -3,10 +3,10 @@
 #include "support/http_test_server.h"
 
 #include <QBuffer>
-#include <QThreadPool>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 

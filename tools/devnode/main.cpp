@@ -203,8 +203,8 @@ int main(int argc, char **argv)
             else
                 throw std::runtime_error("unknown option " + a);
         }
-        if (cfg.tokenTtl <= 0 || cfg.pollWaitSeconds < 0 || cfg.versionRing < 1 || cfg.wakeTurns < 0 || cfg.shardK < 1 || cfg.shardK > 16 ||
-            cfg.port < 0 || cfg.port > 65535)
+        if (cfg.tokenTtl <= 0 || cfg.pollWaitSeconds < 0 || cfg.versionRing < 1 || cfg.wakeTurns < 0 ||
+            cfg.shardK < 1 || cfg.shardK > 16 || cfg.port < 0 || cfg.port > 65535)
             throw std::runtime_error("an option value is out of range");
         if (mesh < 0 || mesh > 32 || (mesh > 0 && (basePort < 0 || basePort + mesh - 1 > 65535)))
             throw std::runtime_error("--mesh N (1-32) needs --base-port P (0 for free ports)");

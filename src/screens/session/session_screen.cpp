@@ -3,9 +3,9 @@
 #include "avatar_initial.h"
 #include "placeholder_screen.h"
 #include "services/errors.h"
-#include "services/json_answer.h"
 #include "services/image_catalog.h"
 #include "services/image_fetch.h"
+#include "services/json_answer.h"
 #include "services/nudge_service.h"
 
 #include <QDateTime>
@@ -64,7 +64,8 @@ QCoro::Task<> fireNudge(QPointer<SessionScreen> screen, QString text)
 
 QString SessionScreen::nudgePausedText(qint64 cap)
 {
-    return QStringLiteral("Nudges paused after %1 in a row — send a message OR tap the schedule icon to resume").arg(cap);
+    return QStringLiteral("Nudges paused after %1 in a row — send a message OR tap the schedule icon to resume")
+        .arg(cap);
 }
 
 QString SessionScreen::shortError(const QString &text)
@@ -139,8 +140,8 @@ QString SessionScreen::avatarUrl() const
     if (m_beingId.isEmpty())
         return {};
     // The id goes into the path as one segment, whatever it holds.
-    return m_node.base() + QStringLiteral("/public/") +
-           QString::fromLatin1(QUrl::toPercentEncoding(m_beingId)) + QStringLiteral("/avatar");
+    return m_node.base() + QStringLiteral("/public/") + QString::fromLatin1(QUrl::toPercentEncoding(m_beingId)) +
+           QStringLiteral("/avatar");
 }
 
 bool SessionScreen::isOwner() const
@@ -381,7 +382,7 @@ std::vector<ChatLine> SessionScreen::historyLines(const ordered_json &wakeAnswer
 // ---- turns ----
 
 QCoro::Task<SessionScreen::TurnResult> SessionScreen::talkAndCatalog(OrvaneNode node, Platform platform,
-                                                                      QString beingId, QString text, QString prompt)
+                                                                     QString beingId, QString text, QString prompt)
 {
     auto talking = node.talk(beingId, text);
     const TalkResult reply = co_await talking;
@@ -450,7 +451,8 @@ QCoro::Task<> SessionScreen::_send(QString typed)
                              shortError(result->catalogFailure),
                          0, true);
     } else {
-        m_transcript.append({ChatLine::being(QStringLiteral("(could not reach the being: %1)").arg(shortError(failure)))});
+        m_transcript.append(
+            {ChatLine::being(QStringLiteral("(could not reach the being: %1)").arg(shortError(failure)))});
     }
     setBusy(false);
     Q_EMIT scrollToEnd();
@@ -583,9 +585,8 @@ QCoro::Task<> SessionScreen::_addImageToFiles(TranscriptModel::Key key)
             Q_EMIT snack(QStringLiteral("Could not fetch the image — try again"), 4000, false);
         co_return;
     }
-    const QString path = QStringLiteral("images/%1_%2.jpg")
-                             .arg(QDateTime::currentMSecsSinceEpoch())
-                             .arg(fileStem(line->prompt));
+    const QString path =
+        QStringLiteral("images/%1_%2.jpg").arg(QDateTime::currentMSecsSinceEpoch()).arg(fileStem(line->prompt));
     QString failure;
     try {
         auto writing = node.fileWriteBytes(beingId, path, QString::fromLatin1(bytes->toBase64()));

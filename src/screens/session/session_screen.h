@@ -145,7 +145,7 @@ private:
         QString catalogFailure;
     };
     static QCoro::Task<TurnResult> talkAndCatalog(OrvaneNode node, Platform platform, QString beingId, QString text,
-                                                   QString prompt);
+                                                  QString prompt);
     static std::vector<ChatLine> imageLines(const QStringList &urls, const QList<QString> &ids, const QString &prompt);
     void appendTurn(std::vector<ChatLine> lines, const QString &latest);
     void setBusy(bool on);

@@ -68,9 +68,8 @@ QVariant TranscriptModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> TranscriptModel::roleNames() const
 {
-    return {{KeyRole, "key"},         {MineRole, "mine"},       {TextRole, "text"},
-            {ImageRole, "image"},     {ImageIdRole, "imageId"}, {PromptRole, "prompt"},
-            {StarredRole, "starred"}, {NudgeRole, "nudge"}};
+    return {{KeyRole, "key"},         {MineRole, "mine"},     {TextRole, "text"},       {ImageRole, "image"},
+            {ImageIdRole, "imageId"}, {PromptRole, "prompt"}, {StarredRole, "starred"}, {NudgeRole, "nudge"}};
 }
 
 TranscriptModel::Row TranscriptModel::makeRow(ChatLine &&line)
