@@ -330,6 +330,29 @@ TEST_F(SessionScreenTest, ClosingWhileAReplyIsPendingLeavesOnceAndTouchesNothing
     EXPECT_EQ(catalog().size(), 1);
 }
 
+TEST_F(SessionScreenTest, ClosingAtEveryStepOfTheWakeTouchesNothing)
+{
+    // Nudging on: each screen takes the wake lock when it opens.
+    NudgeStore::save(platform.platform().preferences, QStringLiteral("atlas"),
+                     NudgeConfig{true, 15, 3, NudgeConfig::defaultText()});
+    // The screen goes while each call of the wake is still out.
+    for (const char *path : {"/wake", "/being_info", "/pr/list"}) {
+        node.replies[QString::fromLatin1(path)].delayMs = 300;
+        const int before = node.asked(path);
+        SessionScreen *screen = open();
+        QPointer<SessionScreen> watch = screen;
+        screen->start();
+        QTRY_COMPARE_WITH_TIMEOUT(node.asked(path), before + 1, 5000);
+        delete screen;
+        EXPECT_FALSE(watch);
+        QTest::qWait(400); // the answer lands on nobody
+        node.replies[QString::fromLatin1(path)].delayMs = 0;
+    }
+    EXPECT_EQ(node.asked("/leave"), 3);
+    // Nothing was kept awake by a screen that is gone.
+    EXPECT_FALSE(platform.wakeLock->isEnabled());
+}
+
 TEST_F(SessionScreenTest, AScreenThatGoesAwayAnyOtherWayStillLeavesOnce)
 {
     {
