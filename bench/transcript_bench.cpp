@@ -6,6 +6,7 @@
 #include "devnode.h"
 #include "orvane_app.h"
 #include "platform/memory/memory_platform.h"
+#include "screen_samples.h"
 #include "screens/session/session_screen.h"
 #include "services/http_client.h"
 #include "services/json_answer.h"
@@ -46,16 +47,6 @@ int countDelegates(QQuickItem *list)
         if (QByteArray(child->metaObject()->className()).startsWith("MessageBubble"))
             ++alive;
     return alive;
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    if (root->objectName() == objectName)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    return nullptr;
 }
 
 } // namespace
@@ -147,7 +138,7 @@ int main(int argc, char **argv)
     QQuickItem *list = nullptr;
     for (int i = 0; i < 200 && !list; ++i) {
         QTest::qWait(20);
-        list = findItem(shell.window()->contentItem(), QStringLiteral("transcript"));
+        list = findItemNamed(shell.window()->contentItem(), QStringLiteral("transcript"));
     }
     if (!list) {
         std::fprintf(stderr, "the transcript view did not load\n");

@@ -38,6 +38,16 @@ QQuickWindow *SampleStage::window() const
     return m_app.window();
 }
 
+QQuickItem *findItemNamed(QQuickItem *root, const QString &objectName)
+{
+    if (root->objectName() == objectName)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItemNamed(child, objectName))
+            return found;
+    return nullptr;
+}
+
 namespace {
 
 // The login screen as the app's home, showing one form with sample state.
@@ -246,22 +256,12 @@ SessionScreen *showWaking(SampleStage &stage, const QString &error)
 }
 
 // Calls a function of the page on top of the stack.
-QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    if (root->objectName() == objectName)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    return nullptr;
-}
-
 void callPage(SampleStage &stage, const char *objectName, const char *function)
 {
     // Once the page has laid itself out.
     QPointer<QQuickWindow> window = stage.window();
     QTimer::singleShot(100, window, [window, name = QString::fromLatin1(objectName), function] {
-        if (QQuickItem *page = findItem(window->contentItem(), name))
+        if (QQuickItem *page = findItemNamed(window->contentItem(), name))
             QMetaObject::invokeMethod(page, function);
     });
 }

@@ -10,11 +10,16 @@
 
 #include <functional>
 
+class QQuickItem;
 class QQuickWindow;
 
 namespace orvane {
 
 class OrvaneApp;
+
+// The item named `objectName` in the visual tree under `root` (pages of a
+// StackView are not QObject children of the window), or null.
+QQuickItem *findItemNamed(QQuickItem *root, const QString &objectName);
 
 // What a sample can do to the freshly loaded app before it is rendered.
 class SampleStage {

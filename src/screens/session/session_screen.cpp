@@ -429,33 +429,8 @@ QCoro::Task<> SessionScreen::_send(QString typed)
         co_return;
     m_nudge->noteUserMessage();
     Q_EMIT nudgeChanged();
-    m_transcript.append({ChatLine::you(text)});
-    setBusy(true);
-    Q_EMIT scrollToEnd();
-
-    QPointer self = this;
-    std::optional<TurnResult> result;
-    QString failure;
-    try {
-        auto turn = talkAndCatalog(m_node, m_platform, m_beingId, text, text);
-        result = co_await turn;
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    if (!self)
-        co_return;
-    if (result) {
-        appendTurn(std::move(result->lines), result->latest);
-        if (!result->catalogFailure.isEmpty())
-            Q_EMIT snack(QStringLiteral("Couldn't keep the images on this device: ") +
-                             shortError(result->catalogFailure),
-                         0, true);
-    } else {
-        m_transcript.append(
-            {ChatLine::being(QStringLiteral("(could not reach the being: %1)").arg(shortError(failure)))});
-    }
-    setBusy(false);
-    Q_EMIT scrollToEnd();
+    auto turn = runTurn(ChatLine::you(text), QStringLiteral("(could not reach the being: %1)"));
+    co_await turn;
 }
 
 QCoro::Task<> SessionScreen::_onNudgeFire(QString text)
@@ -464,7 +439,14 @@ QCoro::Task<> SessionScreen::_onNudgeFire(QString text)
     // still waking, after a failed wake, or on top of another turn.
     if (m_busy || m_waking || m_sample)
         co_return;
-    m_transcript.append({ChatLine::you(text, true)});
+    auto turn = runTurn(ChatLine::you(text, true), QStringLiteral("(nudge failed: %1)"));
+    co_await turn;
+}
+
+QCoro::Task<> SessionScreen::runTurn(ChatLine said, QString failureForm)
+{
+    const QString text = said.text;
+    m_transcript.append({std::move(said)});
     setBusy(true);
     Q_EMIT scrollToEnd();
 
@@ -482,14 +464,17 @@ QCoro::Task<> SessionScreen::_onNudgeFire(QString text)
     if (result) {
         appendTurn(std::move(result->lines), result->latest);
         if (!result->catalogFailure.isEmpty())
-            Q_EMIT snack(QStringLiteral("Couldn't keep the images on this device: ") +
-                             shortError(result->catalogFailure),
-                         0, true);
+            catalogFailed(result->catalogFailure);
     } else {
-        m_transcript.append({ChatLine::being(QStringLiteral("(nudge failed: %1)").arg(shortError(failure)))});
+        m_transcript.append({ChatLine::being(failureForm.arg(shortError(failure)))});
     }
     setBusy(false);
     Q_EMIT scrollToEnd();
+}
+
+void SessionScreen::catalogFailed(const QString &failure)
+{
+    Q_EMIT snack(QStringLiteral("Couldn't keep the images on this device: ") + shortError(failure), 0, true);
 }
 
 QCoro::Task<> SessionScreen::_voiceExchange(QString words, QString reply, QStringList images)
@@ -512,7 +497,7 @@ QCoro::Task<> SessionScreen::_voiceExchange(QString words, QString reply, QStrin
     std::move(pictures.begin(), pictures.end(), std::back_inserter(lines));
     appendTurn(std::move(lines), images.isEmpty() ? QString() : images.last());
     if (!failure.isEmpty())
-        Q_EMIT snack(QStringLiteral("Couldn't keep the images on this device: ") + shortError(failure), 0, true);
+        catalogFailed(failure);
     Q_EMIT scrollToEnd();
     co_return;
 }

@@ -147,7 +147,11 @@ private:
     static QCoro::Task<TurnResult> talkAndCatalog(OrvaneNode node, Platform platform, QString beingId, QString text,
                                                   QString prompt);
     static std::vector<ChatLine> imageLines(const QStringList &urls, const QList<QString> &ids, const QString &prompt);
+    // One turn the user's side starts (typed or nudged): shown at once, the
+    // screen busy until the being's answer, or `failureForm` with the reason.
+    QCoro::Task<> runTurn(ChatLine said, QString failureForm);
     void appendTurn(std::vector<ChatLine> lines, const QString &latest);
+    void catalogFailed(const QString &failure);
     void setBusy(bool on);
     void setLatestImage(const QString &url);
     void setPendingCount(int count);
