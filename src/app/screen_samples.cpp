@@ -240,7 +240,12 @@ SessionScreen *showSession(SampleStage &stage, bool busy, int pending = 3)
     };
     if (busy)
         lines.push_back(ChatLine::you(QStringLiteral("Which of the two would you paint first?")));
-    screen->_loadSample(nlohmann::ordered_json{{"name", "Atlas"}, {"is_owner", true}}, std::move(lines), pending, busy);
+    const nlohmann::ordered_json info{
+        {"name", "Atlas"},
+        {"is_owner", true},
+        {"model", "mistral"},
+        {"base", "I am Atlas — a patient cartographer of ideas. I keep the map of what we have learned together."}};
+    screen->_loadSample(info, std::move(lines), pending, busy);
     navigator->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
     return screen;
 }
@@ -256,12 +261,17 @@ SessionScreen *showWaking(SampleStage &stage, const QString &error)
 }
 
 // Calls a function of the page on top of the stack.
-void callPage(SampleStage &stage, const char *objectName, const char *function)
+void callPage(SampleStage &stage, const char *objectName, const char *function, QVariant argument = {})
 {
     // Once the page has laid itself out.
     QPointer<QQuickWindow> window = stage.window();
-    QTimer::singleShot(100, window, [window, name = QString::fromLatin1(objectName), function] {
-        if (QQuickItem *page = findItemNamed(window->contentItem(), name))
+    QTimer::singleShot(100, window, [window, name = QString::fromLatin1(objectName), function, argument] {
+        QQuickItem *page = findItemNamed(window->contentItem(), name);
+        if (!page)
+            return;
+        if (argument.isValid())
+            QMetaObject::invokeMethod(page, function, Q_ARG(QVariant, argument));
+        else
             QMetaObject::invokeMethod(page, function);
     });
 }
@@ -405,6 +415,32 @@ const QList<ScreenSample> &ScreenSamples::all()
              screen->nudge()->updateConfig(NudgeConfig{true, 1, 3, NudgeConfig::defaultText()});
          },
          1400},
+        {QStringLiteral("nudge-settings"),
+         QStringLiteral("the nudge settings sheet: on, every 30 min, a cap of 5, the default text"),
+         [](SampleStage &stage) {
+             SessionScreen *screen = showSession(stage, false, 0);
+             screen->commitNudge(true, 30, 5, QString());
+             callPage(stage, "sessionPage", "openDialog", QStringLiteral("nudge"));
+         },
+         1200},
+        {QStringLiteral("model-dialog"), QStringLiteral("choosing the model this being talks on"),
+         [](SampleStage &stage) {
+             showSession(stage, false);
+             callPage(stage, "sessionPage", "openDialog", QStringLiteral("model"));
+         },
+         1200},
+        {QStringLiteral("identity-dialog"), QStringLiteral("editing the being's name and core identity"),
+         [](SampleStage &stage) {
+             showSession(stage, false);
+             callPage(stage, "sessionPage", "openDialog", QStringLiteral("edit"));
+         },
+         1200},
+        {QStringLiteral("clear-dialog"), QStringLiteral("resetting the conversation: Reset waits for WIPE"),
+         [](SampleStage &stage) {
+             showSession(stage, false);
+             callPage(stage, "sessionPage", "openDialog", QStringLiteral("clear"));
+         },
+         1200},
         {QStringLiteral("session-menu"), QStringLiteral("the being menu open, the files entry showing its chip"),
          [](SampleStage &stage) {
              showSession(stage, false);

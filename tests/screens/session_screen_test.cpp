@@ -48,6 +48,9 @@ struct ScriptedNode {
         replies[QStringLiteral("/talk")] = HttpReply::json(200, R"({"reply":"hello back","images":[]})");
         replies[QStringLiteral("/leave")] = HttpReply::json(200, R"({"ok":true})");
         replies[QStringLiteral("/file_write")] = HttpReply::json(200, R"({"version":4})");
+        replies[QStringLiteral("/edit")] = HttpReply::json(200, R"({"ok":true})");
+        replies[QStringLiteral("/save")] = HttpReply::json(200, R"({"version":7})");
+        replies[QStringLiteral("/clear_sessions")] = HttpReply::json(200, R"({"ok":true})");
     }
     void set(const char *path, HttpReply reply) { replies[QString::fromLatin1(path)] = std::move(reply); }
     int asked(const char *path) const { return int(server.requestsTo(QString::fromLatin1(path)).size()); }
@@ -427,13 +430,11 @@ TEST_F(SessionScreenTest, TheNudgeIconFollowsTheServiceAndALongPressTogglesIt)
     screen->nudgeLongPressed();
     EXPECT_TRUE(NudgeStore::load(platform.platform().preferences, QStringLiteral("atlas")).enabled);
 
-    // Tapping while not paused opens the settings (a titled page for now).
+    // Tapping while not paused opens the settings sheet.
+    QSignalSpy dialogs(screen, &SessionScreen::dialogRequested);
     screen->nudgeTapped();
-    ASSERT_FALSE(router.pushes.isEmpty());
-    auto *settings = qobject_cast<PlaceholderScreen *>(router.pushes.last().controller.data());
-    ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(settings->title(), QStringLiteral("Nudge settings"));
-    router.closeTop();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.at(0).at(0).toString(), QStringLiteral("nudge"));
     delete screen;
     EXPECT_FALSE(platform.wakeLock->isEnabled());
 }
@@ -549,17 +550,20 @@ TEST_F(SessionScreenTest, MenuEntriesOpenTitledPagesAndThoseThatRewriteTheBeingW
     node.set("/wake", HttpReply{200, R"({"history":[]})", "application/json", 500});
     SessionScreen *screen = open();
     auto waking = screen->_wake();
+    QSignalSpy dialogs(screen, &SessionScreen::dialogRequested);
     for (const char *value : {"edit", "model", "capsule", "versions"})
         screen->open(QString::fromLatin1(value));
     EXPECT_TRUE(router.pushes.isEmpty());
+    EXPECT_EQ(dialogs.count(), 0);
     await(std::move(waking));
 
     struct Case {
         const char *value;
         const char *title;
     } cases[] = {
-        {"edit", "Edit identity"}, {"model", "Model"},          {"fork", "Fork new being"},
-        {"share", "Share access"}, {"capsule", "Time capsule"}, {"clear", "Clear conversation"},
+        {"fork", "Fork new being"},
+        {"share", "Share access"},
+        {"capsule", "Time capsule"},
         {"versions", "Versions"},
     };
     for (const auto &c : cases) {
@@ -584,6 +588,148 @@ TEST_F(SessionScreenTest, MenuEntriesOpenTitledPagesAndThoseThatRewriteTheBeingW
     EXPECT_EQ(screen->title(), QStringLiteral("Atlas Renamed"));
     QTRY_COMPARE_WITH_TIMEOUT(node.asked("/pr/list"), listings + 1, 5000);
     EXPECT_EQ(node.asked("/being_info"), infoReads + 1);
+}
+
+// ---- changing the being: model, identity, reset, nudge settings ----
+
+TEST_F(SessionScreenTest, AModelChangeEditsSavesOneVersionAndRereads)
+{
+    node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas","is_owner":true,"model":"gpt-4o"})"));
+    SessionScreen *screen = awake();
+    // A stored model that is no choice starts the dialog on the large one.
+    EXPECT_EQ(screen->modelStart(), QStringLiteral("openai-large"));
+    QSignalSpy dialogs(screen, &SessionScreen::dialogRequested);
+    screen->open(QStringLiteral("model"));
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.at(0).at(0).toString(), QStringLiteral("model"));
+
+    node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas","is_owner":true,"model":"mistral"})"));
+    // Two quick answers: the second finds the first still running.
+    node.set("/edit", HttpReply{200, R"({"ok":true})", "application/json", 200});
+    auto first = screen->_setModel(QStringLiteral("mistral"));
+    EXPECT_TRUE(screen->changing());
+    screen->open(QStringLiteral("model"));
+    EXPECT_EQ(dialogs.count(), 1);
+    await(screen->_setModel(QStringLiteral("deepseek")));
+    await(std::move(first));
+    EXPECT_FALSE(screen->changing());
+    EXPECT_EQ(node.asked("/edit"), 1);
+    EXPECT_EQ(node.lastBody("/edit")["patch"], ordered_json::parse(R"({"config":{"model":"mistral"}})"));
+    ASSERT_EQ(node.asked("/save"), 1);
+    EXPECT_EQ(node.lastBody("/save").value("message", ""), "set model mistral");
+    EXPECT_EQ(screen->modelStart(), QStringLiteral("mistral"));
+    EXPECT_EQ(router.toastTexts(), QStringList{QStringLiteral("Model set to mistral (v#7)")});
+
+    // Not a choice: nothing is sent.
+    await(screen->_setModel(QStringLiteral("gpt-4o")));
+    EXPECT_EQ(node.asked("/edit"), 1);
+}
+
+TEST_F(SessionScreenTest, ADoneChangeStaysDoneWhenTheRereadFails)
+{
+    SessionScreen *screen = awake();
+    node.set("/being_info", HttpReply::json(503, R"({"detail":"busy"})"));
+    await(screen->_editIdentity(QStringLiteral("  Atlas Prime "), QStringLiteral(" I map ideas. ")));
+    EXPECT_EQ(node.lastBody("/edit")["patch"], ordered_json::parse(R"({"name":"Atlas Prime","base":"I map ideas."})"));
+    EXPECT_EQ(node.lastBody("/save").value("message", ""), "edited identity");
+    ASSERT_EQ(router.toasts.size(), 2);
+    EXPECT_EQ(router.toasts[0].message, QStringLiteral("Saved as version #7"));
+    EXPECT_FALSE(router.toasts[0].err);
+    EXPECT_TRUE(router.toasts[1].err);
+    // The old description stays.
+    EXPECT_EQ(screen->title(), QStringLiteral("Atlas"));
+
+    // A failed edit says why and saves nothing.
+    node.set("/edit", HttpReply::json(409, R"({"detail":"locked"})"));
+    await(screen->_editIdentity(QStringLiteral("A"), QStringLiteral("B")));
+    EXPECT_EQ(node.asked("/save"), 1);
+    EXPECT_TRUE(router.toasts.last().err);
+    EXPECT_TRUE(router.toasts.last().message.startsWith(QStringLiteral("Exception: edit failed (409)")));
+    EXPECT_FALSE(screen->changing());
+}
+
+TEST_F(SessionScreenTest, ABlankNameOrIdentityIsNeverStored)
+{
+    SessionScreen *screen = awake();
+    for (const auto &[name, base] : {std::pair{"", "I map ideas."}, {"Atlas", "   \n "}, {"  ", " "}}) {
+        EXPECT_FALSE(SessionScreen::identityAcceptable(QString::fromUtf8(name), QString::fromUtf8(base)));
+        await(screen->_editIdentity(QString::fromUtf8(name), QString::fromUtf8(base)));
+    }
+    EXPECT_EQ(node.asked("/edit"), 0);
+    // Unchanged fields are an edit all the same, with a version of its own.
+    await(screen->_editIdentity(screen->identityName(), QStringLiteral("same")));
+    EXPECT_EQ(node.asked("/save"), 1);
+}
+
+TEST_F(SessionScreenTest, ResetWantsWipeAndNeverRunsUnderAPendingTurn)
+{
+    struct Case {
+        const char *typed;
+        bool confirms;
+    } cases[] = {{"WIPE", true}, {"wipe ", true}, {" Wipe", true}, {"WIPED", false}, {"", false}, {"W IPE", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(SessionScreen::wipeConfirmed(QString::fromUtf8(c.typed)), c.confirms) << c.typed;
+
+    node.set("/wake", HttpReply::json(200, R"({"history":[{"u":"a","b":"b"}]})"));
+    SessionScreen *screen = awake();
+    node.set("/talk", HttpReply{200, R"({"reply":"late"})", "application/json", 300});
+    ASSERT_TRUE(screen->send(QStringLiteral("still there?")));
+    QSignalSpy dialogs(screen, &SessionScreen::dialogRequested);
+    screen->open(QStringLiteral("clear"));
+    await(screen->_clearConvo());
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(node.asked("/clear_sessions"), 0);
+    QSignalSpy done(screen, &SessionScreen::busyChanged);
+    ASSERT_TRUE(done.wait(10000));
+
+    node.set("/clear_sessions", HttpReply::json(500, R"({"detail":"no"})"));
+    await(screen->_clearConvo());
+    EXPECT_EQ(screen->transcript()->count(), 4);
+    EXPECT_TRUE(router.toasts.last().err);
+
+    node.set("/clear_sessions", HttpReply::json(200, R"({"ok":true})"));
+    await(screen->_clearConvo());
+    EXPECT_EQ(screen->transcript()->count(), 0);
+    EXPECT_EQ(router.toasts.last().message, QStringLiteral("Conversation reset"));
+    EXPECT_FALSE(router.toasts.last().err);
+}
+
+TEST_F(SessionScreenTest, NudgeSettingsSaveReArmAndSayAFailedSaveOnce)
+{
+    SessionScreen *screen = awake();
+    screen->start();
+    screen->commitNudge(true, 5, 0, QStringLiteral("   "));
+    const NudgeConfig stored = NudgeStore::load(platform.platform().preferences, QStringLiteral("atlas"));
+    EXPECT_TRUE(stored.enabled);
+    EXPECT_EQ(stored.intervalMinutes, 5);
+    EXPECT_EQ(stored.maxConsecutive, 0);
+    EXPECT_EQ(stored.text, NudgeConfig::defaultText());
+    EXPECT_TRUE(screen->nudge()->isArmed());
+    EXPECT_EQ(screen->nudgeBadge(), QStringLiteral("0"));
+    EXPECT_EQ(screen->nudgeSettings().value("interval").toInt(), 5);
+
+    // Keystroke after keystroke fails to save: one notice, and the settings apply.
+    platform.preferences->failWrites = true;
+    for (const char *text : {"h", "he", "hey"})
+        screen->commitNudge(true, 15, 3, QString::fromLatin1(text));
+    EXPECT_EQ(screen->nudge()->config().text, QStringLiteral("hey"));
+    EXPECT_EQ(snacks.size(), 1);
+    // Saving again works, and a later failure is told again.
+    platform.preferences->failWrites = false;
+    screen->commitNudge(true, 15, 3, QStringLiteral("hey there"));
+    platform.preferences->failWrites = true;
+    screen->commitNudge(true, 15, 3, QStringLiteral("hey there!"));
+    EXPECT_EQ(snacks.size(), 2);
+}
+
+TEST(SessionScreenTexts, NudgeLabels)
+{
+    const std::pair<int, const char *> intervals[] = {{1, "1 min"}, {15, "15 min"}, {60, "1h"},   {90, "90 min"},
+                                                      {480, "8h"},  {720, "12h"},   {1440, "24h"}};
+    for (const auto &[minutes, label] : intervals)
+        EXPECT_EQ(SessionScreen::intervalLabel(minutes), QString::fromUtf8(label)) << minutes;
+    EXPECT_EQ(SessionScreen::capLabel(0), QStringLiteral("unlimited"));
+    EXPECT_EQ(SessionScreen::capLabel(5), QStringLiteral("5"));
 }
 
 #ifdef ORVANE_HAVE_DEVNODE

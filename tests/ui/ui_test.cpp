@@ -488,6 +488,23 @@ private Q_SLOTS:
         QCOMPARE(shown(QStringLiteral("Being menu"))->property("badge").toInt(), 3);
     }
 
+    void resetDialogWaitsForWipe()
+    {
+        QVERIFY(stageSample(QStringLiteral("clear-dialog")));
+        QTRY_VERIFY(shown(QStringLiteral("Type WIPE to confirm")));
+        QQuickItem *reset = shown(QStringLiteral("Reset"));
+        QVERIFY(reset);
+        QVERIFY(!reset->isEnabled());
+        QTRY_VERIFY(shown(QStringLiteral("Type WIPE to confirm"))->hasActiveFocus());
+        typeText(QStringLiteral("wipe "));
+        QTRY_VERIFY(reset->isEnabled());
+        typeText(QStringLiteral("d"));
+        QTRY_VERIFY(!reset->isEnabled());
+        // Enter without the confirmation closes nothing.
+        QTest::keyClick(window(), Qt::Key_Return);
+        QVERIFY(shown(QStringLiteral("Reset")));
+    }
+
     void sessionOfANonOwnerHasNoMenu()
     {
         Navigator *navigator = m_app->navigator();

@@ -122,13 +122,15 @@ Page {
         id: menu
         objectName: "beingMenu"
         onTriggered: (value) => page.controller.open(value)
-        MenuEntry { text: "Edit identity"; value: "edit"; iconName: "edit"; enabled: !page.controller.waking }
-        MenuEntry { text: "Model"; value: "model"; iconName: "psychology"; enabled: !page.controller.waking }
+        // What rewrites the being waits for the wake (an empty description
+        // would be stored as the change) and for any other change to finish.
+        MenuEntry { text: "Edit identity"; value: "edit"; iconName: "edit"; enabled: !page.controller.waking && !page.controller.changing }
+        MenuEntry { text: "Model"; value: "model"; iconName: "psychology"; enabled: !page.controller.waking && !page.controller.changing }
         MenuEntry { text: "Files, assets & changes"; value: "assets"; iconName: "folder"; count: page.controller.pendingCount }
-        MenuEntry { text: "Fork new being"; value: "fork"; iconName: "fork_right" }
+        MenuEntry { text: "Fork new being"; value: "fork"; iconName: "fork_right"; enabled: !page.controller.changing }
         MenuEntry { text: "Share access"; value: "share"; iconName: "share" }
-        MenuEntry { text: "Time capsule…"; value: "capsule"; iconName: "hourglass_empty"; enabled: !page.controller.waking }
-        MenuEntry { text: "Clear conversation"; value: "clear"; iconName: "delete" }
+        MenuEntry { text: "Time capsule…"; value: "capsule"; iconName: "hourglass_empty"; enabled: !page.controller.waking && !page.controller.changing }
+        MenuEntry { text: "Clear conversation"; value: "clear"; iconName: "delete"; enabled: !page.controller.busy && !page.controller.changing }
     }
 
     // ---- loading: the spinner and what the wake is doing (or why it failed) ----
@@ -335,10 +337,137 @@ Page {
         objectName: "snackBar"
     }
 
+    // ---- the dialogs of the being menu ----
+
+    OrvaneDialog {
+        id: modelDialog
+        objectName: "modelDialog"
+        title: "Model for this being"
+        yesText: "Set"
+        onAccepted: page.controller.setModel(modelBox.currentText)
+        Text {
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.muted
+            font.pixelSize: 14
+            text: "The model THIS being talks on. Falls back to your app-wide model if it can’t be served."
+        }
+        ComboBox {
+            id: modelBox
+            Layout.fillWidth: true
+            model: page.controller.modelChoices
+            Accessible.name: "Model"
+            contentItem: Text {
+                textFormat: Text.PlainText
+                leftPadding: 12
+                text: modelBox.displayText
+                color: Theme.text
+                font.pixelSize: 15
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                implicitHeight: 44
+                color: Theme.background
+                radius: 10
+                border.width: 1
+                border.color: modelBox.activeFocus ? Theme.accent : Theme.hairline
+            }
+        }
+    }
+
+    OrvaneDialog {
+        id: identityDialog
+        objectName: "identityDialog"
+        title: "Edit identity"
+        yesText: "Apply"
+        // A blank name or identity is never stored.
+        yesEnabled: page.controller.identityAcceptable(nameField.text, baseField.text)
+        onAccepted: page.controller.editIdentity(nameField.text, baseField.text)
+        OrvaneTextField {
+            id: nameField
+            Layout.fillWidth: true
+            placeholderText: "name"
+            Accessible.name: "name"
+        }
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(Math.max(baseField.implicitHeight, 4 * 22 + 24), 10 * 22 + 24)
+            TextArea {
+                id: baseField
+                placeholderText: "core identity — who they always are"
+                placeholderTextColor: Theme.muted
+                color: Theme.text
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                font.pixelSize: 15
+                Accessible.name: "core identity"
+                background: Rectangle {
+                    color: Theme.background
+                    radius: 10
+                    border.width: 1
+                    border.color: baseField.activeFocus ? Theme.accent : Theme.hairline
+                }
+            }
+        }
+    }
+
+    OrvaneDialog {
+        id: clearDialog
+        objectName: "clearDialog"
+        title: "Reset conversation?"
+        yesText: "Reset"
+        yesDanger: true
+        yesEnabled: page.controller.wipeConfirmed(wipeField.text)
+        onAccepted: page.controller.clearConversation()
+        Text {
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.muted
+            font.pixelSize: 14
+            text: "This permanently erases this being's saved conversation history.\nHer persona, checkpoints and locked versions are untouched.\n\nType WIPE to confirm."
+        }
+        OrvaneTextField {
+            id: wipeField
+            Layout.fillWidth: true
+            placeholderText: "WIPE"
+            Accessible.name: "Type WIPE to confirm"
+            font.family: "monospace"
+            font.letterSpacing: 4
+            inputMethodHints: Qt.ImhUppercaseOnly
+            onAccepted: if (page.controller.wipeConfirmed(text)) clearDialog.accept()
+        }
+        onOpened: wipeField.forceActiveFocus()
+    }
+
+    NudgeSheet {
+        id: nudgeSheet
+        controller: page.controller
+    }
+
+    function openDialog(which) {
+        if (which === "model") {
+            modelBox.currentIndex = Math.max(0, page.controller.modelChoices.indexOf(page.controller.modelStart))
+            modelDialog.open()
+        } else if (which === "edit") {
+            nameField.text = page.controller.identityName
+            baseField.text = page.controller.identityBase
+            identityDialog.open()
+        } else if (which === "clear") {
+            wipeField.text = ""
+            clearDialog.open()
+        } else if (which === "nudge") {
+            nudgeSheet.load()
+            nudgeSheet.open()
+        }
+    }
+
     Connections {
         target: page.controller
         function onSnack(text, ms, error) { snackBar.show(text, ms > 0 ? ms : 4000) }
         function onScrollToEnd() { page.scrollToEnd() }
+        function onDialogRequested(which) { page.openDialog(which) }
     }
 
     function openMenu() {

@@ -92,6 +92,48 @@ QString SessionScreen::fileStem(const QString &prompt)
     return stem.isEmpty() ? QStringLiteral("image") : stem;
 }
 
+bool SessionScreen::wipeConfirmed(const QString &typed)
+{
+    return typed.trimmed().toUpper() == QLatin1String("WIPE");
+}
+
+const QList<int> &SessionScreen::intervalChoices()
+{
+    static const QList<int> choices{1, 5, 15, 30, 60, 120, 240, 480, 720, 1440};
+    return choices;
+}
+
+const QList<int> &SessionScreen::capChoices()
+{
+    static const QList<int> choices{1, 3, 5, 10, 0};
+    return choices;
+}
+
+QString SessionScreen::intervalLabel(int minutes)
+{
+    if (minutes == 1440)
+        return QStringLiteral("24h");
+    if (minutes > 59 && minutes % 60 == 0 && minutes < 1440)
+        return QStringLiteral("%1h").arg(minutes / 60);
+    return QStringLiteral("%1 min").arg(minutes);
+}
+
+QString SessionScreen::capLabel(int cap)
+{
+    return cap == 0 ? QStringLiteral("unlimited") : QString::number(cap);
+}
+
+QStringList SessionScreen::modelChoices()
+{
+    return {QStringLiteral("openai"), QStringLiteral("openai-fast"), QStringLiteral("openai-large"),
+            QStringLiteral("mistral"), QStringLiteral("deepseek")};
+}
+
+bool SessionScreen::identityAcceptable(const QString &name, const QString &base)
+{
+    return !name.trimmed().isEmpty() && !base.trimmed().isEmpty();
+}
+
 // ---- the screen ----
 
 SessionScreen::SessionScreen(Platform platform, OrvaneNode node, QString beingId, bool owner, Router *router,
@@ -110,6 +152,10 @@ SessionScreen::SessionScreen(Platform platform, OrvaneNode node, QString beingId
     });
     connect(m_nudge, &NudgeService::saveFailed, this, [this](const QString &message) {
         Q_EMIT nudgeChanged();
+        // Every keystroke in the nudge text saves: say it once, not per key.
+        if (m_nudgeSaveFailing)
+            return;
+        m_nudgeSaveFailing = true;
         Q_EMIT snack(QStringLiteral("Couldn't save the nudge settings: ") + shortError(message), 0, true);
     });
     if (m_platform.lifecycle)
@@ -177,6 +223,42 @@ QString SessionScreen::nudgeBadge() const
     return QStringLiteral("%1/%2").arg(m_nudge->sentInARow()).arg(config.maxConsecutive);
 }
 
+QString SessionScreen::modelStart() const
+{
+    const QString model = textMember(m_info, "model");
+    return modelChoices().contains(model) ? model : QStringLiteral("openai-large");
+}
+
+QString SessionScreen::identityName() const
+{
+    const QString name = textMember(m_info, "name");
+    return name.isEmpty() ? m_beingId : name;
+}
+
+QString SessionScreen::identityBase() const
+{
+    return textMember(m_info, "base");
+}
+
+QVariantMap SessionScreen::nudgeSettings() const
+{
+    const NudgeConfig &config = m_nudge->config();
+    return {{QStringLiteral("enabled"), config.enabled},
+            {QStringLiteral("interval"), int(config.intervalMinutes)},
+            {QStringLiteral("max"), int(config.maxConsecutive)},
+            {QStringLiteral("text"), config.text}};
+}
+
+void SessionScreen::commitNudge(bool enabled, int intervalMinutes, int maxConsecutive, const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    NudgeConfig config{enabled, intervalMinutes, maxConsecutive,
+                       trimmed.isEmpty() ? NudgeConfig::defaultText() : trimmed};
+    if (m_nudge->updateConfig(std::move(config)))
+        m_nudgeSaveFailing = false;
+    Q_EMIT nudgeChanged();
+}
+
 QString SessionScreen::nudgeTooltip() const
 {
     const QString state = nudgeState();
@@ -202,7 +284,9 @@ void SessionScreen::start()
 
 bool SessionScreen::send(const QString &text)
 {
-    if (text.trimmed().isEmpty() || m_busy || m_waking)
+    // Not while the conversation is being wiped: the answer would land on an
+    // emptied transcript.
+    if (text.trimmed().isEmpty() || m_busy || m_waking || m_changing)
         return false;
     _send(text);
     return true;
@@ -258,9 +342,138 @@ void SessionScreen::open(const QString &what)
             continue;
         if (entry.needsAwake && m_waking)
             return;
+        if (what == QLatin1String("nudge")) {
+            Q_EMIT dialogRequested(what);
+            return;
+        }
+        if (what == QLatin1String("model") || what == QLatin1String("edit") || what == QLatin1String("clear")) {
+            // One change to the being at a time; the wipe never under a
+            // turn whose answer would land on an emptied transcript.
+            if (m_changing || (what == QLatin1String("clear") && m_busy))
+                return;
+            Q_EMIT dialogRequested(what);
+            return;
+        }
         showPlaceholder(QString::fromUtf8(entry.title), what == QLatin1String("assets"));
         return;
     }
+}
+
+void SessionScreen::setModel(const QString &choice)
+{
+    _setModel(choice);
+}
+
+void SessionScreen::editIdentity(const QString &name, const QString &base)
+{
+    _editIdentity(name, base);
+}
+
+void SessionScreen::clearConversation()
+{
+    _clearConvo();
+}
+
+bool SessionScreen::beginChange()
+{
+    if (m_changing || m_waking)
+        return false;
+    m_changing = true;
+    Q_EMIT changingChanged();
+    return true;
+}
+
+void SessionScreen::endChange()
+{
+    m_changing = false;
+    Q_EMIT changingChanged();
+}
+
+QCoro::Task<> SessionScreen::saveAndReread(QString message, QString doneText)
+{
+    QPointer self = this;
+    auto saving = m_node.save(m_beingId, message);
+    const qint64 version = co_await saving;
+    if (!self)
+        co_return;
+    // The change is done: say so now, whatever the re-read brings.
+    m_router->toast(doneText.arg(version));
+    try {
+        auto reading = m_node.beingInfo(m_beingId);
+        ordered_json info = co_await reading;
+        if (!self)
+            co_return;
+        m_info = std::move(info);
+        Q_EMIT infoChanged();
+    } catch (const std::exception &e) {
+        if (self)
+            m_router->toast(QStringLiteral("Saved, but the being could not be read again: ") + shortError(errorText(e)),
+                            true);
+    }
+}
+
+QCoro::Task<> SessionScreen::_setModel(QString choice)
+{
+    if (!modelChoices().contains(choice) || !beginChange())
+        co_return;
+    QPointer self = this;
+    try {
+        auto editing = m_node.edit(m_beingId, ordered_json{{"config", {{"model", choice.toStdString()}}}});
+        co_await editing;
+        if (!self)
+            co_return;
+        auto saving = saveAndReread(QStringLiteral("set model ") + choice,
+                                    QStringLiteral("Model set to %1 (v#%2)").arg(choice, QStringLiteral("%1")));
+        co_await saving;
+    } catch (const std::exception &e) {
+        if (self)
+            m_router->toast(shortError(errorText(e)), true);
+    }
+    if (self)
+        endChange();
+}
+
+QCoro::Task<> SessionScreen::_editIdentity(QString name, QString base)
+{
+    name = name.trimmed();
+    base = base.trimmed();
+    // Creating a being refuses a blank name or identity; an edit must not store one.
+    if (!identityAcceptable(name, base) || !beginChange())
+        co_return;
+    QPointer self = this;
+    try {
+        auto editing = m_node.edit(m_beingId, ordered_json{{"name", name.toStdString()}, {"base", base.toStdString()}});
+        co_await editing;
+        if (!self)
+            co_return;
+        auto saving = saveAndReread(QStringLiteral("edited identity"), QStringLiteral("Saved as version #%1"));
+        co_await saving;
+    } catch (const std::exception &e) {
+        if (self)
+            m_router->toast(shortError(errorText(e)), true);
+    }
+    if (self)
+        endChange();
+}
+
+QCoro::Task<> SessionScreen::_clearConvo()
+{
+    if (m_busy || !beginChange())
+        co_return;
+    QPointer self = this;
+    try {
+        auto clearing = m_node.clearSessions(m_beingId);
+        co_await clearing;
+        if (!self)
+            co_return;
+        m_transcript.reset({});
+        m_router->toast(QStringLiteral("Conversation reset"));
+    } catch (const std::exception &e) {
+        if (self)
+            m_router->toast(shortError(errorText(e)), true);
+    }
+    if (self)
+        endChange();
 }
 
 void SessionScreen::nudgeTapped()

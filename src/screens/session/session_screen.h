@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <nlohmann/json.hpp>
@@ -50,6 +51,14 @@ class SessionScreen : public QObject {
     Q_PROPERTY(double nudgeProgress READ nudgeProgress NOTIFY nudgeChanged)
     Q_PROPERTY(QString nudgeBadge READ nudgeBadge NOTIFY nudgeChanged)
     Q_PROPERTY(QString nudgeTooltip READ nudgeTooltip NOTIFY nudgeChanged)
+    // A change to the being itself (model, identity, clear, and the version
+    // actions) is running: the entries that start another wait for it.
+    Q_PROPERTY(bool changing READ changing NOTIFY changingChanged)
+    // What the model and identity dialogs start from.
+    Q_PROPERTY(QStringList modelChoices READ modelChoices CONSTANT)
+    Q_PROPERTY(QString modelStart READ modelStart NOTIFY infoChanged)
+    Q_PROPERTY(QString identityName READ identityName NOTIFY infoChanged)
+    Q_PROPERTY(QString identityBase READ identityBase NOTIFY infoChanged)
 
 public:
     // The pause notice names the cap: {n} is the nudges allowed in a row.
@@ -60,6 +69,13 @@ public:
     static QString shortError(const QString &text);
     // The stem of a file name made from the words that produced an image.
     static QString fileStem(const QString &prompt);
+    // The reset's typed confirmation: "WIPE", whatever the case and spaces around.
+    Q_INVOKABLE static bool wipeConfirmed(const QString &typed);
+    // Nudge settings: the sheet's choices and their labels.
+    static const QList<int> &intervalChoices();
+    static const QList<int> &capChoices();
+    Q_INVOKABLE static QString intervalLabel(int minutes);
+    Q_INVOKABLE static QString capLabel(int cap);
 
     SessionScreen(Platform platform, OrvaneNode node, QString beingId, bool owner, Router *router,
                   QObject *parent = nullptr);
@@ -83,6 +99,11 @@ public:
     double nudgeProgress() const;
     QString nudgeBadge() const;
     QString nudgeTooltip() const;
+    bool changing() const { return m_changing; }
+    static QStringList modelChoices();
+    QString modelStart() const;
+    QString identityName() const;
+    QString identityBase() const;
 
     // ---- actions (each starts its work and returns) ----
     // Opening: the nudge timer and the wake; once only.
@@ -96,6 +117,16 @@ public:
     // A menu entry, a header button or the nudge settings by value:
     // edit, model, assets, fork, share, capsule, clear, versions, nudge.
     Q_INVOKABLE void open(const QString &what);
+    // The dialogs' answers.
+    Q_INVOKABLE void setModel(const QString &choice);
+    Q_INVOKABLE void editIdentity(const QString &name, const QString &base);
+    Q_INVOKABLE void clearConversation();
+    // Whether Apply may store these: neither may be blank.
+    Q_INVOKABLE static bool identityAcceptable(const QString &name, const QString &base);
+    // The nudge settings sheet: its starting values ({enabled, interval,
+    // max, text}) and each change the user makes in it.
+    Q_INVOKABLE QVariantMap nudgeSettings() const;
+    Q_INVOKABLE void commitNudge(bool enabled, int intervalMinutes, int maxConsecutive, const QString &text);
     Q_INVOKABLE void nudgeTapped();
     Q_INVOKABLE void nudgeLongPressed();
     // The header's back arrow.
@@ -111,6 +142,9 @@ public:
     QCoro::Task<> _refreshPending();
     // After the files screen closes: `info` again, then the proposal count.
     QCoro::Task<> _afterAssets();
+    QCoro::Task<> _setModel(QString choice);
+    QCoro::Task<> _editIdentity(QString name, QString base);
+    QCoro::Task<> _clearConvo();
     QCoro::Task<> _toggleStar(TranscriptModel::Key key);
     QCoro::Task<> _addImageToFiles(TranscriptModel::Key key);
     // The wake answer's history as transcript lines: the user's words and
@@ -136,6 +170,9 @@ Q_SIGNALS:
     // A notice at the bottom of the screen for `ms` milliseconds (0: the
     // snack bar's own time).
     void snack(QString text, int ms, bool error);
+    void changingChanged();
+    // A dialog of the view to open: "model", "edit", "clear" or "nudge".
+    void dialogRequested(QString which);
 
 private:
     // What a talk turn brings back, ready for the transcript.
@@ -156,6 +193,12 @@ private:
     void setLatestImage(const QString &url);
     void setPendingCount(int count);
     QCoro::Task<> showPlaceholder(QString title, bool afterAssets);
+    // Starts a change to the being when none runs; false otherwise.
+    bool beginChange();
+    void endChange();
+    // Saves a version after an edit and reads `info` again; the notice names
+    // the version. A failed re-read keeps the old `info` and says so apart.
+    QCoro::Task<> saveAndReread(QString message, QString doneText);
 
     Platform m_platform;
     OrvaneNode m_node;
@@ -173,6 +216,8 @@ private:
     int m_pendingCount = 0;
     QString m_latestImage;
     bool m_left = false;
+    bool m_changing = false;
+    bool m_nudgeSaveFailing = false;
     bool m_sample = false;
 };
 

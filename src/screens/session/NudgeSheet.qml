@@ -1,0 +1,174 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvane.Ui
+
+// The idle nudge's settings: on/off, how long the chat must sit idle, how
+// many nudges in a row before it pauses, and what the nudge says. Every
+// change is saved and re-arms the timer at once; a slider moved by the
+// keyboard or the wheel is saved as surely as one dragged.
+BottomSheet {
+    id: sheet
+    objectName: "nudgeSheet"
+    title: "Nudge settings"
+
+    required property var controller
+
+    readonly property var intervals: [1, 5, 15, 30, 60, 120, 240, 480, 720, 1440]
+    readonly property var caps: [1, 3, 5, 10, 0]
+
+    property bool enabledChoice: false
+    property int interval: 15
+    property int cap: 3
+    property bool loading: false
+
+    // Starts from the service's current settings each time it opens.
+    function load() {
+        loading = true
+        const settings = controller.nudgeSettings()
+        enabledChoice = settings.enabled
+        interval = settings.interval
+        cap = settings.max
+        // A stored value that is not a choice puts the slider at its first stop.
+        intervalSlider.value = Math.max(0, intervals.indexOf(interval))
+        capSlider.value = Math.max(0, caps.indexOf(cap))
+        textField.text = settings.text
+        loading = false
+    }
+
+    function commit() {
+        if (!loading)
+            controller.commitNudge(enabledChoice, interval, cap, textField.text)
+    }
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 10
+
+        RowLayout {
+            Layout.topMargin: 4
+            spacing: 10
+            Icon { name: "schedule"; color: Theme.accent; size: 22 }
+            Text {
+                textFormat: Text.PlainText
+                text: "Nudge settings"
+                color: Theme.text
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+            }
+        }
+        Text {
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.muted
+            font.pixelSize: 13
+            text: "When you're sitting in the chat but not typing, the app can poke the being on a timer. Counter resets every time you type or speak; hits the cap → pauses until you tap Resume."
+        }
+        Switch {
+            id: enabledSwitch
+            Layout.fillWidth: true
+            text: "Nudge enabled"
+            Accessible.name: text
+            checked: sheet.enabledChoice
+            onToggled: {
+                sheet.enabledChoice = checked
+                sheet.commit()
+            }
+            contentItem: Text {
+                textFormat: Text.PlainText
+                text: enabledSwitch.text
+                color: Theme.text
+                font.pixelSize: 15
+                verticalAlignment: Text.AlignVCenter
+                leftPadding: enabledSwitch.indicator.width + enabledSwitch.spacing
+            }
+        }
+        Text {
+            textFormat: Text.PlainText
+            text: "Every:  " + sheet.controller.intervalLabel(sheet.interval)
+            color: Theme.text
+            font.pixelSize: 14
+        }
+        Slider {
+            id: intervalSlider
+            objectName: "intervalSlider"
+            Layout.fillWidth: true
+            from: 0
+            to: sheet.intervals.length - 1
+            stepSize: 1
+            snapMode: Slider.SnapAlways
+            Accessible.name: "Every " + sheet.controller.intervalLabel(sheet.interval)
+            ToolTip.visible: pressed
+            ToolTip.text: sheet.controller.intervalLabel(sheet.intervals[Math.round(value)])
+            onMoved: {
+                sheet.interval = sheet.intervals[Math.round(value)]
+                // Keys and the wheel move without a press: save at once.
+                if (!pressed)
+                    sheet.commit()
+            }
+            onPressedChanged: if (!pressed) sheet.commit()
+        }
+        Text {
+            textFormat: Text.PlainText
+            text: "Stop after:  " + sheet.controller.capLabel(sheet.cap) + " in a row"
+            color: Theme.text
+            font.pixelSize: 14
+        }
+        Slider {
+            id: capSlider
+            objectName: "capSlider"
+            Layout.fillWidth: true
+            from: 0
+            to: sheet.caps.length - 1
+            stepSize: 1
+            snapMode: Slider.SnapAlways
+            Accessible.name: "Stop after " + sheet.controller.capLabel(sheet.cap) + " in a row"
+            ToolTip.visible: pressed
+            ToolTip.text: sheet.controller.capLabel(sheet.caps[Math.round(value)])
+            onMoved: {
+                sheet.cap = sheet.caps[Math.round(value)]
+                if (!pressed)
+                    sheet.commit()
+            }
+            onPressedChanged: if (!pressed) sheet.commit()
+        }
+        Text {
+            textFormat: Text.PlainText
+            text: "Nudge text:"
+            color: Theme.text
+            font.pixelSize: 14
+        }
+        TextArea {
+            id: textField
+            objectName: "nudgeText"
+            Layout.fillWidth: true
+            Layout.minimumHeight: 2 * 22 + 24
+            Layout.maximumHeight: 4 * 22 + 24
+            placeholderText: "[NUDGE] (your prompt to the being)"
+            placeholderTextColor: Theme.muted
+            color: Theme.text
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            font.pixelSize: 14
+            Accessible.name: "Nudge text"
+            onTextChanged: sheet.commit()
+            background: Rectangle {
+                color: Theme.background
+                radius: 10
+                border.width: 1
+                border.color: textField.activeFocus ? Theme.accent : Theme.hairline
+            }
+        }
+        Button {
+            Layout.alignment: Qt.AlignRight
+            Layout.bottomMargin: 12
+            text: "Close"
+            flat: true
+            Accessible.name: text
+            onClicked: sheet.close()
+            contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: Theme.accent; font.pixelSize: 14; font.weight: Font.Bold }
+            background: Item {}
+        }
+    }
+}
