@@ -216,7 +216,18 @@ const QString kFoxPicture = QStringLiteral("https://gen.pollinations.ai/image/a-
 const QString kSeaPicture = QStringLiteral("https://gen.pollinations.ai/image/the-sea-at-night");
 
 // The session screen of Atlas with a short conversation and two pictures.
-SessionScreen *showSession(SampleStage &stage, bool busy, int pending = 3)
+QList<nlohmann::ordered_json> sampleVersions()
+{
+    const auto listed = nlohmann::ordered_json::parse(R"([
+        {"version": 1, "message": "created", "ts": "2026-09-02T10:12:00Z", "locked": false},
+        {"version": 3, "message": "before the long trip", "ts": "2026-10-14T19:40:00Z", "locked": true},
+        {"version": 4, "message": "set model mistral", "ts": "2026-11-30T08:05:00Z", "locked": false},
+        {"version": 5, "message": "edited identity", "ts": "2026-12-15T21:17:00Z", "locked": false}
+    ])");
+    return QList<nlohmann::ordered_json>(listed.begin(), listed.end());
+}
+
+SessionScreen *showSession(SampleStage &stage, bool busy, int pending = 3, const QString &unsealAt = {})
 {
     if (auto *provider = dynamic_cast<ImageViewProvider *>(
             stage.app().engine().imageProvider(QString::fromLatin1(ImageViewProvider::kName)))) {
@@ -240,11 +251,13 @@ SessionScreen *showSession(SampleStage &stage, bool busy, int pending = 3)
     };
     if (busy)
         lines.push_back(ChatLine::you(QStringLiteral("Which of the two would you paint first?")));
-    const nlohmann::ordered_json info{
+    nlohmann::ordered_json info{
         {"name", "Atlas"},
         {"is_owner", true},
         {"model", "mistral"},
         {"base", "I am Atlas — a patient cartographer of ideas. I keep the map of what we have learned together."}};
+    if (!unsealAt.isEmpty())
+        info["unseal_at"] = unsealAt.toStdString();
     screen->_loadSample(info, std::move(lines), pending, busy);
     navigator->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
     return screen;
@@ -439,6 +452,37 @@ const QList<ScreenSample> &ScreenSamples::all()
          [](SampleStage &stage) {
              showSession(stage, false);
              callPage(stage, "sessionPage", "openDialog", QStringLiteral("clear"));
+         },
+         1200},
+        {QStringLiteral("versions"), QStringLiteral("the versions sheet: four checkpoints, one locked"),
+         [](SampleStage &stage) {
+             SessionScreen *screen = showSession(stage, false);
+             QTimer::singleShot(100, screen, [screen] { screen->_showVersions(sampleVersions()); });
+         },
+         1200},
+        {QStringLiteral("lock-dialog"), QStringLiteral("about to lock checkpoint #3 forever"),
+         [](SampleStage &stage) {
+             SessionScreen *screen = showSession(stage, false);
+             QTimer::singleShot(100, screen, [screen] { screen->_showVersions(sampleVersions()); });
+             callPage(stage, "sessionPage", "askLock", 1);
+         },
+         1200},
+        {QStringLiteral("fork-dialog"), QStringLiteral("forking a new being from the menu"),
+         [](SampleStage &stage) {
+             showSession(stage, false);
+             callPage(stage, "sessionPage", "openDialog", QStringLiteral("fork"));
+         },
+         1200},
+        {QStringLiteral("time-capsule"), QStringLiteral("a private being with an opening date set"),
+         [](SampleStage &stage) {
+             showSession(stage, false, 3, QStringLiteral("2031-05-01T00:00:00Z"));
+             callPage(stage, "sessionPage", "openDialog", QStringLiteral("capsule"));
+         },
+         1200},
+        {QStringLiteral("date-picker"), QStringLiteral("choosing the time capsule's opening day"),
+         [](SampleStage &stage) {
+             showSession(stage, false, 3, QStringLiteral("2031-05-01T00:00:00Z"));
+             callPage(stage, "sessionPage", "openCapsulePicker");
          },
          1200},
         {QStringLiteral("session-menu"), QStringLiteral("the being menu open, the files entry showing its chip"),

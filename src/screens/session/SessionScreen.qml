@@ -446,6 +446,194 @@ Page {
         controller: page.controller
     }
 
+    // ---- versions, locks, forks and visibility ----
+
+    VersionsSheet {
+        id: versionsSheet
+        controller: page.controller
+        onLockAsked: (card) => { lockDialog.card = card; lockDialog.open() }
+        onLockInfoAsked: (card) => { lockInfoDialog.card = card; lockInfoDialog.open() }
+        onForkAsked: (card) => page.askFork(card.version)
+    }
+
+    component Muted: Text {
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.muted
+        font.pixelSize: 13
+    }
+
+    OrvaneDialog {
+        id: lockDialog
+        objectName: "lockDialog"
+        property var card: ({ title: "", date: "", message: "", version: null })
+        title: "Lock " + card.title
+        yesText: "Lock forever"
+        onAccepted: page.controller.lockVersion(card.version)
+        Text {
+            textFormat: Text.PlainText
+            text: "You are about to lock checkpoint " + lockDialog.card.title
+            color: Theme.text
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+        }
+        Muted { visible: lockDialog.card.date.length > 0; text: lockDialog.card.date; font.pixelSize: 12 }
+        Muted { visible: lockDialog.card.message.length > 0; text: "“" + lockDialog.card.message + "”"; font.italic: true; font.pixelSize: 12 }
+        Muted { text: "Marks this checkpoint \"keep\" — it will not rotate out of your unlocked ring as you make more saves. You can release the keep any time from the Versions list (tap the LOCKED pill > Unlock)." }
+    }
+
+    OrvaneDialog {
+        id: lockInfoDialog
+        objectName: "lockInfoDialog"
+        property var card: ({ title: "", date: "", message: "", version: null })
+        title: "Locked checkpoint"
+        yesText: "Unlock"
+        yesEnabled: card.version !== null && card.version !== undefined && !page.controller.changing
+        onAccepted: page.controller.unlockVersion(card.version)
+        Text {
+            textFormat: Text.PlainText
+            text: "Checkpoint " + lockInfoDialog.card.title
+            color: Theme.text
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+        }
+        Muted { visible: lockInfoDialog.card.date.length > 0; text: lockInfoDialog.card.date; font.pixelSize: 12 }
+        Muted { visible: lockInfoDialog.card.message.length > 0; text: "“" + lockInfoDialog.card.message + "”"; font.italic: true; font.pixelSize: 12 }
+        Muted { text: "This checkpoint is marked \"keep\" — it won't rotate out of your unlocked ring as you make more saves. You can release the keep whenever you want." }
+        Muted { text: "When you unlock it, it goes back into the normal ring and is subject to FIFO eviction the same as any other checkpoint." }
+    }
+
+    OrvaneDialog {
+        id: forkDialog
+        objectName: "forkDialog"
+        property var version: null
+        title: version === null ? "Fork a new being" : "Fork from #" + version
+        yesText: "Fork"
+        onAccepted: page.controller.fork(forkField.text, version === null ? -1 : version)
+        Muted { text: "A new being, descended from this one. Its own person from here."; font.pixelSize: 14 }
+        OrvaneTextField {
+            id: forkField
+            Layout.fillWidth: true
+            placeholderText: "new being id"
+            Accessible.name: "new being id"
+            onAccepted: forkDialog.accept()
+        }
+        onOpened: forkField.forceActiveFocus()
+    }
+
+    BottomSheet {
+        id: capsuleSheet
+        objectName: "capsuleSheet"
+        title: "Visibility"
+        // Read when the sheet opens; fixed while it is open.
+        property bool wasPublic: false
+        property string opening: ""
+
+        component Choice: ItemDelegate {
+            id: choice
+            property string note
+            property string iconName
+            property color tint: Theme.accent
+            Layout.fillWidth: true
+            Accessible.name: text
+            Accessible.description: note
+            enabled: !page.controller.changing
+            contentItem: RowLayout {
+                spacing: 12
+                Icon { visible: choice.iconName.length > 0; name: choice.iconName; color: choice.tint; size: 22 }
+                ColumnLayout {
+                    spacing: 2
+                    Text { textFormat: Text.PlainText; text: choice.text; color: Theme.text; font.pixelSize: 15; font.weight: Font.DemiBold }
+                    Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: choice.note; color: Theme.muted; font.pixelSize: 12; wrapMode: Text.Wrap }
+                }
+            }
+            background: Rectangle { color: choice.down ? Theme.hairline : "transparent"; radius: 8 }
+        }
+
+        ColumnLayout {
+            width: parent.width
+            spacing: 8
+            RowLayout {
+                spacing: 10
+                Icon { name: capsuleSheet.wasPublic ? "public" : "lock"; color: capsuleSheet.wasPublic ? Theme.accent : Theme.muted; size: 22 }
+                Text {
+                    textFormat: Text.PlainText
+                    text: capsuleSheet.wasPublic ? "This being is PUBLIC" : "This being is PRIVATE"
+                    color: Theme.text
+                    font.pixelSize: 17
+                    font.weight: Font.DemiBold
+                }
+            }
+            Muted {
+                text: capsuleSheet.wasPublic
+                      ? "Anyone can read it and fork their own copy. You stay the owner of THIS being; their forks are their own."
+                      : "Only you (and people you grant) can reach it. Make it public to let anyone read + fork it."
+            }
+            Choice {
+                visible: capsuleSheet.wasPublic
+                text: "Make private"
+                iconName: "lock"
+                note: "New visitors can't fork it anymore. Existing forks stay — they're their own beings now (GitHub-style)."
+                onClicked: { capsuleSheet.close(); page.controller.makePrivate() }
+            }
+            Choice {
+                visible: !capsuleSheet.wasPublic
+                text: "Make public now"
+                iconName: "public"
+                note: "Anyone can read + fork it starting immediately. You can flip back to private at any time."
+                onClicked: { capsuleSheet.close(); page.controller.makePublic() }
+            }
+            Choice {
+                visible: !capsuleSheet.wasPublic
+                text: "Time capsule — open on a date"
+                iconName: "schedule"
+                tint: Theme.violet
+                note: capsuleSheet.opening.length > 0 ? "Currently set to open " + capsuleSheet.opening
+                                                      : "Pick a future date when this should auto-flip to public."
+                onClicked: {
+                    capsuleSheet.close()
+                    page.openCapsulePicker()
+                }
+            }
+            Choice {
+                visible: !capsuleSheet.wasPublic && capsuleSheet.opening.length > 0
+                text: "Clear scheduled opening"
+                iconName: "close"
+                onClicked: { capsuleSheet.close(); page.controller.clearCapsule() }
+            }
+            Item { Layout.preferredHeight: 12 }
+        }
+    }
+
+    DatePicker {
+        id: capsulePicker
+        objectName: "capsulePicker"
+        title: "Open this being to the public on…"
+        onAccepted: (date) => page.controller.openOn(date)
+    }
+
+    // The lock question for one card of the versions list.
+    function askLock(index) {
+        lockDialog.card = page.controller.versions[index]
+        lockDialog.open()
+    }
+
+    function openCapsulePicker() {
+        capsulePicker.selectedDate = page.controller.capsuleStart()
+        capsulePicker.minimumDate = page.controller.capsuleFirst()
+        capsulePicker.maximumDate = page.controller.capsuleLast()
+        capsulePicker.open()
+    }
+
+    function askFork(version) {
+        forkDialog.version = (version === undefined) ? null : version
+        forkField.text = ""
+        forkDialog.open()
+    }
+
     function openDialog(which) {
         if (which === "model") {
             modelBox.currentIndex = Math.max(0, page.controller.modelChoices.indexOf(page.controller.modelStart))
@@ -457,6 +645,15 @@ Page {
         } else if (which === "clear") {
             wipeField.text = ""
             clearDialog.open()
+        } else if (which === "versions") {
+            if (!versionsSheet.opened)
+                versionsSheet.open()
+        } else if (which === "fork") {
+            page.askFork(null)
+        } else if (which === "capsule") {
+            capsuleSheet.wasPublic = page.controller.isPublic
+            capsuleSheet.opening = page.controller.unsealDate
+            capsuleSheet.open()
         } else if (which === "nudge") {
             nudgeSheet.load()
             nudgeSheet.open()
@@ -468,6 +665,8 @@ Page {
         function onSnack(text, ms, error) { snackBar.show(text, ms > 0 ? ms : 4000) }
         function onScrollToEnd() { page.scrollToEnd() }
         function onDialogRequested(which) { page.openDialog(which) }
+        // Only the sheet, and only if it is still open.
+        function onVersionsDone() { if (versionsSheet.opened) versionsSheet.close() }
     }
 
     function openMenu() {

@@ -2,6 +2,7 @@
 
 #include "avatar_initial.h"
 #include "placeholder_screen.h"
+#include "services/being_id.h"
 #include "services/errors.h"
 #include "services/image_catalog.h"
 #include "services/image_fetch.h"
@@ -9,8 +10,11 @@
 #include "services/nudge_service.h"
 
 #include <QDateTime>
+#include <QTimeZone>
+
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 
 namespace orvane {
 
@@ -240,6 +244,44 @@ QString SessionScreen::identityBase() const
     return textMember(m_info, "base");
 }
 
+bool SessionScreen::isPublic() const
+{
+    return isTrue(m_info, "is_public");
+}
+
+QString SessionScreen::unsealDate() const
+{
+    const QString at = textMember(m_info, "unseal_at");
+    return at.section(QLatin1Char('T'), 0, 0);
+}
+
+QDateTime SessionScreen::capsuleFirst()
+{
+    return QDateTime(QDate::currentDate().addDays(1), QTime(0, 0), Qt::UTC);
+}
+
+QDateTime SessionScreen::capsuleLast()
+{
+    return QDateTime(QDate(QDate::currentDate().year() + 200, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+QDateTime SessionScreen::capsuleStart() const
+{
+    QString at = textMember(m_info, "unseal_at");
+    at.replace(at.indexOf(QLatin1Char('Z')), at.contains(QLatin1Char('Z')) ? 1 : 0, QStringLiteral("+00:00"));
+    const QDateTime stored = QDateTime::fromString(at, Qt::ISODateWithMs);
+    // The calendar date the node keeps is a UTC one: read it in UTC, or the
+    // date moves a day back west of Greenwich on every edit.
+    QDate date = stored.isValid() ? stored.toUTC().date() : QDate::currentDate().addDays(7300);
+    date = std::clamp(date, capsuleFirst().date(), capsuleLast().date());
+    return QDateTime(date, QTime(0, 0), Qt::UTC);
+}
+
+QString SessionScreen::unsealText(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00.000Z");
+}
+
 QVariantMap SessionScreen::nudgeSettings() const
 {
     const NudgeConfig &config = m_nudge->config();
@@ -346,6 +388,15 @@ void SessionScreen::open(const QString &what)
             Q_EMIT dialogRequested(what);
             return;
         }
+        if (what == QLatin1String("versions")) {
+            openVersions();
+            return;
+        }
+        if (what == QLatin1String("fork") || what == QLatin1String("capsule")) {
+            if (!m_changing)
+                Q_EMIT dialogRequested(what);
+            return;
+        }
         if (what == QLatin1String("model") || what == QLatin1String("edit") || what == QLatin1String("clear")) {
             // One change to the being at a time; the wipe never under a
             // turn whose answer would land on an emptied transcript.
@@ -356,6 +407,204 @@ void SessionScreen::open(const QString &what)
         }
         showPlaceholder(QString::fromUtf8(entry.title), what == QLatin1String("assets"));
         return;
+    }
+}
+
+void SessionScreen::openVersions()
+{
+    if (!m_waking)
+        _versions();
+}
+
+void SessionScreen::lockVersion(qint64 version)
+{
+    _lock(version, true);
+}
+
+void SessionScreen::unlockVersion(qint64 version)
+{
+    _lock(version, false);
+}
+
+void SessionScreen::fork(const QString &typedId, qint64 version)
+{
+    _forkNow(typedId, version < 0 ? std::nullopt : std::optional<qint64>(version));
+}
+
+void SessionScreen::makePublic()
+{
+    _visibility(QStringLiteral("publish"), {});
+}
+
+void SessionScreen::makePrivate()
+{
+    _visibility(QStringLiteral("unpublish"), {});
+}
+
+void SessionScreen::clearCapsule()
+{
+    _visibility(QStringLiteral("seal"), {});
+}
+
+void SessionScreen::openOn(const QDateTime &date)
+{
+    if (!date.isValid())
+        return;
+    const QDate day = date.toUTC().date();
+    if (day < capsuleFirst().date() || day > capsuleLast().date())
+        return;
+    _visibility(QStringLiteral("seal"), unsealText(day));
+}
+
+QCoro::Task<> SessionScreen::_versions()
+{
+    // One listing at a time: a second tap does not open a second sheet.
+    if (m_fetchingVersions)
+        co_return;
+    m_fetchingVersions = true;
+    QPointer self = this;
+    QList<ordered_json> entries;
+    QString failure;
+    try {
+        auto listing = m_node.history(m_beingId);
+        entries = co_await listing;
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    m_fetchingVersions = false;
+    if (!failure.isEmpty()) {
+        m_router->toast(shortError(failure), true);
+        co_return;
+    }
+    _showVersions(entries);
+}
+
+QVariantList SessionScreen::versionCards(const QList<ordered_json> &entries)
+{
+    QVariantList cards;
+    for (const ordered_json &entry : entries) {
+        if (!entry.is_object())
+            continue;
+        QVariantMap card;
+        const auto version = entry.find("version");
+        // Only a whole number can be locked or forked from.
+        if (version != entry.end() && version->is_number_integer()) {
+            card[QStringLiteral("version")] = QVariant::fromValue<qint64>(version->get<qint64>());
+            card[QStringLiteral("title")] = QStringLiteral("#%1").arg(version->get<qint64>());
+        } else {
+            card[QStringLiteral("version")] = QVariant();
+            card[QStringLiteral("title")] = QStringLiteral("#?");
+        }
+        card[QStringLiteral("locked")] = isTrue(entry, "locked");
+        card[QStringLiteral("date")] = textMember(entry, "ts").section(QLatin1Char('T'), 0, 0);
+        card[QStringLiteral("message")] = textMember(entry, "message");
+        cards.append(card);
+    }
+    return cards;
+}
+
+void SessionScreen::_showVersions(const QList<ordered_json> &entries)
+{
+    m_versions = versionCards(entries);
+    Q_EMIT versionsChanged();
+    Q_EMIT dialogRequested(QStringLiteral("versions"));
+}
+
+QCoro::Task<> SessionScreen::_lock(qint64 version, bool lock)
+{
+    if (!beginChange())
+        co_return;
+    QPointer self = this;
+    QString failure;
+    try {
+        auto call = lock ? m_node.lockVersion(m_beingId, version) : m_node.unlockVersion(m_beingId, version);
+        co_await call;
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    endChange();
+    if (!failure.isEmpty()) {
+        m_router->toast(shortError(failure), true);
+        co_return;
+    }
+    Q_EMIT versionsDone();
+    m_router->toast((lock ? QStringLiteral("Locked #%1 forever") : QStringLiteral("Unlocked #%1")).arg(version));
+}
+
+QCoro::Task<> SessionScreen::_forkNow(QString typedId, std::optional<qint64> version)
+{
+    const QString newId = normalizeBeingId(typedId);
+    if (newId.isEmpty() || !beginChange())
+        co_return;
+    QPointer self = this;
+    QString failure;
+    try {
+        auto forking = m_node.fork(m_beingId, newId, version);
+        co_await forking;
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    endChange();
+    if (failure.isEmpty())
+        m_router->toast(QStringLiteral("Forked → %1").arg(newId));
+    else
+        m_router->toast(shortError(failure), true);
+}
+
+QCoro::Task<> SessionScreen::_visibility(QString action, QString unsealAt)
+{
+    if (!beginChange())
+        co_return;
+    QPointer self = this;
+    QString failure;
+    std::optional<QString> stored;
+    try {
+        if (action == QLatin1String("publish")) {
+            auto call = m_node.publishBeing(m_beingId);
+            co_await call;
+        } else if (action == QLatin1String("unpublish")) {
+            auto call = m_node.unpublishBeing(m_beingId);
+            co_await call;
+        } else {
+            auto call = m_node.sealUntil(m_beingId, unsealAt);
+            stored = co_await call;
+        }
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    endChange();
+    if (!failure.isEmpty()) {
+        m_router->toast(shortError(failure), true);
+        co_return;
+    }
+    // Done: say so, then read the being again (a failed read keeps the old view).
+    if (action == QLatin1String("publish"))
+        m_router->toast(QStringLiteral("Now public"));
+    else if (action == QLatin1String("unpublish"))
+        m_router->toast(QStringLiteral("Now private"));
+    else if (unsealAt.isEmpty())
+        m_router->toast(QStringLiteral("Time capsule cleared"));
+    else
+        m_router->toast(QStringLiteral("Will open %1").arg(unsealAt.left(10)));
+    try {
+        auto reading = m_node.beingInfo(m_beingId);
+        ordered_json info = co_await reading;
+        if (!self)
+            co_return;
+        m_info = std::move(info);
+        Q_EMIT infoChanged();
+    } catch (const std::exception &e) {
+        if (self)
+            m_router->toast(QStringLiteral("Done, but the being could not be read again: ") + shortError(errorText(e)),
+                            true);
     }
 }
 

@@ -6,10 +6,12 @@
 #include "transcript_model.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -59,6 +61,13 @@ class SessionScreen : public QObject {
     Q_PROPERTY(QString modelStart READ modelStart NOTIFY infoChanged)
     Q_PROPERTY(QString identityName READ identityName NOTIFY infoChanged)
     Q_PROPERTY(QString identityBase READ identityBase NOTIFY infoChanged)
+    // The versions sheet: one card per saved version, {version (a number,
+    // or null when the node's entry has none usable), title, locked, date,
+    // message}, in the node's order.
+    Q_PROPERTY(QVariantList versions READ versions NOTIFY versionsChanged)
+    // Visibility and the time capsule, from `info`.
+    Q_PROPERTY(bool isPublic READ isPublic NOTIFY infoChanged)
+    Q_PROPERTY(QString unsealDate READ unsealDate NOTIFY infoChanged)
 
 public:
     // The pause notice names the cap: {n} is the nudges allowed in a row.
@@ -104,6 +113,22 @@ public:
     QString modelStart() const;
     QString identityName() const;
     QString identityBase() const;
+    QVariantList versions() const { return m_versions; }
+    bool isPublic() const;
+    // The scheduled opening's calendar date (its text before "T"), or "".
+    QString unsealDate() const;
+    // The time-capsule picker: where it opens (the stored opening's UTC
+    // calendar date, kept inside the range), and the range itself, each as
+    // midnight UTC of a calendar date.
+    Q_INVOKABLE QDateTime capsuleStart() const;
+    Q_INVOKABLE static QDateTime capsuleFirst();
+    Q_INVOKABLE static QDateTime capsuleLast();
+    // The form the node stores: midnight UTC of that calendar date.
+    static QString unsealText(const QDate &date);
+    // The node's version entries as the sheet's cards; entries of the wrong
+    // shape read as empty, and one without a whole-number version offers no
+    // action.
+    static QVariantList versionCards(const QList<nlohmann::ordered_json> &entries);
 
     // ---- actions (each starts its work and returns) ----
     // Opening: the nudge timer and the wake; once only.
@@ -117,6 +142,17 @@ public:
     // A menu entry, a header button or the nudge settings by value:
     // edit, model, assets, fork, share, capsule, clear, versions, nudge.
     Q_INVOKABLE void open(const QString &what);
+    // Versions, locks, forks and visibility.
+    Q_INVOKABLE void openVersions();
+    Q_INVOKABLE void lockVersion(qint64 version);
+    Q_INVOKABLE void unlockVersion(qint64 version);
+    // A fork from the current state (version < 0) or from a saved version.
+    Q_INVOKABLE void fork(const QString &typedId, qint64 version);
+    Q_INVOKABLE void makePublic();
+    Q_INVOKABLE void makePrivate();
+    Q_INVOKABLE void clearCapsule();
+    // `date` is the picked day as midnight UTC (the calendar date counts).
+    Q_INVOKABLE void openOn(const QDateTime &date);
     // The dialogs' answers.
     Q_INVOKABLE void setModel(const QString &choice);
     Q_INVOKABLE void editIdentity(const QString &name, const QString &base);
@@ -142,6 +178,11 @@ public:
     QCoro::Task<> _refreshPending();
     // After the files screen closes: `info` again, then the proposal count.
     QCoro::Task<> _afterAssets();
+    QCoro::Task<> _versions();
+    QCoro::Task<> _lock(qint64 version, bool lock);
+    QCoro::Task<> _forkNow(QString typedId, std::optional<qint64> version);
+    // publish, unpublish or seal (with the text, empty to clear).
+    QCoro::Task<> _visibility(QString action, QString unsealAt);
     QCoro::Task<> _setModel(QString choice);
     QCoro::Task<> _editIdentity(QString name, QString base);
     QCoro::Task<> _clearConvo();
@@ -157,6 +198,8 @@ public:
     // Sample state for the screenshots: no network, nothing sent on close.
     void _loadSample(nlohmann::ordered_json info, std::vector<ChatLine> lines, int pendingCount, bool busy);
     void _loadWaking(QString error);
+    // Opens the versions sheet on these entries (samples).
+    void _showVersions(const QList<nlohmann::ordered_json> &entries);
 
 Q_SIGNALS:
     void infoChanged();
@@ -171,6 +214,10 @@ Q_SIGNALS:
     // snack bar's own time).
     void snack(QString text, int ms, bool error);
     void changingChanged();
+    void versionsChanged();
+    // The versions sheet may close (a lock or unlock went through); the view
+    // closes it only if it is still open.
+    void versionsDone();
     // A dialog of the view to open: "model", "edit", "clear" or "nudge".
     void dialogRequested(QString which);
 
@@ -218,6 +265,8 @@ private:
     bool m_left = false;
     bool m_changing = false;
     bool m_nudgeSaveFailing = false;
+    bool m_fetchingVersions = false;
+    QVariantList m_versions;
     bool m_sample = false;
 };
 

@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvane.Ui
+
+// The being's saved versions, newest last as the node lists them: each
+// card with its number, date and message, a LOCKED pill for a kept one, and
+// for the owner the Lock and Fork actions.
+BottomSheet {
+    id: sheet
+    objectName: "versionsSheet"
+    title: "Versions"
+    maxFraction: 0.9
+
+    required property var controller
+    signal lockAsked(var card)
+    signal lockInfoAsked(var card)
+    signal forkAsked(var card)
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 10
+
+        GradientTitle {
+            Layout.topMargin: 4
+            text: "Versions"
+            size: 18
+            letterSpacing: 1
+            Accessible.name: "Versions"
+        }
+        Text {
+            visible: sheet.controller.versions.length === 0
+            textFormat: Text.PlainText
+            text: "No versions yet."
+            color: Theme.muted
+            font.pixelSize: 14
+        }
+        ListView {
+            id: list
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(contentHeight, sheet.hostHeight * 0.6)
+            Layout.bottomMargin: 12
+            clip: true
+            spacing: 10
+            model: sheet.controller.versions
+            Accessible.name: "Saved versions"
+            delegate: Rectangle {
+                id: card
+                required property var modelData
+                readonly property bool usable: modelData.version !== null && modelData.version !== undefined
+                width: ListView.view.width
+                implicitHeight: cardColumn.implicitHeight + 24
+                radius: 10
+                color: Theme.background
+                border.width: 1
+                border.color: modelData.locked ? Qt.rgba(Theme.violet.r, Theme.violet.g, Theme.violet.b, 0.5) : Theme.hairline
+
+                ColumnLayout {
+                    id: cardColumn
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    spacing: 6
+                    RowLayout {
+                        spacing: 8
+                        Text {
+                            textFormat: Text.PlainText
+                            text: card.modelData.title
+                            color: Theme.accent
+                            font.bold: true
+                            font.pixelSize: 15
+                        }
+                        Rectangle {
+                            visible: card.modelData.locked
+                            implicitWidth: pillRow.implicitWidth + 12
+                            implicitHeight: pillRow.implicitHeight + 4
+                            radius: 8
+                            color: Qt.rgba(Theme.violet.r, Theme.violet.g, Theme.violet.b, 0.15)
+                            border.color: Qt.rgba(Theme.violet.r, Theme.violet.g, Theme.violet.b, 0.5)
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Locked " + card.modelData.title
+                            Row {
+                                id: pillRow
+                                anchors.centerIn: parent
+                                spacing: 4
+                                Icon { name: "lock"; color: Theme.violet; size: 12; anchors.verticalCenter: parent.verticalCenter }
+                                Text { textFormat: Text.PlainText; text: "LOCKED"; color: Theme.violet; font.pixelSize: 10; font.bold: true }
+                            }
+                            TapHandler { onTapped: sheet.lockInfoAsked(card.modelData) }
+                        }
+                        Item { Layout.fillWidth: true }
+                        Text {
+                            textFormat: Text.PlainText
+                            text: card.modelData.date
+                            color: Theme.muted
+                            font.pixelSize: 11
+                        }
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        visible: card.modelData.message.length > 0
+                        textFormat: Text.PlainText
+                        text: card.modelData.message
+                        color: Theme.text
+                        font.pixelSize: 14
+                        wrapMode: Text.Wrap
+                    }
+                    RowLayout {
+                        // Only the owner acts, and only on a version with a number.
+                        visible: sheet.controller.isOwner && card.usable
+                        spacing: 4
+                        Button {
+                            visible: !card.modelData.locked
+                            enabled: !sheet.controller.changing
+                            flat: true
+                            text: "Lock"
+                            Accessible.name: "Lock " + card.modelData.title
+                            onClicked: sheet.lockAsked(card.modelData)
+                            contentItem: Row {
+                                spacing: 4
+                                Icon { name: "lock"; color: Theme.violet; size: 16; anchors.verticalCenter: parent.verticalCenter }
+                                Text { textFormat: Text.PlainText; text: "Lock"; color: Theme.violet; font.pixelSize: 13; font.bold: true }
+                            }
+                            background: Item {}
+                        }
+                        Button {
+                            enabled: !sheet.controller.changing
+                            flat: true
+                            text: "Fork"
+                            Accessible.name: "Fork from " + card.modelData.title
+                            onClicked: {
+                                sheet.close()
+                                sheet.forkAsked(card.modelData)
+                            }
+                            contentItem: Row {
+                                spacing: 4
+                                Icon { name: "fork_right"; color: Theme.accent; size: 16; anchors.verticalCenter: parent.verticalCenter }
+                                Text { textFormat: Text.PlainText; text: "Fork"; color: Theme.accent; font.pixelSize: 13; font.bold: true }
+                            }
+                            background: Item {}
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
