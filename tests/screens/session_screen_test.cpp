@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #ifdef ORVANE_HAVE_DEVNODE
@@ -51,6 +53,13 @@ struct ScriptedNode {
         replies[QStringLiteral("/edit")] = HttpReply::json(200, R"({"ok":true})");
         replies[QStringLiteral("/save")] = HttpReply::json(200, R"({"version":7})");
         replies[QStringLiteral("/clear_sessions")] = HttpReply::json(200, R"({"ok":true})");
+        replies[QStringLiteral("/history")] = HttpReply::json(200, R"({"history":[]})");
+        replies[QStringLiteral("/lock")] = HttpReply::json(200, R"({"ok":true})");
+        replies[QStringLiteral("/unlock")] = HttpReply::json(200, R"({"ok":true})");
+        replies[QStringLiteral("/fork")] = HttpReply::json(200, R"({"ok":true})");
+        replies[QStringLiteral("/publish")] = HttpReply::json(200, R"({"ok":true})");
+        replies[QStringLiteral("/unpublish")] = HttpReply::json(200, R"({"ok":true})");
+        replies[QStringLiteral("/seal_until")] = HttpReply::json(200, R"({"ok":true})");
     }
     void set(const char *path, HttpReply reply) { replies[QString::fromLatin1(path)] = std::move(reply); }
     int asked(const char *path) const { return int(server.requestsTo(QString::fromLatin1(path)).size()); }
@@ -545,7 +554,7 @@ TEST(SessionScreenTexts, FileStemsFromPrompts)
 
 // ---- the menu and the pages it leads to ----
 
-TEST_F(SessionScreenTest, MenuEntriesOpenTitledPagesAndThoseThatRewriteTheBeingWaitForTheWake)
+TEST_F(SessionScreenTest, MenuEntriesWaitForTheWakeAndTheFilesPageBringsARereadBack)
 {
     node.set("/wake", HttpReply{200, R"({"history":[]})", "application/json", 500});
     SessionScreen *screen = open();
@@ -557,23 +566,13 @@ TEST_F(SessionScreenTest, MenuEntriesOpenTitledPagesAndThoseThatRewriteTheBeingW
     EXPECT_EQ(dialogs.count(), 0);
     await(std::move(waking));
 
-    struct Case {
-        const char *value;
-        const char *title;
-    } cases[] = {
-        {"fork", "Fork new being"},
-        {"share", "Share access"},
-        {"capsule", "Time capsule"},
-        {"versions", "Versions"},
-    };
-    for (const auto &c : cases) {
-        screen->open(QString::fromLatin1(c.value));
-        ASSERT_FALSE(router.pushes.isEmpty()) << c.value;
-        auto *page = qobject_cast<PlaceholderScreen *>(router.pushes.last().controller.data());
-        ASSERT_NE(page, nullptr) << c.value;
-        EXPECT_EQ(page->title(), QString::fromUtf8(c.title));
-        router.closeTop();
-    }
+    // The entries with a dialog of their own ask the view for it.
+    for (const char *value : {"fork", "capsule", "versions"})
+        screen->open(QString::fromLatin1(value));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.count(), 3, 5000);
+    EXPECT_EQ(dialogs.at(0).at(0).toString(), QStringLiteral("fork"));
+    EXPECT_EQ(dialogs.at(1).at(0).toString(), QStringLiteral("capsule"));
+    EXPECT_EQ(dialogs.at(2).at(0).toString(), QStringLiteral("versions"));
 
     // Back from the files: the info and the count are read again.
     const int infoReads = node.asked("/being_info"), listings = node.asked("/pr/list");
@@ -722,6 +721,155 @@ TEST_F(SessionScreenTest, NudgeSettingsSaveReArmAndSayAFailedSaveOnce)
     EXPECT_EQ(snacks.size(), 2);
 }
 
+// ---- versions, locks, forks and visibility ----
+
+// Runs the body with the process in another time zone.
+struct InTimeZone {
+    explicit InTimeZone(const char *zone) : m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~InTimeZone()
+    {
+        if (m_old.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_old);
+        tzset();
+    }
+    QByteArray m_old;
+};
+
+TEST_F(SessionScreenTest, VersionCardsTakeOnlyWellFormedFieldsAndOpenOneSheet)
+{
+    node.set("/history", HttpReply{200, R"({"history":[
+        {"version":3,"locked":true,"ts":"2026-10-14T19:40:00Z","message":"before the trip"},
+        {"version":"4","locked":"true","ts":12,"message":{"x":1}},
+        {"version":5.5},
+        "junk"]})",
+                                   "application/json", 200});
+    SessionScreen *screen = awake();
+    QSignalSpy dialogs(screen, &SessionScreen::dialogRequested);
+    screen->open(QStringLiteral("versions"));
+    screen->open(QStringLiteral("versions"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.count(), 1, 5000);
+    QTest::qWait(300);
+    EXPECT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(node.asked("/history"), 1);
+    const QVariantList cards = screen->versions();
+    ASSERT_EQ(cards.size(), 3);
+    const QVariantMap first = cards[0].toMap(), second = cards[1].toMap(), third = cards[2].toMap();
+    EXPECT_EQ(first.value("version").toLongLong(), 3);
+    EXPECT_EQ(first.value("title").toString(), QStringLiteral("#3"));
+    EXPECT_TRUE(first.value("locked").toBool());
+    EXPECT_EQ(first.value("date").toString(), QStringLiteral("2026-10-14"));
+    EXPECT_EQ(first.value("message").toString(), QStringLiteral("before the trip"));
+    // A version that is not a whole number offers nothing to lock or fork.
+    EXPECT_FALSE(second.value("version").isValid());
+    EXPECT_FALSE(second.value("locked").toBool());
+    EXPECT_EQ(second.value("date").toString(), QString());
+    EXPECT_EQ(second.value("message").toString(), QString());
+    EXPECT_FALSE(third.value("version").isValid());
+
+    node.set("/history", HttpReply::json(500, R"({"detail":"down"})"));
+    screen->openVersions();
+    QTRY_VERIFY_WITH_TIMEOUT(!router.toasts.isEmpty(), 5000);
+    EXPECT_TRUE(router.toasts.last().err);
+    EXPECT_EQ(dialogs.count(), 1);
+}
+
+TEST_F(SessionScreenTest, LockAndUnlockCloseTheSheetOnlyWhenTheyWentThrough)
+{
+    SessionScreen *screen = awake();
+    QSignalSpy done(screen, &SessionScreen::versionsDone);
+    await(screen->_lock(3, true));
+    EXPECT_EQ(node.lastBody("/lock").value("version", 0), 3);
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(router.toasts.last().message, QStringLiteral("Locked #3 forever"));
+    await(screen->_lock(3, false));
+    EXPECT_EQ(router.toasts.last().message, QStringLiteral("Unlocked #3"));
+    EXPECT_EQ(done.count(), 2);
+
+    node.set("/unlock", HttpReply::json(403, R"({"detail":"not yours"})"));
+    await(screen->_lock(3, false));
+    EXPECT_EQ(done.count(), 2);
+    EXPECT_TRUE(router.toasts.last().err);
+    EXPECT_FALSE(screen->changing());
+}
+
+TEST_F(SessionScreenTest, ForkIdsTakeTheirOneFormAndTheVersionOnlyWhenGiven)
+{
+    SessionScreen *screen = awake();
+    struct Case {
+        const char *typed;
+        const char *sent;
+    } cases[] = {{"My Being!", "my-being-"}, {"  __x__  ", "__x__"}, {"%%%", "-"}};
+    for (const auto &c : cases) {
+        await(screen->_forkNow(QString::fromUtf8(c.typed), std::nullopt));
+        EXPECT_EQ(node.lastBody("/fork").value("new_being_id", ""), c.sent) << c.typed;
+        EXPECT_FALSE(node.lastBody("/fork").contains("version"));
+        EXPECT_EQ(router.toasts.last().message, QStringLiteral("Forked → ") + QString::fromUtf8(c.sent));
+    }
+    await(screen->_forkNow(QStringLiteral("   "), std::nullopt));
+    EXPECT_EQ(node.asked("/fork"), 3);
+    screen->fork(QStringLiteral("from seven"), 7);
+    QTRY_COMPARE_WITH_TIMEOUT(node.asked("/fork"), 4, 5000);
+    EXPECT_EQ(node.lastBody("/fork").value("version", 0), 7);
+}
+
+TEST_F(SessionScreenTest, TheTimeCapsuleKeepsTheCalendarDateWestOfGreenwich)
+{
+    InTimeZone west("America/Los_Angeles");
+    node.set("/being_info",
+             HttpReply::json(200, R"({"name":"Atlas","is_owner":true,"unseal_at":"2031-05-01T00:00:00Z"})"));
+    SessionScreen *screen = awake();
+    EXPECT_EQ(screen->unsealDate(), QStringLiteral("2031-05-01"));
+    // The picker opens on the stored day, not the evening before.
+    EXPECT_EQ(screen->capsuleStart(), QDateTime(QDate(2031, 5, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(SessionScreen::unsealText(QDate(2046, 12, 13)), QStringLiteral("2046-12-13T00:00:00.000Z"));
+
+    // The picked day, as the picker hands it (midnight UTC), is sent as that day.
+    screen->openOn(QDateTime(QDate(2031, 3, 1), QTime(0, 0), Qt::UTC));
+    QTRY_COMPARE_WITH_TIMEOUT(node.asked("/seal_until"), 1, 5000);
+    EXPECT_EQ(node.lastBody("/seal_until").value("unseal_at", ""), "2031-03-01T00:00:00.000Z");
+    QTRY_VERIFY_WITH_TIMEOUT(!router.toasts.isEmpty(), 5000);
+    EXPECT_EQ(router.toasts.last().message, QStringLiteral("Will open 2031-03-01"));
+
+    // A day outside the range is no choice.
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->changing(), 5000);
+    screen->openOn(QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0), Qt::UTC));
+    QTest::qWait(100);
+    EXPECT_EQ(node.asked("/seal_until"), 1);
+
+    // A stored opening already past opens the picker on its first day.
+    node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas","unseal_at":"2001-01-01T00:00:00Z"})"));
+    SessionScreen *past = awake();
+    EXPECT_EQ(past->capsuleStart(), SessionScreen::capsuleFirst());
+    node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas"})"));
+    SessionScreen *none = awake();
+    EXPECT_EQ(none->capsuleStart().date(), QDate::currentDate().addDays(7300));
+}
+
+TEST_F(SessionScreenTest, VisibilityChangesSayDoneEvenWhenTheRereadFails)
+{
+    SessionScreen *screen = awake();
+    node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas","is_owner":true,"is_public":true})"));
+    await(screen->_visibility(QStringLiteral("publish"), {}));
+    EXPECT_EQ(router.toasts.last().message, QStringLiteral("Now public"));
+    EXPECT_TRUE(screen->isPublic());
+
+    node.set("/being_info", HttpReply::json(500, R"({"detail":"down"})"));
+    await(screen->_visibility(QStringLiteral("unpublish"), {}));
+    ASSERT_GE(router.toasts.size(), 3);
+    EXPECT_EQ(router.toasts[router.toasts.size() - 2].message, QStringLiteral("Now private"));
+    EXPECT_TRUE(router.toasts.last().err);
+    EXPECT_TRUE(screen->isPublic()); // the old description stays until a read succeeds
+
+    await(screen->_visibility(QStringLiteral("seal"), {}));
+    EXPECT_EQ(node.lastBody("/seal_until").value("unseal_at", "x"), "");
+}
+
 TEST(SessionScreenTexts, NudgeLabels)
 {
     const std::pair<int, const char *> intervals[] = {{1, "1 min"}, {15, "15 min"}, {60, "1h"},   {90, "90 min"},
@@ -779,6 +927,81 @@ TEST(SessionScreenFlow, WakeTalkAndComeBackToTheSameConversation)
         second << again->transcript()->lineAt(row).text + again->transcript()->lineAt(row).image;
     EXPECT_EQ(second, first);
     EXPECT_EQ(again->latestImage(), again->transcript()->lineAt(4).image);
+}
+
+TEST(SessionScreenFlow, ShapingABeingOnARealNode)
+{
+    InTimeZone west("America/Los_Angeles");
+    LocalNode local;
+    MemoryPlatform platform;
+    FakeRouter router;
+    OrvaneNode client(local.url(), freshIdentity(), platform.platform());
+    client.setCacheHintSink({});
+    ASSERT_TRUE(await(client.login()));
+    const ordered_json seed = {{"name", "Atlas"},
+                               {"base", "I carry the sky."},
+                               {"layers", ordered_json::object()},
+                               {"stats", {{"focus", 12}, {"warmth", 12}, {"openness", 12}}}};
+    await(client.create(QStringLiteral("atlas"), seed));
+    auto *screen = new SessionScreen(platform.platform(), client, QStringLiteral("atlas"), true, &router);
+    screen->setParent(&router);
+    await(screen->_wake());
+    ASSERT_FALSE(screen->waking()) << screen->wakeError().toStdString();
+    auto versionNumbers = [&] {
+        QList<qint64> numbers;
+        for (const ordered_json &entry : await(client.history(QStringLiteral("atlas"))))
+            numbers << entry.value("version", qint64(-1));
+        return numbers;
+    };
+
+    // A model change and an identity edit make one version each.
+    const int before = int(versionNumbers().size());
+    await(screen->_setModel(QStringLiteral("mistral")));
+    await(screen->_editIdentity(QStringLiteral("Atlas Prime"), QStringLiteral("I map the sky.")));
+    EXPECT_EQ(int(versionNumbers().size()), before + 2);
+    EXPECT_EQ(screen->title(), QStringLiteral("Atlas Prime"));
+    EXPECT_EQ(screen->modelStart(), QStringLiteral("mistral"));
+
+    // A locked version outlives the ring; its neighbours rotate out.
+    const qint64 kept = versionNumbers().first();
+    await(screen->_lock(kept, true));
+    for (int i = 0; i < 24; ++i)
+        await(client.save(QStringLiteral("atlas"), QStringLiteral("save %1").arg(i)));
+    const QList<qint64> after = versionNumbers();
+    EXPECT_TRUE(after.contains(kept));
+    EXPECT_FALSE(after.contains(kept + 1));
+
+    // Fork from the kept version and from the current state.
+    await(screen->_forkNow(QStringLiteral("Atlas Then"), kept));
+    await(screen->_forkNow(QStringLiteral("atlas-now"), std::nullopt));
+    EXPECT_EQ(router.toastTexts().filter(QStringLiteral("Forked")).size(), 2)
+        << router.toastTexts().join(" | ").toStdString();
+    await(screen->_lock(kept, false));
+    QStringList mine;
+    for (const BeingSummary &being : await(client.beingSummaries()))
+        mine << being.beingId;
+    EXPECT_TRUE(mine.contains(QStringLiteral("atlas-then")));
+    EXPECT_TRUE(mine.contains(QStringLiteral("atlas-now")));
+
+    // Public, private, then a time capsule set and cleared: the day survives.
+    await(screen->_visibility(QStringLiteral("publish"), {}));
+    EXPECT_TRUE(screen->isPublic());
+    await(screen->_visibility(QStringLiteral("unpublish"), {}));
+    EXPECT_FALSE(screen->isPublic());
+    const QDate day = QDate::currentDate().addYears(3);
+    screen->openOn(QDateTime(day, QTime(0, 0), Qt::UTC));
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->changing() && !screen->unsealDate().isEmpty(), 10000);
+    EXPECT_EQ(screen->unsealDate(), day.toString(Qt::ISODate));
+    EXPECT_EQ(screen->capsuleStart().date(), day);
+    await(screen->_visibility(QStringLiteral("seal"), {}));
+    EXPECT_EQ(screen->unsealDate(), QString());
+
+    // The reset wipes the node's history.
+    await(screen->_send(QStringLiteral("remember this")));
+    ASSERT_FALSE(await(client.wake(QStringLiteral("atlas"))).at("history").empty());
+    await(screen->_clearConvo());
+    EXPECT_TRUE(await(client.wake(QStringLiteral("atlas"))).at("history").empty());
+    EXPECT_EQ(screen->transcript()->count(), 0);
 }
 
 #endif
