@@ -505,6 +505,17 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("Reset")));
     }
 
+    void versionsOfferLockAndForkToTheOwnerOnly()
+    {
+        QVERIFY(stageSample(QStringLiteral("versions")));
+        QTRY_VERIFY(shown(QStringLiteral("Saved versions")));
+        QTRY_VERIFY(shown(QStringLiteral("Lock #1")));
+        QVERIFY(shown(QStringLiteral("Fork from #3")));
+        // A locked version has no Lock button, but its pill.
+        QVERIFY(!shown(QStringLiteral("Lock #3")));
+        QVERIFY(shown(QStringLiteral("Locked #3")));
+    }
+
     void sessionOfANonOwnerHasNoMenu()
     {
         Navigator *navigator = m_app->navigator();

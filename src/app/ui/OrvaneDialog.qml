@@ -13,6 +13,8 @@ Dialog {
     property string yesText: "OK"
     property bool yesEnabled: true
     property bool yesDanger: false
+    // The yes button's colour when it is neither disabled nor dangerous.
+    property color yesColor: Theme.accent
     default property alias content: body.data
 
     parent: Overlay.overlay
@@ -71,7 +73,7 @@ Dialog {
             contentItem: Text {
                 textFormat: Text.PlainText
                 text: parent.text
-                color: !parent.enabled ? Theme.muted : dialog.yesDanger ? Theme.danger : Theme.accent
+                color: !parent.enabled ? Theme.muted : dialog.yesDanger ? Theme.danger : dialog.yesColor
                 font.pixelSize: 14
                 font.weight: Font.Bold
             }

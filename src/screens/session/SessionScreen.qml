@@ -470,6 +470,7 @@ Page {
         property var card: ({ title: "", date: "", message: "", version: null })
         title: "Lock " + card.title
         yesText: "Lock forever"
+        yesColor: Theme.violet
         onAccepted: page.controller.lockVersion(card.version)
         Text {
             textFormat: Text.PlainText
