@@ -62,9 +62,9 @@ struct Fixture {
 
     std::unique_ptr<ShareScreen> open()
     {
-        auto screen = std::make_unique<ShareScreen>(platform.platform(),
-                                                    OrvaneNode(server.base(), owner, platform.platform()),
-                                                    QStringLiteral("atlas"), &router);
+        auto screen =
+            std::make_unique<ShareScreen>(platform.platform(), OrvaneNode(server.base(), owner, platform.platform()),
+                                          QStringLiteral("atlas"), &router);
         waitUntil(screen.get(), SIGNAL(loadingChanged()), [&] { return !screen->loading(); });
         return screen;
     }
@@ -94,8 +94,7 @@ qint64 lifetime(const ordered_json &grant)
 
 bool signedByOwner(const ordered_json &grant, const OrvaneIdentity &owner)
 {
-    return vault::ed25519VerifyHex(owner.pubHex(),
-                                   QByteArray::fromStdString(OrvaneIdentity::grantSignedForm(grant)),
+    return vault::ed25519VerifyHex(owner.pubHex(), QByteArray::fromStdString(OrvaneIdentity::grantSignedForm(grant)),
                                    QString::fromStdString(grant.at("sig").get<std::string>()));
 }
 
@@ -113,9 +112,11 @@ TEST(ShareScreen, AcceptsOnlyAWholeKeyOfAnotherPerson)
     };
     const QString own = QStringLiteral("OWN");
     const QList<Case> cases{
-        {"broken over lines, spaced and in capitals", QStringLiteral("  3F9A0C1BE2D44756 89abcdef01234567\n89ABcdef0123\r\n"
-                                                                     "456789abcdef\t01234567 "),
-         kOther, {}},
+        {"broken over lines, spaced and in capitals",
+         QStringLiteral("  3F9A0C1BE2D44756 89abcdef01234567\n89ABcdef0123\r\n"
+                        "456789abcdef\t01234567 "),
+         kOther,
+         {}},
         {"empty", QStringLiteral(" \n "), {}, QStringLiteral("Paste the other person’s full ORVANE key")},
         {"one digit short", kOther.left(63), {}, QStringLiteral("this one has 63")},
         {"one digit over", kOther + QStringLiteral("0"), {}, QStringLiteral("this one has 65")},
@@ -161,7 +162,7 @@ TEST(ShareScreen, SendsASignedPushGrantForThePickedDayAndAutoAccept)
     screen->setKeyText(kOther);
     ASSERT_TRUE(finishes(*screen, [&] { screen->share(); }));
     // Tomorrow from the picker (midnight UTC of that calendar day): one day.
-    screen->pickDate(QDateTime(today.addDays(1), QTime(0, 0), QTimeZone::UTC));
+    screen->pickDate(QDateTime(today.addDays(1), QTime(0, 0), QTimeZone::utc()));
     EXPECT_EQ(screen->ttlDays(), 1);
     EXPECT_EQ(screen->untilLabel(), ShareScreen::untilText(today.addDays(1)));
     screen->setAutoAccept(true);
@@ -191,7 +192,7 @@ TEST(ShareScreen, ThePickerOffersTomorrowToTenYearsAndTheLabelFollowsTheDay)
     Fixture f;
     auto screen = f.open();
     screen->_setToday(QDate(2031, 3, 30));
-    auto utc = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), QTimeZone::UTC); };
+    auto utc = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), QTimeZone::utc()); };
     EXPECT_EQ(screen->minimumDate(), utc(2031, 3, 31));
     EXPECT_EQ(screen->maximumDate(), utc(2041, 3, 30));
     EXPECT_EQ(screen->endDate(), utc(2032, 3, 29));
@@ -208,7 +209,7 @@ TEST(ShareScreen, ThePickerOffersTomorrowToTenYearsAndTheLabelFollowsTheDay)
         {utc(2031, 3, 30), 1, "until Mar 31, 2031"},
         {utc(2020, 1, 1), 1, "until Mar 31, 2031"},
         // A date from a picker in another zone names the same calendar day.
-        {QDateTime(QDate(2031, 5, 9), QTime(0, 0), QTimeZone::UTC).toTimeZone(QTimeZone("America/Los_Angeles")), 40,
+        {QDateTime(QDate(2031, 5, 9), QTime(0, 0), QTimeZone::utc()).toTimeZone(QTimeZone("America/Los_Angeles")), 40,
          "until May 9, 2031"},
         {utc(2041, 3, 30), 3653, "until Mar 30, 2041"},
         {utc(2060, 1, 1), 3653, "until Mar 30, 2041"},
@@ -226,14 +227,19 @@ TEST(ShareScreen, ReadsTheNodesListWithEveryTypeChecked)
     const QString a = kOther;
     const QString b = QStringLiteral("b").repeated(64);
     const QByteArray list = R"([
-        {"subject": ")" + a.toUtf8() + R"(", "capability": "push", "auto_accept": true},
-        {"subject": ")" + b.toUtf8() + R"("},
+        {"subject": ")" + a.toUtf8() +
+                            R"(", "capability": "push", "auto_accept": true},
+        {"subject": ")" + b.toUtf8() +
+                            R"("},
         {"subject": "3f9a0c1be2d44756", "capability": "push"},
         {"subject": 12345, "capability": ["push"], "auto_accept": "yes"},
-        {"subject": ")" + a.toUpper().toUtf8() + R"(", "capability": "push"},
-        {"subject": ")" + b.toUtf8() + R"(", "capability": "push\" or \"admin"},
+        {"subject": ")" + a.toUpper().toUtf8() +
+                            R"(", "capability": "push"},
+        {"subject": ")" + b.toUtf8() +
+                            R"(", "capability": "push\" or \"admin"},
         "not an object",
-        {"subject": ")" + b.toUtf8() + R"(", "capability": "read", "auto_accept": 1}
+        {"subject": ")" + b.toUtf8() +
+                            R"(", "capability": "read", "auto_accept": 1}
     ])";
     Fixture f(list);
     auto screen = f.open();
@@ -275,8 +281,10 @@ TEST(ShareScreen, ReadsTheNodesListWithEveryTypeChecked)
 TEST(ShareScreen, ReSendAsksWithTheEndDateThenSignsAFreshGrant)
 {
     const QByteArray list = R"([
-        {"subject": ")" + kOther.toUtf8() + R"(", "capability": "push", "auto_accept": true},
-        {"subject": ")" + QStringLiteral("c").repeated(64).toUtf8() + R"("}
+        {"subject": ")" + kOther.toUtf8() +
+                            R"(", "capability": "push", "auto_accept": true},
+        {"subject": ")" + QStringLiteral("c").repeated(64).toUtf8() +
+                            R"("}
     ])";
     Fixture f(list);
     auto screen = f.open();
@@ -403,8 +411,9 @@ TEST(ShareScreen, AGrantMadeHereLetsTheOtherKeyProposeAChangeTheOwnerSees)
     friendNode.setCacheHintSink({});
     ASSERT_TRUE(await(friendNode.login()));
     // Before any grant the friend's write is refused.
-    EXPECT_TRUE(failureOf(friendNode.fileWrite(QStringLiteral("atlas"), QStringLiteral("notes.md"), QStringLiteral("x")))
-                    .has_value());
+    EXPECT_TRUE(
+        failureOf(friendNode.fileWrite(QStringLiteral("atlas"), QStringLiteral("notes.md"), QStringLiteral("x")))
+            .has_value());
 
     FakeRouter router;
     ShareScreen screen(platform.platform(), owner, QStringLiteral("atlas"), &router);

@@ -41,7 +41,7 @@ QString textMember(const ordered_json &entry, const char *name)
 
 QDateTime utcMidnight(const QDate &day)
 {
-    return QDateTime(day, QTime(0, 0), QTimeZone::UTC);
+    return QDateTime(day, QTime(0, 0), QTimeZone::utc());
 }
 
 } // namespace
