@@ -258,7 +258,7 @@ SessionScreen *showWaking(SampleStage &stage, const QString &error)
 
 // The share page of a being: a key pasted over two lines, a month of access
 // with auto-accept on, and two people who have access already.
-void showShare(SampleStage &stage)
+ShareScreen *showShare(SampleStage &stage)
 {
     Navigator *navigator = stage.app().navigator();
     auto *screen = new ShareScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), navigator);
@@ -269,6 +269,7 @@ void showShare(SampleStage &stage)
         {"subject": "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", "capability": "push"}
     ])"));
     navigator->setRoot(QStringLiteral("share/ShareScreen.qml"), screen);
+    return screen;
 }
 
 // Calls a function of the page on top of the stack.
@@ -430,6 +431,13 @@ const QList<ScreenSample> &ScreenSamples::all()
         {QStringLiteral("share"),
          QStringLiteral("sharing a being: a pasted key, a month with auto-accept, two people with access"),
          [](SampleStage &stage) { showShare(stage); }},
+        {QStringLiteral("share-resend"), QStringLiteral("re-sending a grant: the question that names the new end date"),
+         [](SampleStage &stage) {
+             // Asked once the page is there to show the question.
+             QPointer<ShareScreen> screen = showShare(stage);
+             QTimer::singleShot(100, screen, [screen] { screen->requestResend(0); });
+         },
+         800},
         {QStringLiteral("part-sheet"), QStringLiteral("the bottom sheet over the hub"),
          [](SampleStage &stage) {
              showPart(stage, R"(BottomSheet {

@@ -345,6 +345,9 @@ Page {
         modal: true
         title: "Re-send access"
         closePolicy: Popup.CloseOnEscape
+        // The question lines up with the title.
+        leftPadding: 24
+        rightPadding: 24
         onRejected: page.controller.cancelResend()
         onAccepted: page.controller.confirmResend()
 
