@@ -7,6 +7,7 @@
 #include "screens/login_screen.h"
 #include "screens/server_list/server_list_screen.h"
 #include "screens/session/session_screen.h"
+#include "screens/share/share_screen.h"
 #include "services/node_directory.h"
 #include "services/nudge_service.h"
 #include "ui/image_view_provider.h"
@@ -273,6 +274,22 @@ SessionScreen *showWaking(SampleStage &stage, const QString &error)
     return screen;
 }
 
+// The share page of a being: a key pasted over two lines, a month of access
+// with auto-accept on, and two people who have access already.
+ShareScreen *showShare(SampleStage &stage)
+{
+    Navigator *navigator = stage.app().navigator();
+    auto *screen = new ShareScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), navigator);
+    screen->_loadSample(QStringLiteral("7c41e09a5d2b8f36c0a9d417e5b3f2086d9c1a4e\n7b05f3c28e6d9a14b7c0e2f5"), 30, true,
+                        nlohmann::ordered_json::parse(R"([
+        {"subject": "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", "capability": "push",
+         "auto_accept": true},
+        {"subject": "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", "capability": "push"}
+    ])"));
+    navigator->setRoot(QStringLiteral("share/ShareScreen.qml"), screen);
+    return screen;
+}
+
 // Calls a function of the page on top of the stack.
 void callPage(SampleStage &stage, const char *objectName, const char *function, QVariant argument = {})
 {
@@ -491,6 +508,16 @@ const QList<ScreenSample> &ScreenSamples::all()
              callPage(stage, "sessionPage", "openMenu");
          },
          1200},
+        {QStringLiteral("share"),
+         QStringLiteral("sharing a being: a pasted key, a month with auto-accept, two people with access"),
+         [](SampleStage &stage) { showShare(stage); }},
+        {QStringLiteral("share-resend"), QStringLiteral("re-sending a grant: the question that names the new end date"),
+         [](SampleStage &stage) {
+             // Asked once the page is there to show the question.
+             QPointer<ShareScreen> screen = showShare(stage);
+             QTimer::singleShot(100, screen, [screen] { screen->requestResend(0); });
+         },
+         800},
         {QStringLiteral("part-sheet"), QStringLiteral("the bottom sheet over the hub"),
          [](SampleStage &stage) {
              showPart(stage, R"(BottomSheet {

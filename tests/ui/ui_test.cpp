@@ -364,6 +364,18 @@ private Q_SLOTS:
         QTest::newRow("create") << QStringLiteral("create")
                                 << QStringList{"New being", "Back",   "Being id", "Name",        "Core identity",
                                                "Focus",     "Warmth", "Openness", "CREATE BEING"};
+        QTest::newRow("share") << QStringLiteral("share")
+                               << QStringList{"Share atlas",
+                                              "Back",
+                                              "THEIR ORVANE KEY",
+                                              "Their ORVANE key",
+                                              "Paste key from clipboard",
+                                              "ACCESS FOR",
+                                              "Auto-accept their pushes",
+                                              "Sign and share",
+                                              "CURRENT ACCESS",
+                                              "Copy key",
+                                              "Re-send access to e3b0c44298fc1c14"};
     }
 
     void sampledScreensShowTheirControls()
@@ -615,6 +627,33 @@ private Q_SLOTS:
         QCOMPARE(shown(QStringLiteral("new being id"))->property("text").toString(),
                  QStringLiteral("wren-the-archivist-mine"));
         QTRY_VERIFY(shown(QStringLiteral("Fork to your beings")));
+    }
+
+    // The share page: Paste reads the clipboard into the field, the date
+    // button opens the picker with the page's bounds, and Re-send asks
+    // before anything is signed; Cancel drops the question.
+    void shareViewPastesPicksAndAsksBeforeReSending()
+    {
+        m_platform.clipboard->setText(QStringLiteral("ab12 cd34"));
+        QVERIFY(stageSample(QStringLiteral("share")));
+        QTRY_VERIFY(shown(QStringLiteral("Paste key from clipboard")));
+        QTRY_VERIFY(stackSettled());
+        click(shown(QStringLiteral("Paste key from clipboard")));
+        QTRY_COMPARE(shown(QStringLiteral("Their ORVANE key"))->property("text").toString(),
+                     QStringLiteral("ab12 cd34"));
+
+        QQuickItem *until = shownWhere([](const QString &n) { return n.startsWith(QStringLiteral("Access ends: ")); });
+        QVERIFY(until);
+        click(until);
+        QTRY_VERIFY(shown(QStringLiteral("Access ends on…")));
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!shown(QStringLiteral("Access ends on…")));
+
+        click(shown(QStringLiteral("Re-send access to e3b0c44298fc1c14")));
+        QTRY_VERIFY(shown(QStringLiteral("Re-send access")));
+        QVERIFY(shownWhere([](const QString &n) { return n.startsWith(QStringLiteral("Sign a new grant for")); }));
+        click(shown(QStringLiteral("Cancel")));
+        QTRY_VERIFY(!shown(QStringLiteral("Re-send access")));
     }
 
     void toastLetsClicksThrough()
