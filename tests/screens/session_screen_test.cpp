@@ -566,6 +566,12 @@ TEST_F(SessionScreenTest, MenuEntriesWaitForTheWakeAndTheFilesPageBringsARereadB
     EXPECT_EQ(dialogs.count(), 0);
     await(std::move(waking));
 
+    // Sharing opens its own page, for this being on this node.
+    screen->open(QStringLiteral("share"));
+    ASSERT_FALSE(router.pushes.isEmpty());
+    EXPECT_EQ(router.pushes.last().view, QStringLiteral("share/ShareScreen.qml"));
+    router.closeTop();
+
     // The entries with a dialog of their own ask the view for it.
     for (const char *value : {"fork", "capsule", "versions"})
         screen->open(QString::fromLatin1(value));

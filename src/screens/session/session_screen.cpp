@@ -8,6 +8,7 @@
 #include "services/image_fetch.h"
 #include "services/json_answer.h"
 #include "services/nudge_service.h"
+#include "share/share_screen.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -390,6 +391,12 @@ void SessionScreen::open(const QString &what)
         }
         if (what == QLatin1String("versions")) {
             openVersions();
+            return;
+        }
+        if (what == QLatin1String("share")) {
+            auto *share = new ShareScreen(m_platform, m_node, m_beingId, m_router);
+            auto shown = m_router->push(QStringLiteral("share/ShareScreen.qml"), share);
+            Q_UNUSED(shown);
             return;
         }
         if (what == QLatin1String("fork") || what == QLatin1String("capsule")) {
