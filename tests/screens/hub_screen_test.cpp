@@ -215,7 +215,8 @@ TEST_F(HubScreenTest, APinnedNodeIsUsedWithoutWaitingForMeasurements)
     EXPECT_EQ(statuses.value(0), QStringLiteral("Choosing the best server…"));
     // The measurements started in the background land later; let them, so
     // that they cannot overwrite another test's probes.
-    QTRY_VERIFY_WITH_TIMEOUT(findProbe(NodeDirectory::probes(), pinned.server.base()) != nullptr, 15000);
+    ASSERT_TRUE(eventually([&] { return findProbe(NodeDirectory::probes(), pinned.server.base()) != nullptr; },
+                           std::chrono::milliseconds(15000)));
 }
 
 TEST_F(HubScreenTest, WithoutAPinTheHubMeasuresThenConnects)
@@ -333,7 +334,7 @@ TEST_F(HubScreenTest, SettingsClosingWithABeingIdOpensThatBeing)
     hub->_loadSample(QStringLiteral("http://n:1"), QString(), ordered_json::array());
     hub->openSettings();
     router.closeTop(QStringLiteral("Atlas"));
-    QTRY_COMPARE(router.pushes.size(), 2);
+    ASSERT_TRUE(eventually([&] { return router.pushes.size() == 2; }));
     EXPECT_EQ(router.pushes.last().view, QStringLiteral("session/SessionScreen.qml"));
     auto *being = qobject_cast<SessionScreen *>(router.pushes.last().controller.data());
     ASSERT_TRUE(being);

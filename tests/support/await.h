@@ -8,8 +8,13 @@
 
 #include "services/wait_for.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,6 +45,24 @@ std::optional<std::string> failureOf(QCoro::Task<T> &&task,
         return std::string(e.what());
     }
     return std::nullopt;
+}
+
+// Runs the event loop (deferred deletions included) until `condition`
+// holds; false when `deadline` passes first. For GoogleTest tests: Qt Test's
+// QTRY_ macros report a failure by returning from the function, which a
+// GoogleTest test takes for a pass.
+inline bool eventually(const std::function<bool()> &condition,
+                       std::chrono::milliseconds deadline = std::chrono::seconds(10))
+{
+    QDeadlineTimer timer(deadline);
+    while (!condition()) {
+        if (timer.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 } // namespace orvane::test
