@@ -601,18 +601,8 @@ QCoro::Task<> SessionScreen::_visibility(QString action, QString unsealAt)
         m_router->toast(QStringLiteral("Time capsule cleared"));
     else
         m_router->toast(QStringLiteral("Will open %1").arg(unsealAt.left(10)));
-    try {
-        auto reading = m_node.beingInfo(m_beingId);
-        ordered_json info = co_await reading;
-        if (!self)
-            co_return;
-        m_info = std::move(info);
-        Q_EMIT infoChanged();
-    } catch (const std::exception &e) {
-        if (self)
-            m_router->toast(QStringLiteral("Done, but the being could not be read again: ") + shortError(errorText(e)),
-                            true);
-    }
+    auto reading = reread(QStringLiteral("Done, but the being could not be read again: "));
+    co_await reading;
 }
 
 void SessionScreen::setModel(const QString &choice)
@@ -654,6 +644,13 @@ QCoro::Task<> SessionScreen::saveAndReread(QString message, QString doneText)
         co_return;
     // The change is done: say so now, whatever the re-read brings.
     m_router->toast(doneText.arg(version));
+    auto reading = reread(QStringLiteral("Saved, but the being could not be read again: "));
+    co_await reading;
+}
+
+QCoro::Task<> SessionScreen::reread(QString failurePrefix)
+{
+    QPointer self = this;
     try {
         auto reading = m_node.beingInfo(m_beingId);
         ordered_json info = co_await reading;
@@ -662,9 +659,9 @@ QCoro::Task<> SessionScreen::saveAndReread(QString message, QString doneText)
         m_info = std::move(info);
         Q_EMIT infoChanged();
     } catch (const std::exception &e) {
+        // The change itself went through; only the view of it is stale.
         if (self)
-            m_router->toast(QStringLiteral("Saved, but the being could not be read again: ") + shortError(errorText(e)),
-                            true);
+            m_router->toast(failurePrefix + shortError(errorText(e)), true);
     }
 }
 

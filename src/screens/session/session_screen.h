@@ -246,6 +246,9 @@ private:
     // Saves a version after an edit and reads `info` again; the notice names
     // the version. A failed re-read keeps the old `info` and says so apart.
     QCoro::Task<> saveAndReread(QString message, QString doneText);
+    // Reads `info` again after a change; a failure keeps the old one and is
+    // told with this prefix.
+    QCoro::Task<> reread(QString failurePrefix);
 
     Platform m_platform;
     OrvaneNode m_node;
