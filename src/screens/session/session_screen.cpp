@@ -519,25 +519,42 @@ void SessionScreen::_showVersions(const QList<ordered_json> &entries)
     Q_EMIT dialogRequested(QStringLiteral("versions"));
 }
 
-QCoro::Task<> SessionScreen::_lock(qint64 version, bool lock)
+QCoro::Task<bool> SessionScreen::finishChange(QCoro::Task<> call)
 {
-    if (!beginChange())
-        co_return;
     QPointer self = this;
     QString failure;
     try {
-        auto call = lock ? m_node.lockVersion(m_beingId, version) : m_node.unlockVersion(m_beingId, version);
         co_await call;
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
     if (!self)
-        co_return;
+        co_return false;
     endChange();
     if (!failure.isEmpty()) {
         m_router->toast(shortError(failure), true);
-        co_return;
+        co_return false;
     }
+    co_return true;
+}
+
+namespace {
+// A call whose answer is not needed (`info` is read again afterwards).
+template <typename T> QCoro::Task<> withoutAnswer(QCoro::Task<T> call)
+{
+    co_await call;
+}
+} // namespace
+
+QCoro::Task<> SessionScreen::_lock(qint64 version, bool lock)
+{
+    if (!beginChange())
+        co_return;
+    QPointer self = this;
+    auto finishing =
+        finishChange(lock ? m_node.lockVersion(m_beingId, version) : m_node.unlockVersion(m_beingId, version));
+    if (!co_await finishing || !self)
+        co_return;
     Q_EMIT versionsDone();
     m_router->toast((lock ? QStringLiteral("Locked #%1 forever") : QStringLiteral("Unlocked #%1")).arg(version));
 }
@@ -548,20 +565,10 @@ QCoro::Task<> SessionScreen::_forkNow(QString typedId, std::optional<qint64> ver
     if (newId.isEmpty() || !beginChange())
         co_return;
     QPointer self = this;
-    QString failure;
-    try {
-        auto forking = m_node.fork(m_beingId, newId, version);
-        co_await forking;
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    if (!self)
+    auto finishing = finishChange(m_node.fork(m_beingId, newId, version));
+    if (!co_await finishing || !self)
         co_return;
-    endChange();
-    if (failure.isEmpty())
-        m_router->toast(QStringLiteral("Forked → %1").arg(newId));
-    else
-        m_router->toast(shortError(failure), true);
+    m_router->toast(QStringLiteral("Forked → %1").arg(newId));
 }
 
 QCoro::Task<> SessionScreen::_visibility(QString action, QString unsealAt)
@@ -569,29 +576,12 @@ QCoro::Task<> SessionScreen::_visibility(QString action, QString unsealAt)
     if (!beginChange())
         co_return;
     QPointer self = this;
-    QString failure;
-    std::optional<QString> stored;
-    try {
-        if (action == QLatin1String("publish")) {
-            auto call = m_node.publishBeing(m_beingId);
-            co_await call;
-        } else if (action == QLatin1String("unpublish")) {
-            auto call = m_node.unpublishBeing(m_beingId);
-            co_await call;
-        } else {
-            auto call = m_node.sealUntil(m_beingId, unsealAt);
-            stored = co_await call;
-        }
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    if (!self)
+    auto finishing =
+        finishChange(action == QLatin1String("publish")     ? withoutAnswer(m_node.publishBeing(m_beingId))
+                     : action == QLatin1String("unpublish") ? withoutAnswer(m_node.unpublishBeing(m_beingId))
+                                                            : withoutAnswer(m_node.sealUntil(m_beingId, unsealAt)));
+    if (!co_await finishing || !self)
         co_return;
-    endChange();
-    if (!failure.isEmpty()) {
-        m_router->toast(shortError(failure), true);
-        co_return;
-    }
     // Done: say so, then read the being again (a failed read keeps the old view).
     if (action == QLatin1String("publish"))
         m_router->toast(QStringLiteral("Now public"));

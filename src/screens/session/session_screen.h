@@ -243,6 +243,9 @@ private:
     // Starts a change to the being when none runs; false otherwise.
     bool beginChange();
     void endChange();
+    // Awaits a started change: ends it and tells a failure. True when it went
+    // through and the screen is still open.
+    QCoro::Task<bool> finishChange(QCoro::Task<> call);
     // Saves a version after an edit and reads `info` again; the notice names
     // the version. A failed re-read keeps the old `info` and says so apart.
     QCoro::Task<> saveAndReread(QString message, QString doneText);
