@@ -521,11 +521,12 @@ private Q_SLOTS:
     {
         QVERIFY(stageSample(QStringLiteral("versions")));
         QTRY_VERIFY(shown(QStringLiteral("Saved versions")));
+        // The sheet rises and its list lays out its cards as it grows.
         QTRY_VERIFY(shown(QStringLiteral("Lock #1")));
-        QVERIFY(shown(QStringLiteral("Fork from #3")));
+        QTRY_VERIFY(shown(QStringLiteral("Fork from #3")));
+        QTRY_VERIFY(shown(QStringLiteral("Locked #3")));
         // A locked version has no Lock button, but its pill.
         QVERIFY(!shown(QStringLiteral("Lock #3")));
-        QVERIFY(shown(QStringLiteral("Locked #3")));
     }
 
     void sessionOfANonOwnerHasNoMenu()
