@@ -374,9 +374,10 @@ TEST_F(SessionScreenTest, AScreenThatGoesAwayAnyOtherWayStillLeavesOnce)
     ASSERT_TRUE(eventually([&] { return node.asked("/leave") == 1; }, std::chrono::milliseconds(5000)));
     EXPECT_EQ(node.lastBody("/leave").value("being_id", ""), "atlas");
     // The node's failure to hear it changes nothing.
+    // (The network stack may repeat a request whose connection was dropped.)
     node.set("/leave", HttpReply{200, {}, "application/json", 0, true});
     delete awake();
-    ASSERT_TRUE(eventually([&] { return node.asked("/leave") == 2; }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(eventually([&] { return node.asked("/leave") >= 2; }, std::chrono::milliseconds(5000)));
 }
 
 // ---- nudges and spoken turns ----
