@@ -6,6 +6,7 @@
 #include "support/http_test_server.h"
 
 #include "platform/memory/memory_platform.h"
+#include "screens/assets/assets_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/session/session_screen.h"
 #include "services/image_catalog.h"
@@ -582,12 +583,15 @@ TEST_F(SessionScreenTest, MenuEntriesWaitForTheWakeAndTheFilesPageBringsARereadB
     EXPECT_EQ(dialogs.at(2).at(0).toString(), QStringLiteral("versions"));
 
     // Back from the files: the info and the count are read again.
-    const int infoReads = node.asked("/being_info"), listings = node.asked("/pr/list");
     node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas Renamed","is_owner":true})"));
     screen->open(QStringLiteral("assets"));
-    auto *files = qobject_cast<PlaceholderScreen *>(router.pushes.last().controller.data());
+    EXPECT_EQ(router.pushes.last().view, QStringLiteral("assets/AssetsScreen.qml"));
+    auto *files = qobject_cast<AssetsScreen *>(router.pushes.last().controller.data());
     ASSERT_NE(files, nullptr);
-    EXPECT_EQ(files->title(), QStringLiteral("Files, assets & changes"));
+    EXPECT_EQ(files->beingId(), screen->beingId());
+    EXPECT_TRUE(files->isOwner());
+    ASSERT_TRUE(eventually([&] { return !files->loading(); }));
+    const int infoReads = node.asked("/being_info"), listings = node.asked("/pr/list");
     QSignalSpy renamed(screen, &SessionScreen::infoChanged);
     router.closeTop();
     ASSERT_TRUE(renamed.wait(10000));

@@ -46,6 +46,16 @@ void ImageBytesCache::put(const QString &url, const QByteArray &bytes)
     }
 }
 
+void ImageBytesCache::remove(const QString &url)
+{
+    QMutexLocker locker(&m_mutex);
+    if (const auto it = m_index.find(url); it != m_index.end()) {
+        m_total -= it.value()->second.size();
+        m_order.erase(it.value());
+        m_index.erase(it);
+    }
+}
+
 qint64 ImageBytesCache::totalBytes() const
 {
     QMutexLocker locker(&m_mutex);
@@ -87,6 +97,13 @@ void ImageViewResponse::finishWith(QImage image, QString error)
 namespace {
 
 const QString kDownloadFailed = QStringLiteral("Could not download the image");
+const QString kLocalPrefix = QStringLiteral("mem:");
+
+ImageBytesCache &localPictures()
+{
+    static ImageBytesCache cache(ImageViewProvider::kLocalCacheBytes);
+    return cache;
+}
 
 void decodeOnWorker(ImageViewResponse *response, QByteArray bytes, QSize requested)
 {
@@ -135,6 +152,13 @@ QQuickImageResponse *ImageViewProvider::requestImageResponse(const QString &id, 
 {
     auto *response = new ImageViewResponse;
     const QString url = QUrl::fromPercentEncoding(id.toUtf8());
+    if (url.startsWith(kLocalPrefix)) {
+        if (auto bytes = localPictures().get(url))
+            decodeOnWorker(response, std::move(*bytes), requestedSize);
+        else
+            response->finishWith({}, QStringLiteral("The picture is no longer in memory"));
+        return response;
+    }
     if (auto bytes = m_cache->get(url)) {
         decodeOnWorker(response, std::move(*bytes), requestedSize);
         return response;
@@ -166,6 +190,21 @@ QString ImageViewProvider::sourceFor(const QString &url)
 {
     return QStringLiteral("image://%1/").arg(QString::fromLatin1(kName)) +
            QString::fromLatin1(QUrl::toPercentEncoding(url));
+}
+
+QString ImageViewProvider::publishLocal(const QByteArray &bytes)
+{
+    static std::atomic<quint64> next{1};
+    const QString name = kLocalPrefix + QString::number(next.fetch_add(1));
+    localPictures().put(name, bytes);
+    return sourceFor(name);
+}
+
+void ImageViewProvider::releaseLocal(const QString &source)
+{
+    const QString prefix = QStringLiteral("image://%1/").arg(QString::fromLatin1(kName));
+    if (source.startsWith(prefix))
+        localPictures().remove(QUrl::fromPercentEncoding(source.mid(prefix.size()).toUtf8()));
 }
 
 QImage ImageViewProvider::decode(const QByteArray &bytes, const QSize &requested, QString *error)

@@ -30,6 +30,7 @@ public:
 
     std::optional<QByteArray> get(const QString &url);
     void put(const QString &url, const QByteArray &bytes);
+    void remove(const QString &url);
     qint64 totalBytes() const;
 
 private:
@@ -91,6 +92,14 @@ public:
     static QImage decode(const QByteArray &bytes, const QSize &requested, QString *error);
 
     const std::shared_ptr<ImageBytesCache> &cache() const { return m_cache; }
+
+    // Pictures that are already in memory (a being's image file, say): the
+    // bytes are kept under a fresh "mem:" name in a process-wide cache and the
+    // source a view sets is returned. They are decoded like downloads, on a
+    // worker with the allocation limit; a name evicted since is an error.
+    static QString publishLocal(const QByteArray &bytes);
+    static void releaseLocal(const QString &source);
+    static constexpr qint64 kLocalCacheBytes = 48 * 1024 * 1024;
 
 private:
     SecureStorePtr m_store;

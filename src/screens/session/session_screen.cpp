@@ -1,5 +1,7 @@
 #include "session_screen.h"
 
+#include "assets/assets_screen.h"
+
 #include "avatar_initial.h"
 #include "placeholder_screen.h"
 #include "services/being_id.h"
@@ -412,7 +414,11 @@ void SessionScreen::open(const QString &what)
             Q_EMIT dialogRequested(what);
             return;
         }
-        showPlaceholder(QString::fromUtf8(entry.title), what == QLatin1String("assets"));
+        if (what == QLatin1String("assets")) {
+            openAssets();
+            return;
+        }
+        showPlaceholder(QString::fromUtf8(entry.title));
         return;
     }
 }
@@ -751,14 +757,22 @@ void SessionScreen::_onBack()
     Q_UNUSED(leaving);
 }
 
-QCoro::Task<> SessionScreen::showPlaceholder(QString title, bool afterAssets)
+QCoro::Task<> SessionScreen::showPlaceholder(QString title)
 {
-    QPointer self = this;
     auto *page = new PlaceholderScreen(title, m_router);
     auto shown = m_router->push(QStringLiteral("PlaceholderScreen.qml"), page);
     co_await shown;
-    if (!self || !afterAssets)
+}
+
+QCoro::Task<> SessionScreen::openAssets()
+{
+    QPointer self = this;
+    auto *assets = new AssetsScreen(m_platform, m_node, m_beingId, isOwner(), title(), m_router);
+    auto shown = m_router->push(QStringLiteral("assets/AssetsScreen.qml"), assets);
+    co_await shown;
+    if (!self)
         co_return;
+    // Files, the avatar and proposals may have changed there.
     auto refresh = _afterAssets();
     co_await refresh;
 }

@@ -239,7 +239,8 @@ private:
     void setBusy(bool on);
     void setLatestImage(const QString &url);
     void setPendingCount(int count);
-    QCoro::Task<> showPlaceholder(QString title, bool afterAssets);
+    QCoro::Task<> showPlaceholder(QString title);
+    QCoro::Task<> openAssets();
     // Starts a change to the being when none runs; false otherwise.
     bool beginChange();
     void endChange();

@@ -1,0 +1,1082 @@
+#include "assets_screen.h"
+
+#include "avatar_image.h"
+#include "media_sheet.h"
+#include "screens/avatar_initial.h"
+#include "services/errors.h"
+#include "services/media_paths.h"
+#include "ui/image_view_provider.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QImageReader>
+#include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace orvane {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+QString textOf(const ordered_json &object, const char *key)
+{
+    if (!object.is_object())
+        return {};
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return {};
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+}
+
+qint64 bytesOf(const ordered_json &file)
+{
+    const auto it = file.find("bytes");
+    if (it == file.end() || !it->is_number())
+        return 0;
+    if (it->is_number_integer())
+        return qMax<qint64>(0, it->get<qint64>());
+    const double value = it->get<double>();
+    return value > 0 && value < 9e15 ? qint64(value) : 0;
+}
+
+bool imageFlagOf(const ordered_json &file)
+{
+    const auto it = file.find("image");
+    return it != file.end() && it->is_boolean() && it->get<bool>();
+}
+
+// A node's list member as a list of objects; anything else as empty.
+QList<ordered_json> objectsIn(const ordered_json &info, const char *key)
+{
+    QList<ordered_json> out;
+    if (!info.is_object())
+        return out;
+    const auto it = info.find(key);
+    if (it == info.end() || !it->is_array())
+        return out;
+    for (const auto &entry : *it)
+        if (entry.is_object())
+            out.append(entry);
+    return out;
+}
+
+qsizetype codePoints(const QString &text)
+{
+    return text.toUcs4().size();
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024)
+        return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+    return QStringLiteral("%1 KB").arg(qMax<qint64>(1, (bytes + 1023) / 1024));
+}
+
+// The worker's half of opening a picture file: the Base64 text decoded and
+// the picture's header read, with the reader's allocation limit in force.
+struct DecodedFile {
+    QByteArray bytes;
+    bool ok = false;
+    QString problem;
+};
+
+DecodedFile decodeBase64(const QString &content, bool picture)
+{
+    DecodedFile out;
+    const auto result = QByteArray::fromBase64Encoding(content.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) {
+        out.problem = QStringLiteral("The node sent this file in a form that cannot be decoded.");
+        return out;
+    }
+    out.bytes = *result;
+    if (picture) {
+        QByteArray data = out.bytes;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (!reader.canRead() || !size.isValid() || size.isEmpty()) {
+            out.problem = QStringLiteral("This picture could not be decoded.");
+            return out;
+        }
+    }
+    out.ok = true;
+    return out;
+}
+
+} // namespace
+
+AssetsScreen::AssetsScreen(Platform platform, OrvaneNode node, QString beingId, bool owner, QString name,
+                           Router *router, QObject *parent)
+    : QObject(parent), m_platform(std::move(platform)), m_node(std::move(node)), m_beingId(std::move(beingId)),
+      m_owner(owner), m_name(std::move(name)), m_router(router), m_avatarVersion(QDateTime::currentMSecsSinceEpoch())
+{
+    if (m_router)
+        reload();
+}
+
+AssetsScreen::~AssetsScreen()
+{
+    if (m_picture.value(QStringLiteral("open")).toBool())
+        ImageViewProvider::releaseLocal(m_picture.value(QStringLiteral("source")).toString());
+    if (m_media)
+        m_media->close();
+}
+
+// ---- rules ----
+
+QString AssetsScreen::pathProblem(const QString &path, const QString &noun)
+{
+    const QString The = noun.left(1).toUpper() + noun.mid(1);
+    if (path.isEmpty())
+        return QStringLiteral("Enter a %1.").arg(noun);
+    if (path.size() > 255)
+        return QStringLiteral("%1 can have at most 255 characters.").arg(The);
+    for (const QChar c : path) {
+        if (c.category() == QChar::Other_Control || c == QChar(0x2028) || c == QChar(0x2029))
+            return QStringLiteral("%1 cannot contain control characters or line breaks.").arg(The);
+        if (c == QLatin1Char('\\'))
+            return QStringLiteral("%1 cannot contain “\\”; use “/” between folders.").arg(The);
+    }
+    if (path.startsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('/')))
+        return QStringLiteral("%1 cannot start or end with “/”.").arg(The);
+    for (const QString &part : path.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return QStringLiteral("%1 cannot have an empty, “.” or “..” part.").arg(The);
+    return {};
+}
+
+QString AssetsScreen::urlProblem(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        parsed.host().isEmpty())
+        return QStringLiteral("Enter a full web address starting with http:// or https://.");
+    return {};
+}
+
+QString AssetsScreen::cut(const QString &text, int limit, int keep)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    qsizetype keepEnd = 0;
+    while (graphemes.toNextBoundary() != -1) {
+        ++count;
+        if (count == keep)
+            keepEnd = graphemes.position();
+        if (count > limit)
+            return text.left(keepEnd) + QStringLiteral("…");
+    }
+    return text;
+}
+
+QString AssetsScreen::kindOf(const QString &path, bool image)
+{
+    if (image)
+        return QStringLiteral("image");
+    if (isAudioPath(path))
+        return QStringLiteral("audio");
+    if (isVideoPath(path))
+        return QStringLiteral("video");
+    return QStringLiteral("text");
+}
+
+qint64 AssetsScreen::capFor(const QString &kind)
+{
+    if (kind == QLatin1String("image"))
+        return kImageCap;
+    if (kind == QLatin1String("audio") || kind == QLatin1String("video"))
+        return kMediaCap;
+    return kTextCap;
+}
+
+QVariantMap AssetsScreen::provenanceOf(const ordered_json &by)
+{
+    if (!by.is_object())
+        return {};
+    const QString src = textOf(by, "src");
+    if (src == QLatin1String("being"))
+        return {{QStringLiteral("icon"), QStringLiteral("edit")},
+                {QStringLiteral("label"), QString()},
+                {QStringLiteral("color"), QStringLiteral("#38BDF8")}};
+    if (src == QLatin1String("merge"))
+        return {{QStringLiteral("icon"), QStringLiteral("merge")},
+                {QStringLiteral("label"), cut(textOf(by, "who"), 12, 10)},
+                {QStringLiteral("color"), QStringLiteral("#A855F7")}};
+    return {};
+}
+
+// ---- state ----
+
+QString AssetsScreen::initial() const
+{
+    const QString first = avatarInitial(m_name);
+    return first.isEmpty() ? QStringLiteral("?") : first;
+}
+
+QVariantList AssetsScreen::files() const
+{
+    QVariantList out;
+    for (const ordered_json &file : m_files) {
+        const QString path = textOf(file, "path");
+        const bool image = imageFlagOf(file);
+        const QVariantMap mark = provenanceOf(file.contains("by") ? file.at("by") : ordered_json());
+        QString icon = QStringLiteral("description");
+        if (image)
+            icon = QStringLiteral("image");
+        else if (isAudioPath(path))
+            icon = QStringLiteral("music_note");
+        else if (isVideoPath(path))
+            icon = QStringLiteral("movie");
+        const qint64 bytes = bytesOf(file);
+        out.append(QVariantMap{{QStringLiteral("path"), path},
+                               {QStringLiteral("bytes"), double(bytes)},
+                               {QStringLiteral("sizeText"), QStringLiteral("%1 bytes").arg(bytes)},
+                               {QStringLiteral("icon"), icon},
+                               {QStringLiteral("markIcon"), mark.value(QStringLiteral("icon"))},
+                               {QStringLiteral("markLabel"), mark.value(QStringLiteral("label"))},
+                               {QStringLiteral("markColor"), mark.value(QStringLiteral("color"))}});
+    }
+    return out;
+}
+
+QVariantList AssetsScreen::resources() const
+{
+    QVariantList out;
+    for (const ordered_json &resource : m_resources) {
+        const QString summary = textOf(resource, "summary");
+        const QString firstLine = summary.section(QLatin1Char('\n'), 0, 0);
+        out.append(QVariantMap{{QStringLiteral("line"), cut(firstLine, 60, 60)},
+                               {QStringLiteral("countText"), QStringLiteral("%1 chars").arg(codePoints(summary))},
+                               {QStringLiteral("summary"), summary}});
+    }
+    return out;
+}
+
+QVariantList AssetsScreen::pending() const
+{
+    QVariantList out;
+    for (const ordered_json &proposal : m_pending) {
+        const QString author = textOf(proposal, "author_name");
+        const QString message = textOf(proposal, "message");
+        out.append(QVariantMap{
+            {QStringLiteral("id"), textOf(proposal, "id")},
+            {QStringLiteral("author"), author},
+            {QStringLiteral("from"), QStringLiteral("From ") + (author.isEmpty() ? QStringLiteral("peer") : author)},
+            {QStringLiteral("message"), message.isEmpty() ? QStringLiteral("(no message)") : message},
+            {QStringLiteral("summary"), textOf(proposal, "summary")}});
+    }
+    return out;
+}
+
+QVariantList AssetsScreen::drafts() const
+{
+    QVariantList out;
+    for (const auto &[name, text] : m_drafts)
+        out.append(QVariantMap{
+            {QStringLiteral("name"), name},
+            {QStringLiteral("countText"), QStringLiteral("%1 chars · draft, not shared").arg(codePoints(text))}});
+    return out;
+}
+
+bool AssetsScreen::hasAvatar() const
+{
+    for (const ordered_json &file : m_files)
+        if (textOf(file, "path").startsWith(QLatin1String("avatar.")))
+            return true;
+    return false;
+}
+
+QString AssetsScreen::avatarUrl() const
+{
+    return m_node.base() + QStringLiteral("/public/") + QString::fromLatin1(QUrl::toPercentEncoding(m_beingId)) +
+           QStringLiteral("/avatar?v=") + QString::number(m_avatarVersion);
+}
+
+QString AssetsScreen::avatarSource() const
+{
+    return hasAvatar() ? ImageViewProvider::sourceFor(avatarUrl()) : QString();
+}
+
+QVariantMap AssetsScreen::fileSheet() const
+{
+    return {{QStringLiteral("open"), m_sheet.open},
+            {QStringLiteral("path"), m_sheet.path},
+            {QStringLiteral("content"), m_sheet.content},
+            {QStringLiteral("editable"), m_sheet.editable},
+            {QStringLiteral("note"), m_sheet.note}};
+}
+
+QVariantMap AssetsScreen::picture() const
+{
+    return m_picture;
+}
+
+QObject *AssetsScreen::mediaObject() const
+{
+    return m_media.data();
+}
+
+QVariantMap AssetsScreen::question() const
+{
+    return m_question;
+}
+
+bool AssetsScreen::hasFile(const QString &path) const
+{
+    for (const ordered_json &file : m_files)
+        if (textOf(file, "path") == path)
+            return true;
+    return false;
+}
+
+QString AssetsScreen::authorOf(const QString &proposalId, const QString &fallback) const
+{
+    for (const ordered_json &proposal : m_pending)
+        if (textOf(proposal, "id") == proposalId) {
+            const QString author = textOf(proposal, "author_name");
+            return author.isEmpty() ? fallback : author;
+        }
+    return fallback;
+}
+
+void AssetsScreen::toast(const QString &message, bool err)
+{
+    if (m_router)
+        m_router->toast(message, err);
+}
+
+void AssetsScreen::setLoading(bool on)
+{
+    if (m_loading == on)
+        return;
+    m_loading = on;
+    Q_EMIT loadingChanged();
+}
+
+void AssetsScreen::setWorking(bool on)
+{
+    if (m_working == on)
+        return;
+    m_working = on;
+    Q_EMIT workingChanged();
+}
+
+void AssetsScreen::setOpening(const QString &text)
+{
+    if (m_opening == text)
+        return;
+    m_opening = text;
+    Q_EMIT openingChanged();
+}
+
+void AssetsScreen::setSheet(SheetState sheet)
+{
+    m_sheet = std::move(sheet);
+    Q_EMIT fileSheetChanged();
+}
+
+void AssetsScreen::finish(const QString &action, bool ok)
+{
+    Q_EMIT actionFinished(action, ok);
+}
+
+void AssetsScreen::ask(QString title, QString text, QString yes, bool danger, std::function<void()> onYes)
+{
+    m_question = {{QStringLiteral("title"), title},
+                  {QStringLiteral("text"), text},
+                  {QStringLiteral("yes"), yes},
+                  {QStringLiteral("danger"), danger}};
+    m_onYes = std::move(onYes);
+    Q_EMIT questionChanged();
+}
+
+void AssetsScreen::answer(bool yes)
+{
+    if (m_question.isEmpty())
+        return;
+    std::function<void()> onYes = std::move(m_onYes);
+    m_onYes = nullptr;
+    m_question.clear();
+    Q_EMIT questionChanged();
+    if (yes && onYes)
+        onYes();
+}
+
+void AssetsScreen::readDrafts()
+{
+    const DraftStore::Read read = DraftStore::all(*m_platform.preferences, m_beingId);
+    m_drafts = read.drafts;
+    if (read.unreadable && !m_draftsSetAsideTold) {
+        m_draftsSetAsideTold = true;
+        toast(QStringLiteral("The drafts stored for this being could not be read. They are kept aside unchanged; "
+                             "new drafts start a fresh list."),
+              true);
+    }
+}
+
+// ---- loading ----
+
+void AssetsScreen::reload()
+{
+    _load();
+}
+
+void AssetsScreen::back()
+{
+    if (m_router)
+        m_router->close(this);
+}
+
+QCoro::Task<> AssetsScreen::_load()
+{
+    QPointer self = this;
+    const int generation = ++m_loadGeneration;
+    setLoading(true);
+    const OrvaneNode node = m_node;
+    const QString id = m_beingId;
+    try {
+        auto reading = node.beingInfo(id);
+        const ordered_json info = co_await reading;
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        QList<ordered_json> proposals;
+        if (m_owner) {
+            try {
+                auto listing = node.prList(id);
+                proposals = co_await listing;
+            } catch (...) {
+                proposals.clear(); // the list failing alone is not worth a word
+            }
+            if (!self || generation != m_loadGeneration)
+                co_return;
+        }
+        readDrafts();
+        m_files = objectsIn(info, "files");
+        m_resources = objectsIn(info, "resources");
+        m_pending.clear();
+        for (const ordered_json &proposal : proposals)
+            if (proposal.is_object())
+                m_pending.append(proposal);
+        m_error.clear();
+        Q_EMIT contentChanged();
+        m_loading = false;
+        Q_EMIT loadingChanged();
+    } catch (const std::exception &e) {
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        m_error = errorText(e);
+        m_loading = false;
+        Q_EMIT loadingChanged();
+    }
+    Q_EMIT loadFinished();
+}
+
+// ---- opening files ----
+
+void AssetsScreen::openFile(const QString &path)
+{
+    _openFile(path);
+}
+
+QCoro::Task<> AssetsScreen::_openFile(QString path)
+{
+    QPointer self = this;
+    qint64 size = 0;
+    bool image = false;
+    for (const ordered_json &file : m_files)
+        if (textOf(file, "path") == path) {
+            size = bytesOf(file);
+            image = imageFlagOf(file);
+        }
+    const QString kind = kindOf(path, image);
+    const qint64 cap = capFor(kind);
+    if (size > cap) {
+        toast(QStringLiteral("%1 is too large to open here (%2; up to %3 for this kind of file).")
+                  .arg(path, sizeText(size), sizeText(cap)),
+              true);
+        finish(QStringLiteral("open"), false);
+        co_return;
+    }
+    const int generation = ++m_openGeneration;
+    setOpening(QStringLiteral("Opening %1 (%2)…").arg(path, sizeText(size)));
+    const OrvaneNode node = m_node;
+    const QString id = m_beingId;
+    try {
+        auto reading = node.fileRead(id, path);
+        const ordered_json answer = co_await reading;
+        if (!self)
+            co_return;
+        if (generation != m_openGeneration) {
+            finish(QStringLiteral("open"), false);
+            co_return;
+        }
+        const QString enc = OrvaneNode::fileEncoding(answer);
+        const QString content = textOf(answer, "content");
+
+        const bool media = isMediaPath(path);
+        if (enc == QLatin1String("b64") && (image || media)) {
+            auto future = QtConcurrent::run([content, image] { return decodeBase64(content, image); });
+            const DecodedFile decoded = co_await future;
+            if (!self)
+                co_return;
+            setOpening({});
+            if (generation != m_openGeneration) {
+                finish(QStringLiteral("open"), false);
+                co_return;
+            }
+            if (!decoded.ok) {
+                toast(decoded.problem, true);
+                finish(QStringLiteral("open"), false);
+                co_return;
+            }
+            if (image) {
+                if (m_picture.value(QStringLiteral("open")).toBool())
+                    ImageViewProvider::releaseLocal(m_picture.value(QStringLiteral("source")).toString());
+                m_picture = {{QStringLiteral("open"), true},
+                             {QStringLiteral("path"), path},
+                             {QStringLiteral("source"), ImageViewProvider::publishLocal(decoded.bytes)}};
+                Q_EMIT pictureChanged();
+            } else {
+                showMedia(path, decoded.bytes);
+            }
+            finish(QStringLiteral("open"), true);
+            co_return;
+        }
+
+        setOpening({});
+        SheetState sheet;
+        sheet.open = true;
+        sheet.path = path;
+        sheet.enc = enc;
+        if (enc == QLatin1String("b64")) {
+            sheet.content = QStringLiteral("(binary file — %1)").arg(path);
+        } else if (enc == QLatin1String("utf8")) {
+            sheet.content = content;
+            sheet.editable = m_owner;
+        } else {
+            // Written in a form this app does not know: shown, never saved
+            // back, since a save would store it as plain text.
+            sheet.content = content;
+            sheet.note = QStringLiteral("Stored as “%1”, which can’t be edited here.").arg(enc);
+        }
+        setSheet(std::move(sheet));
+        finish(QStringLiteral("open"), true);
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        if (generation == m_openGeneration)
+            setOpening({});
+        toast(errorText(e), true);
+        finish(QStringLiteral("open"), false);
+    }
+}
+
+void AssetsScreen::closeFileSheet()
+{
+    ++m_openGeneration;
+    setOpening({});
+    setSheet({});
+}
+
+void AssetsScreen::closePicture()
+{
+    if (!m_picture.value(QStringLiteral("open")).toBool())
+        return;
+    ImageViewProvider::releaseLocal(m_picture.value(QStringLiteral("source")).toString());
+    m_picture.clear();
+    Q_EMIT pictureChanged();
+}
+
+void AssetsScreen::showMedia(const QString &path, QByteArray bytes)
+{
+    closeMedia();
+    m_media = new MediaSheet(m_platform, path, std::move(bytes), this);
+    Q_EMIT mediaChanged();
+}
+
+void AssetsScreen::closeMedia()
+{
+    if (!m_media)
+        return;
+    MediaSheet *sheet = m_media;
+    m_media.clear();
+    Q_EMIT mediaChanged();
+    sheet->close();
+    sheet->deleteLater();
+}
+
+void AssetsScreen::copyContent()
+{
+    if (!m_sheet.open)
+        return;
+    if (m_platform.clipboard)
+        m_platform.clipboard->setText(m_sheet.content);
+    toast(QStringLiteral("Copied to clipboard"));
+}
+
+void AssetsScreen::shareContent()
+{
+    if (!m_sheet.open)
+        return;
+    _share(m_sheet.content, m_sheet.path.section(QLatin1Char('/'), -1));
+}
+
+QCoro::Task<> AssetsScreen::_share(QString text, QString subject)
+{
+    QPointer self = this;
+    bool copied = false;
+    try {
+        if (!m_platform.shareSheet)
+            throw StateError(QStringLiteral("no share sheet"));
+        auto sharing = m_platform.shareSheet->shareText(text, subject);
+        copied = co_await sharing == ShareSheet::Outcome::CopiedToClipboard;
+    } catch (...) {
+        if (m_platform.clipboard)
+            m_platform.clipboard->setText(text);
+        copied = true;
+    }
+    if (self && copied)
+        toast(QStringLiteral("No share target — copied to clipboard instead"));
+}
+
+// ---- changing files ----
+
+void AssetsScreen::saveFile(const QString &text)
+{
+    if (!m_owner || !m_sheet.open || !m_sheet.editable || m_working || text == m_sheet.content)
+        return;
+    _saveFile(m_sheet.path, text, m_sheet.content, false);
+}
+
+QCoro::Task<> AssetsScreen::_saveFile(QString path, QString text, QString opened, bool confirmed)
+{
+    QPointer self = this;
+    setWorking(true);
+    const OrvaneNode node = m_node;
+    const QString id = m_beingId;
+    try {
+        if (!confirmed) {
+            // Someone (the being, a merged proposal, another device) may
+            // have written the file since it was opened.
+            auto rereading = node.fileRead(id, path);
+            const ordered_json now = co_await rereading;
+            if (!self)
+                co_return;
+            const bool unchanged =
+                OrvaneNode::fileEncoding(now) == QLatin1String("utf8") && textOf(now, "content") == opened;
+            if (!unchanged) {
+                setWorking(false);
+                ask(QStringLiteral("%1 changed meanwhile").arg(path),
+                    QStringLiteral("The node’s copy of this file changed since you opened it. Saving replaces "
+                                   "that version with yours."),
+                    QStringLiteral("Overwrite"), true,
+                    [this, path, text, opened] { _saveFile(path, text, opened, true); });
+                finish(QStringLiteral("save"), false);
+                co_return;
+            }
+        }
+        auto writing = node.fileWrite(id, path, text);
+        const qint64 version = co_await writing;
+        if (!self)
+            co_return;
+        setWorking(false);
+        if (m_sheet.open && m_sheet.path == path)
+            closeFileSheet();
+        toast(QStringLiteral("Saved %1 · v#%2").arg(path).arg(version));
+        finish(QStringLiteral("save"), true);
+        reload();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        setWorking(false);
+        toast(errorText(e), true);
+        finish(QStringLiteral("save"), false);
+    }
+}
+
+void AssetsScreen::deleteFile(const QString &path)
+{
+    if (!m_owner || m_working)
+        return;
+    ask(QStringLiteral("Delete file?"), path, QStringLiteral("Delete"), true, [this, path] {
+        if (m_sheet.open && m_sheet.path == path)
+            closeFileSheet();
+        _deleteFile(path);
+    });
+}
+
+QCoro::Task<> AssetsScreen::_deleteFile(QString path)
+{
+    QPointer self = this;
+    setWorking(true);
+    try {
+        auto deleting = m_node.fileDelete(m_beingId, path);
+        co_await deleting;
+        if (!self)
+            co_return;
+        setWorking(false);
+        toast(QStringLiteral("Deleted ") + path);
+        finish(QStringLiteral("delete"), true);
+        reload();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        setWorking(false);
+        toast(errorText(e), true);
+        finish(QStringLiteral("delete"), false);
+    }
+}
+
+QString AssetsScreen::createFile(const QString &rawPath, const QString &contents)
+{
+    if (!m_owner)
+        return QStringLiteral("Only the owner can add files.");
+    const QString path = rawPath.trimmed();
+    if (path.isEmpty())
+        return {};
+    if (const QString problem = pathProblem(path); !problem.isEmpty())
+        return problem;
+    if (hasFile(path))
+        ask(QStringLiteral("Replace %1?").arg(path),
+            QStringLiteral("The being already has a file at this path. Creating it again replaces its contents."),
+            QStringLiteral("Replace"), true, [this, path, contents] { _createFile(path, contents); });
+    else
+        _createFile(path, contents);
+    return {};
+}
+
+QCoro::Task<> AssetsScreen::_createFile(QString path, QString contents)
+{
+    QPointer self = this;
+    setWorking(true);
+    try {
+        auto writing = m_node.fileWrite(m_beingId, path, contents);
+        const qint64 version = co_await writing;
+        if (!self)
+            co_return;
+        setWorking(false);
+        toast(QStringLiteral("Created %1 · v#%2").arg(path).arg(version));
+        finish(QStringLiteral("create"), true);
+        reload();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        setWorking(false);
+        toast(errorText(e), true);
+        finish(QStringLiteral("create"), false);
+    }
+}
+
+// ---- resources ----
+
+QString AssetsScreen::addResource(const QString &rawTitle, const QString &rawText, const QString &rawUrl)
+{
+    if (!m_owner)
+        return QStringLiteral("Only the owner can add resources.");
+    const QString title = rawTitle.trimmed();
+    const QString text = rawText.trimmed();
+    const QString url = rawUrl.trimmed();
+    if (url.isEmpty() && text.isEmpty())
+        return {};
+    if (!url.isEmpty())
+        if (const QString problem = urlProblem(url); !problem.isEmpty())
+            return problem;
+    _addResource(title, text, url);
+    return {};
+}
+
+QCoro::Task<> AssetsScreen::_addResource(QString title, QString text, QString url)
+{
+    QPointer self = this;
+    setWorking(true);
+    const OrvaneNode node = m_node;
+    const QString id = m_beingId;
+    bool added = false;
+    try {
+        if (!url.isEmpty()) {
+            toast(QStringLiteral("Fetching the page…"));
+            auto fetching = node.resourceFromUrl(id, url, title);
+            const ordered_json kept = co_await fetching;
+            if (!self)
+                co_return;
+            toast(QStringLiteral("Kept “%1” (%2 chars) · v#%3")
+                      .arg(textOf(kept, "title"), textOf(kept, "bytes"), textOf(kept, "version")));
+        } else {
+            auto adding = node.addResource(id, title, text);
+            co_await adding;
+            if (!self)
+                co_return;
+            added = true;
+            auto saving = node.save(id, QStringLiteral("added resource"));
+            const qint64 version = co_await saving;
+            if (!self)
+                co_return;
+            toast(QStringLiteral("Saved as version #%1").arg(version));
+        }
+        setWorking(false);
+        finish(QStringLiteral("resource"), true);
+        reload();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        setWorking(false);
+        if (added) {
+            // The resource is on the node; only the version that records it is missing.
+            toast(QStringLiteral("The resource was added, but saving it as a new version failed: ") + errorText(e),
+                  true);
+            reload();
+        } else {
+            toast(errorText(e), true);
+        }
+        finish(QStringLiteral("resource"), false);
+    }
+}
+
+// ---- proposals ----
+
+void AssetsScreen::approve(const QString &proposalId)
+{
+    if (!m_owner || m_working)
+        return;
+    _approve(proposalId);
+}
+
+QCoro::Task<> AssetsScreen::_approve(QString id)
+{
+    QPointer self = this;
+    setWorking(true);
+    try {
+        auto merging = m_node.prMerge(m_beingId, id);
+        const ordered_json outcome = co_await merging;
+        if (!self)
+            co_return;
+        setWorking(false);
+        const auto version = outcome.find("version");
+        if (version != outcome.end() && version->is_number()) {
+            toast(QStringLiteral("Approved — merged as v%1").arg(textOf(outcome, "version")));
+            finish(QStringLiteral("approve"), true);
+            reload();
+            co_return;
+        }
+        QStringList conflicts;
+        const auto listed = outcome.find("conflicts");
+        if (listed != outcome.end() && listed->is_array())
+            for (const auto &entry : *listed)
+                conflicts << (entry.is_string() ? QString::fromStdString(entry.get<std::string>())
+                                                : QString::fromStdString(entry.dump(
+                                                      -1, ' ', false, ordered_json::error_handler_t::replace)));
+        toast(conflicts.isEmpty() ? QStringLiteral("Could not merge")
+                                  : QStringLiteral("Conflict on: ") + conflicts.join(QStringLiteral(", ")),
+              true);
+        finish(QStringLiteral("approve"), false);
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        setWorking(false);
+        toast(errorText(e), true);
+        finish(QStringLiteral("approve"), false);
+    }
+}
+
+void AssetsScreen::reject(const QString &proposalId)
+{
+    if (!m_owner || m_working)
+        return;
+    ask(QStringLiteral("Reject this change?"),
+        QStringLiteral("Discards the proposal from %1. Nothing is applied.")
+            .arg(authorOf(proposalId, QStringLiteral("a peer"))),
+        QStringLiteral("Reject"), true, [this, proposalId] { _reject(proposalId); });
+}
+
+QCoro::Task<> AssetsScreen::_reject(QString id)
+{
+    QPointer self = this;
+    setWorking(true);
+    try {
+        auto rejecting = m_node.prReject(m_beingId, id);
+        co_await rejecting;
+        if (!self)
+            co_return;
+        setWorking(false);
+        toast(QStringLiteral("Rejected"));
+        finish(QStringLiteral("reject"), true);
+        reload();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        setWorking(false);
+        toast(errorText(e), true);
+        finish(QStringLiteral("reject"), false);
+    }
+}
+
+// ---- the avatar ----
+
+void AssetsScreen::setAvatarFromFile(const QUrl &file)
+{
+    if (!m_owner || m_working)
+        return;
+    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    if (path.isEmpty())
+        return;
+    _setAvatar(path);
+}
+
+QCoro::Task<> AssetsScreen::_setAvatar(QString file)
+{
+    QPointer self = this;
+    setWorking(true);
+    auto future = QtConcurrent::run([file] { return PreparedAvatar::fromFile(file); });
+    const PreparedAvatar prepared = co_await future;
+    if (!self)
+        co_return;
+    if (!prepared.error.isEmpty()) {
+        setWorking(false);
+        toast(prepared.error, true);
+        finish(QStringLiteral("avatar"), false);
+        co_return;
+    }
+    try {
+        toast(QStringLiteral("Uploading image…"));
+        auto uploading = m_node.setAvatar(m_beingId, QString::fromLatin1(prepared.jpeg.toBase64()));
+        co_await uploading;
+        if (!self)
+            co_return;
+        setWorking(false);
+        ++m_avatarVersion;
+        toast(QStringLiteral("Image changed"));
+        finish(QStringLiteral("avatar"), true);
+        reload();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        setWorking(false);
+        toast(errorText(e), true);
+        finish(QStringLiteral("avatar"), false);
+    }
+}
+
+// ---- drafts ----
+
+QString AssetsScreen::saveDraft(const QString &rawName, const QString &content)
+{
+    const QString name = rawName.trimmed();
+    if (name.isEmpty())
+        return {};
+    if (const QString problem = pathProblem(name, QStringLiteral("name")); !problem.isEmpty())
+        return problem;
+    const auto store = [this, name, content] {
+        if (DraftStore::put(*m_platform.preferences, m_beingId, name, content))
+            toast(QStringLiteral("The drafts stored for this being could not be read; they were kept aside "
+                                 "before this draft was saved."),
+                  true);
+        toast(QStringLiteral("Draft saved — device only"));
+        reload();
+    };
+    // Read fresh: the list on screen may be older than the store.
+    if (DraftStore::contains(DraftStore::all(*m_platform.preferences, m_beingId).drafts, name))
+        ask(QStringLiteral("Replace draft %1?").arg(name),
+            QStringLiteral("A draft of this name exists only on this device. Saving replaces its text for good."),
+            QStringLiteral("Replace"), true, store);
+    else
+        store();
+    return {};
+}
+
+void AssetsScreen::promoteDraft(const QString &name)
+{
+    if (!m_owner || m_working)
+        return;
+    if (const QString problem = pathProblem(name); !problem.isEmpty()) {
+        toast(QStringLiteral("This draft’s name cannot be a file path: ") + problem, true);
+        return;
+    }
+    if (hasFile(name))
+        ask(QStringLiteral("Replace %1?").arg(name),
+            QStringLiteral("The being already has a file at this path. Promoting the draft replaces its contents."),
+            QStringLiteral("Replace"), true, [this, name] { _promoteDraft(name); });
+    else
+        _promoteDraft(name);
+}
+
+QCoro::Task<> AssetsScreen::_promoteDraft(QString name)
+{
+    QPointer self = this;
+    setWorking(true);
+    const QString text = DraftStore::textOf(DraftStore::all(*m_platform.preferences, m_beingId).drafts, name);
+    try {
+        auto writing = m_node.fileWrite(m_beingId, name, text);
+        co_await writing;
+        if (!self)
+            co_return;
+        setWorking(false);
+        // Only a draft that is still the text just written goes: one edited
+        // meanwhile stays.
+        if (DraftStore::textOf(DraftStore::all(*m_platform.preferences, m_beingId).drafts, name) == text)
+            DraftStore::remove(*m_platform.preferences, m_beingId, name);
+        toast(QStringLiteral("Promoted — \"%1\" is live on the being now").arg(name));
+        finish(QStringLiteral("promote"), true);
+        reload();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        setWorking(false);
+        toast(errorText(e), true);
+        finish(QStringLiteral("promote"), false);
+    }
+}
+
+void AssetsScreen::deleteDraft(const QString &name)
+{
+    ask(QStringLiteral("Delete draft?"),
+        QStringLiteral("“%1” exists only on this device. Deleting it cannot be undone.").arg(name),
+        QStringLiteral("Delete"), true, [this, name] {
+            if (DraftStore::remove(*m_platform.preferences, m_beingId, name))
+                toast(QStringLiteral("The drafts stored for this being could not be read; they were kept aside."),
+                      true);
+            toast(QStringLiteral("Draft deleted"));
+            reload();
+        });
+}
+
+// ---- samples ----
+
+void AssetsScreen::_loadSample(const ordered_json &info, const QList<ordered_json> &proposals)
+{
+    ++m_loadGeneration;
+    readDrafts();
+    m_files = objectsIn(info, "files");
+    m_resources = objectsIn(info, "resources");
+    m_pending = m_owner ? proposals : QList<ordered_json>();
+    m_error.clear();
+    m_loading = false;
+    Q_EMIT contentChanged();
+    Q_EMIT loadingChanged();
+}
+
+void AssetsScreen::_showSampleFile(const QString &path, const QString &content, bool editable)
+{
+    SheetState sheet;
+    sheet.open = true;
+    sheet.path = path;
+    sheet.content = content;
+    sheet.enc = QStringLiteral("utf8");
+    sheet.editable = editable && m_owner;
+    setSheet(std::move(sheet));
+}
+
+void AssetsScreen::_showSampleMedia(MediaSheet *sheet)
+{
+    closeMedia();
+    sheet->setParent(this);
+    m_media = sheet;
+    Q_EMIT mediaChanged();
+}
+
+} // namespace orvane
