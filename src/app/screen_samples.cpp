@@ -1,6 +1,7 @@
 #include "screen_samples.h"
 
 #include "orvane_app.h"
+#include "screens/assets/assets_screen.h"
 #include "screens/browse_screen.h"
 #include "screens/create_screen.h"
 #include "screens/hub_screen.h"
@@ -290,6 +291,44 @@ ShareScreen *showShare(SampleStage &stage)
     return screen;
 }
 
+// The files page of Atlas, as its owner or as someone else sees it.
+AssetsScreen *showAssets(SampleStage &stage, bool owner)
+{
+    const QString id = QStringLiteral("atlas");
+    DraftStore::put(*stage.platform().preferences, id, QStringLiteral("notes/route-ideas.md"),
+                    QStringLiteral("Coast road first, then inland through the hills.\nStop at the lighthouse."));
+    DraftStore::put(*stage.platform().preferences, id, QStringLiteral("letter-to-mira.txt"),
+                    QStringLiteral("Dear Mira, the maps are ready."));
+    Navigator *navigator = stage.app().navigator();
+    auto *screen = new AssetsScreen(stage.platform().platform(), offlineNode(stage), id, owner, QStringLiteral("Atlas"),
+                                    navigator);
+    if (auto *provider = dynamic_cast<ImageViewProvider *>(
+            stage.app().engine().imageProvider(QString::fromLatin1(ImageViewProvider::kName))))
+        provider->cache()->put(screen->avatarUrl(),
+                               samplePicture(QColor(0xF9, 0x73, 0x16), QColor(0x1F, 0x29, 0x37), true));
+    screen->_loadSample(
+        nlohmann::ordered_json::parse(R"({
+        "files": [
+            {"path": "avatar.jpg", "bytes": 48211, "image": true, "by": {"src": "being"}},
+            {"path": "maps/coast-road.md", "bytes": 1893, "image": false, "by": {"src": "being"}},
+            {"path": "maps/lighthouse.png", "bytes": 220518, "image": true},
+            {"path": "voice/greeting.m4a", "bytes": 91734, "image": false},
+            {"path": "journal/2026-12.md", "bytes": 4410, "image": false,
+             "by": {"src": "merge", "who": "mira.cartographer"}}
+        ],
+        "resources": [
+            {"summary": "Field notes on coastal erosion along the western cliffs, collected over three summers of walking\nand more"},
+            {"summary": "Star charts for the northern hemisphere"}
+        ]})"),
+        owner ? QList<nlohmann::ordered_json>{nlohmann::ordered_json::parse(R"({"id": "p1", "author_name": "Mira",
+                                        "message": "Add the tide tables for March", "summary": "1 file added: tides/march.md"})"),
+                                              nlohmann::ordered_json::parse(R"({"id": "p2", "message": "",
+                                        "summary": "1 file changed: maps/coast-road.md"})")}
+              : QList<nlohmann::ordered_json>{});
+    navigator->setRoot(QStringLiteral("assets/AssetsScreen.qml"), screen);
+    return screen;
+}
+
 // Calls a function of the page on top of the stack.
 void callPage(SampleStage &stage, const char *objectName, const char *function, QVariant argument = {})
 {
@@ -518,6 +557,36 @@ const QList<ScreenSample> &ScreenSamples::all()
              QTimer::singleShot(100, screen, [screen] { screen->requestResend(0); });
          },
          800},
+        {QStringLiteral("assets"),
+         QStringLiteral("a being's files as its owner sees them: picture, proposals, resources, files, drafts"),
+         [](SampleStage &stage) { showAssets(stage, true); }, 800},
+        {QStringLiteral("assets-nonowner"), QStringLiteral("the same files page seen by someone else"),
+         [](SampleStage &stage) { showAssets(stage, false); }, 800},
+        {QStringLiteral("file-sheet"), QStringLiteral("a text file opened by its owner, ready to edit"),
+         [](SampleStage &stage) {
+             QPointer<AssetsScreen> screen = showAssets(stage, true);
+             QTimer::singleShot(100, screen, [screen] {
+                 screen->_showSampleFile(
+                     QStringLiteral("maps/coast-road.md"),
+                     QStringLiteral("# The coast road\n\nLeave before dawn. The first village is 14 km north; the "
+                                    "bakery opens at six.\n\n- Lighthouse: closed Mondays\n- Tide tables: see "
+                                    "March\n- Fox den near the second bridge"),
+                     true);
+             });
+         },
+         900},
+        {QStringLiteral("add-menu"), QStringLiteral("the add menu of the files page"),
+         [](SampleStage &stage) {
+             showAssets(stage, true);
+             callPage(stage, "assetsPage", "openDialog", QStringLiteral("add"));
+         },
+         900},
+        {QStringLiteral("resource-dialog"), QStringLiteral("adding a resource from text or a web address"),
+         [](SampleStage &stage) {
+             showAssets(stage, true);
+             callPage(stage, "assetsPage", "openDialog", QStringLiteral("resource"));
+         },
+         900},
         {QStringLiteral("part-sheet"), QStringLiteral("the bottom sheet over the hub"),
          [](SampleStage &stage) {
              showPart(stage, R"(BottomSheet {

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QMetaObject>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQmlEngine>
 #include <QRunnable>
 #include <QThreadPool>
@@ -98,6 +100,8 @@ namespace {
 
 const QString kDownloadFailed = QStringLiteral("Could not download the image");
 const QString kLocalPrefix = QStringLiteral("mem:");
+// "round/" before the address asks for the picture cut to a circle.
+const QString kRoundPrefix = QStringLiteral("round/");
 
 ImageBytesCache &localPictures()
 {
@@ -105,22 +109,43 @@ ImageBytesCache &localPictures()
     return cache;
 }
 
-void decodeOnWorker(ImageViewResponse *response, QByteArray bytes, QSize requested)
+// The picture cut to a circle: the centre square, corners transparent. For
+// faces, drawn without a shader so the software renderer shows them too.
+QImage roundCut(const QImage &image)
 {
-    QThreadPool::globalInstance()->start([response, bytes = std::move(bytes), requested] {
+    const int side = qMin(image.width(), image.height());
+    if (side <= 0)
+        return image;
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 0, side, side));
+    painter.setClipPath(circle);
+    painter.drawImage(QPoint(0, 0), image, QRect((image.width() - side) / 2, (image.height() - side) / 2, side, side));
+    return out;
+}
+
+void decodeOnWorker(ImageViewResponse *response, QByteArray bytes, QSize requested, bool round = false)
+{
+    QThreadPool::globalInstance()->start([response, bytes = std::move(bytes), requested, round] {
         if (response->cancelled()) {
             response->finishWith({}, QStringLiteral("Cancelled"));
             return;
         }
         QString error;
         QImage image = ImageViewProvider::decode(bytes, requested, &error);
+        if (round && !image.isNull())
+            image = roundCut(image);
         response->finishWith(std::move(image), std::move(error));
     });
 }
 
 // On the application's thread: the key, then the bytes.
 QCoro::Task<> downloadForView(ImageViewResponse *response, QString url, QSize requested, SecureStorePtr store,
-                              std::shared_ptr<ImageBytesCache> cache)
+                              std::shared_ptr<ImageBytesCache> cache, bool round)
 {
     if (response->cancelled()) {
         response->finishWith({}, QStringLiteral("Cancelled"));
@@ -135,7 +160,7 @@ QCoro::Task<> downloadForView(ImageViewResponse *response, QString url, QSize re
         co_return;
     }
     cache->put(url, *bytes);
-    decodeOnWorker(response, *bytes, requested);
+    decodeOnWorker(response, *bytes, requested, round);
 }
 
 } // namespace
@@ -151,16 +176,17 @@ ImageViewProvider::ImageViewProvider(SecureStorePtr store, QObject *home)
 QQuickImageResponse *ImageViewProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
 {
     auto *response = new ImageViewResponse;
-    const QString url = QUrl::fromPercentEncoding(id.toUtf8());
+    const bool round = id.startsWith(kRoundPrefix);
+    const QString url = QUrl::fromPercentEncoding(id.mid(round ? kRoundPrefix.size() : 0).toUtf8());
     if (url.startsWith(kLocalPrefix)) {
         if (auto bytes = localPictures().get(url))
-            decodeOnWorker(response, std::move(*bytes), requestedSize);
+            decodeOnWorker(response, std::move(*bytes), requestedSize, round);
         else
             response->finishWith({}, QStringLiteral("The picture is no longer in memory"));
         return response;
     }
     if (auto bytes = m_cache->get(url)) {
-        decodeOnWorker(response, std::move(*bytes), requestedSize);
+        decodeOnWorker(response, std::move(*bytes), requestedSize, round);
         return response;
     }
     if (!m_home) {
@@ -171,8 +197,8 @@ QQuickImageResponse *ImageViewProvider::requestImageResponse(const QString &id, 
     // manager and the secure store belong to the application's thread.
     QMetaObject::invokeMethod(
         m_home,
-        [response, url, requestedSize, store = m_store, cache = m_cache] {
-            downloadForView(response, url, requestedSize, store, cache);
+        [response, url, requestedSize, store = m_store, cache = m_cache, round] {
+            downloadForView(response, url, requestedSize, store, cache, round);
         },
         Qt::QueuedConnection);
     return response;
@@ -189,6 +215,12 @@ void ImageViewProvider::install(QQmlEngine *engine, const Platform &platform)
 QString ImageViewProvider::sourceFor(const QString &url)
 {
     return QStringLiteral("image://%1/").arg(QString::fromLatin1(kName)) +
+           QString::fromLatin1(QUrl::toPercentEncoding(url));
+}
+
+QString ImageViewProvider::roundSourceFor(const QString &url)
+{
+    return QStringLiteral("image://%1/round/").arg(QString::fromLatin1(kName)) +
            QString::fromLatin1(QUrl::toPercentEncoding(url));
 }
 

@@ -87,6 +87,9 @@ public:
     static void install(QQmlEngine *engine, const Platform &platform);
     // The source a view sets for a picture's address.
     static QString sourceFor(const QString &url);
+    // The same picture cut to a circle (the centre square; corners
+    // transparent), for faces.
+    static QString roundSourceFor(const QString &url);
     // Decodes `bytes` scaled to fit `requested` (keeping the aspect, never
     // larger than the picture). A null image and `error` set on failure.
     static QImage decode(const QByteArray &bytes, const QSize &requested, QString *error);

@@ -449,6 +449,13 @@ Page {
         }
     }
 
+    // Opens one of the add dialogs by name ("add" is the menu itself).
+    function openDialog(name) {
+        const dialogs = { add: addMenu, file: newFileDialog, resource: resourceDialog, draft: draftDialog }
+        if (dialogs[name])
+            dialogs[name].open()
+    }
+
     function tapAvatar() {
         if (page.controller.hasAvatar)
             avatarView.open()
@@ -530,7 +537,7 @@ Page {
                 ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
-                    Text { textFormat: Text.PlainText; text: entry.text; color: Theme.text; font.pixelSize: 16 }
+                    Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: entry.text; color: Theme.text; font.pixelSize: 16 }
                     Text {
                         Layout.fillWidth: true
                         visible: entry.line !== ""
@@ -876,7 +883,7 @@ Page {
     PictureView {
         id: avatarView
         objectName: "avatarView"
-        source: page.controller.avatarSource
+        source: page.controller.avatarFullSource
         failText: "no image"
     }
 

@@ -1,7 +1,7 @@
 #include "assets_screen.h"
 
 #include "avatar_image.h"
-#include "media_sheet.h"
+#include "screens/assets/media_sheet.h"
 #include "screens/avatar_initial.h"
 #include "services/errors.h"
 #include "services/media_paths.h"
@@ -299,6 +299,11 @@ QString AssetsScreen::avatarUrl() const
 }
 
 QString AssetsScreen::avatarSource() const
+{
+    return hasAvatar() ? ImageViewProvider::roundSourceFor(avatarUrl()) : QString();
+}
+
+QString AssetsScreen::avatarFullSource() const
 {
     return hasAvatar() ? ImageViewProvider::sourceFor(avatarUrl()) : QString();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media_sheet.h"
 #include "platform/platform.h"
+#include "screens/assets/media_sheet.h"
 #include "screens/router.h"
 #include "services/draft_store.h"
 #include "services/orvane_node.h"
@@ -52,6 +52,8 @@ class AssetsScreen : public QObject {
     Q_PROPERTY(bool hasAvatar READ hasAvatar NOTIFY contentChanged)
     // The avatar through the app's picture loader, with a cache breaker.
     Q_PROPERTY(QString avatarSource READ avatarSource NOTIFY contentChanged)
+    // The same picture uncut, for the full view.
+    Q_PROPERTY(QString avatarFullSource READ avatarFullSource NOTIFY contentChanged)
     // "Opening {path}…" while a file is read; empty otherwise.
     Q_PROPERTY(QString opening READ opening NOTIFY openingChanged)
     // A change to the being is on its way: the buttons that start another wait.
@@ -108,6 +110,7 @@ public:
     QVariantList drafts() const;
     bool hasAvatar() const;
     QString avatarSource() const;
+    QString avatarFullSource() const;
     QString avatarUrl() const;
     qint64 avatarVersion() const { return m_avatarVersion; }
     QString opening() const { return m_opening; }
