@@ -34,9 +34,15 @@ struct Loaded {
 };
 
 // Asks the provider the way a view does and waits for the answer.
+Loaded loadSource(ImageViewProvider &provider, const QString &source, QSize requested);
+
 Loaded load(ImageViewProvider &provider, const QString &url, QSize requested)
 {
-    const QString source = ImageViewProvider::sourceFor(url);
+    return loadSource(provider, ImageViewProvider::sourceFor(url), requested);
+}
+
+Loaded loadSource(ImageViewProvider &provider, const QString &source, QSize requested)
+{
     const QString prefix = QStringLiteral("image://orvimg/");
     EXPECT_TRUE(source.startsWith(prefix));
     std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(source.mid(prefix.size()), requested));
@@ -111,4 +117,31 @@ TEST(ImageViewProvider, TheByteCacheDropsTheLeastRecentlyUsed)
     cache.put(QStringLiteral("huge"), QByteArray(301, 'h')); // larger than the whole cache: not kept
     EXPECT_FALSE(cache.get(QStringLiteral("huge")));
     EXPECT_EQ(cache.totalBytes(), 300);
+}
+
+TEST(ImageViewProvider, PicturesInMemoryDecodeUntilReleasedAndFacesComeOutRound)
+{
+    ImageViewProvider provider(std::make_shared<MemorySecureStore>());
+    const QString source = ImageViewProvider::publishLocal(pngOf(40, 20));
+    const Loaded shown = loadSource(provider, source, QSize());
+    EXPECT_EQ(shown.image.size(), QSize(40, 20)) << shown.error.toStdString();
+
+    // Bytes that are no picture say so.
+    const Loaded junk = loadSource(provider, ImageViewProvider::publishLocal("not a picture"), QSize());
+    EXPECT_TRUE(junk.image.isNull());
+    EXPECT_FALSE(junk.error.isEmpty());
+
+    ImageViewProvider::releaseLocal(source);
+    const Loaded gone = loadSource(provider, source, QSize());
+    EXPECT_TRUE(gone.image.isNull());
+    EXPECT_FALSE(gone.error.isEmpty());
+
+    // Round: the centre square, its corners see-through, its middle not.
+    provider.cache()->put(QStringLiteral("https://example.org/face.png"), pngOf(60, 30));
+    const Loaded face = loadSource(
+        provider, ImageViewProvider::roundSourceFor(QStringLiteral("https://example.org/face.png")), QSize());
+    ASSERT_EQ(face.image.size(), QSize(30, 30)) << face.error.toStdString();
+    EXPECT_EQ(qAlpha(face.image.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(face.image.pixel(29, 29)), 0);
+    EXPECT_EQ(qAlpha(face.image.pixel(15, 15)), 255);
 }
