@@ -522,6 +522,31 @@ TEST(AssetsScreenTest, DraftsAskBeforeTheyAreReplacedOrDeleted)
     EXPECT_EQ(s.platform.preferences->getString(DraftStore::asideKey(id)), QStringLiteral("{broken"));
 }
 
+TEST(AssetsScreenTest, CopyAndShareHandOnTheContentAsOpened)
+{
+    Scripted s;
+    AssetsScreen *screen = s.open(true);
+    ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("notes/idea.txt")); }));
+
+    screen->copyContent();
+    EXPECT_EQ(s.platform.clipboard->text(), QStringLiteral("hello"));
+    EXPECT_EQ(lastToast(s.router), QStringLiteral("Copied to clipboard"));
+
+    // Shared: the last path segment is the subject, and nothing more is said.
+    const int toasts = s.router.toasts.size();
+    screen->shareContent();
+    ASSERT_TRUE(eventually([&] { return s.platform.shareSheet->shared.size() == 1; }));
+    EXPECT_EQ(s.platform.shareSheet->shared[0].subject, QStringLiteral("idea.txt"));
+    EXPECT_EQ(s.platform.shareSheet->shared[0].text, QStringLiteral("hello"));
+    EXPECT_EQ(s.router.toasts.size(), toasts);
+
+    // A desktop without share targets copies instead, and says so.
+    s.platform.shareSheet->outcome = ShareSheet::Outcome::CopiedToClipboard;
+    screen->shareContent();
+    ASSERT_TRUE(eventually([&] { return s.router.toasts.size() == toasts + 1; }));
+    EXPECT_EQ(lastToast(s.router), QStringLiteral("No share target — copied to clipboard instead"));
+}
+
 // ---- against a real development node ----
 
 #ifdef ORVANE_HAVE_DEVNODE
