@@ -48,14 +48,16 @@ QString ensurePrivateDir(const QString &path)
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0) {
         if (errno != ENOENT)
-            throw StateError(QStringLiteral("The private directory %1 cannot be read (%2)").arg(path, systemError(errno)));
+            throw StateError(
+                QStringLiteral("The private directory %1 cannot be read (%2)").arg(path, systemError(errno)));
         const QString parent = QFileInfo(path).absolutePath();
         if (!QDir().mkpath(parent))
             throw StateError(QStringLiteral("Cannot create the directory %1").arg(parent));
         // Created with its final mode: there is no moment in which another
         // user could open it. Someone else creating it first is caught below.
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-            throw StateError(QStringLiteral("Cannot create the private directory %1 (%2)").arg(path, systemError(errno)));
+            throw StateError(
+                QStringLiteral("Cannot create the private directory %1 (%2)").arg(path, systemError(errno)));
     }
     const QString problem = privacyProblem(path);
     if (!problem.isEmpty())
@@ -69,11 +71,12 @@ std::unique_ptr<QTemporaryFile> writePrivateMediaFile(const QString &dir, const 
     ensurePrivateDir(dir);
     // QTemporaryFile replaces the XXXXXX with random characters and creates
     // the file exclusively (O_EXCL) with mode 0600.
-    auto file = std::make_unique<QTemporaryFile>(QDir(dir).filePath(QLatin1String(kMediaFilePrefix) +
-                                                                     QStringLiteral("XXXXXX") + mediaSuffix(nodePath)));
+    auto file = std::make_unique<QTemporaryFile>(
+        QDir(dir).filePath(QLatin1String(kMediaFilePrefix) + QStringLiteral("XXXXXX") + mediaSuffix(nodePath)));
     file->setAutoRemove(true);
     if (!file->open())
-        throw StateError(QStringLiteral("Cannot create a temporary media file in %1 (%2)").arg(dir, file->errorString()));
+        throw StateError(
+            QStringLiteral("Cannot create a temporary media file in %1 (%2)").arg(dir, file->errorString()));
     if (file->write(bytes) != bytes.size() || !file->flush())
         throw StateError(QStringLiteral("Cannot write the temporary media file (%1)").arg(file->errorString()));
     file->close();

@@ -11,8 +11,8 @@
 #include "qt_clipboard.h"
 #include "qt_connectivity.h"
 #include "qt_media_player.h"
-#include "settings_preference_store.h"
 #include "services/private_files.h"
+#include "settings_preference_store.h"
 
 #include <exception>
 

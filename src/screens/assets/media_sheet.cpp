@@ -112,6 +112,8 @@ void MediaSheet::close()
 {
     if (m_closed)
         return;
+    // The last thing the sheet says: it no longer plays.
+    setPlaying(false);
     m_closed = true;
     if (m_player) {
         disconnect(m_player.get(), nullptr, this, nullptr);
