@@ -1,6 +1,7 @@
 #include "screen_samples.h"
 
 #include "orvane_app.h"
+#include "screens/assets/media_sheet.h"
 #include "screens/browse_screen.h"
 #include "screens/create_screen.h"
 #include "screens/hub_screen.h"
@@ -327,6 +328,49 @@ void showPart(SampleStage &stage, const QByteArray &qml, const char *open = "ope
     QMetaObject::invokeMethod(part, open);
 }
 
+// The media player sheet over the hub, playing from the in-memory platform's
+// fake player, which is made to report a loaded file at `positionMs` of
+// `durationMs` (and a picture of `videoSize` for video). The assets screen
+// opens the same view in the same sheet.
+void showMediaSheet(SampleStage &stage, const QString &path, qint64 durationMs, qint64 positionMs, bool playing,
+                    QSize videoSize = {})
+{
+    showHub(stage);
+    auto *sheet = new MediaSheet(stage.platform().platform(), path, QByteArray(2048, '\0'), stage.window());
+    sheet->start();
+    if (stage.platform().mediaPlayers->isEmpty())
+        return;
+    FakeMediaPlayer &player = *stage.platform().mediaPlayers->last();
+    player.finishLoading(durationMs, videoSize);
+    player.tick(positionMs);
+    if (!playing)
+        sheet->toggle();
+    QQmlComponent component(&stage.app().engine());
+    component.setData(R"(import QtQuick
+import Orvane.Ui
+import Orvane.Screens
+BottomSheet {
+    id: host
+    title: "Media player"
+    property var controller
+    onClosed: player.sheet.close()
+    MediaSheet { id: player; sheet: host.controller; onCloseRequested: host.close() }
+})",
+                      QUrl());
+    if (!component.isReady()) {
+        qWarning("%s", qPrintable(component.errorString()));
+        return;
+    }
+    QObject *part = component.createWithInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(sheet)}});
+    if (!part) {
+        qWarning("%s", qPrintable(component.errorString()));
+        return;
+    }
+    part->setParent(stage.window());
+    part->setProperty("parent", QVariant::fromValue(stage.window()->contentItem()));
+    QMetaObject::invokeMethod(part, "open");
+}
+
 } // namespace
 
 const QList<ScreenSample> &ScreenSamples::all()
@@ -518,6 +562,18 @@ const QList<ScreenSample> &ScreenSamples::all()
              QTimer::singleShot(100, screen, [screen] { screen->requestResend(0); });
          },
          800},
+        {QStringLiteral("media-audio"), QStringLiteral("the media player playing a being's song, 1:12 of 3:27"),
+         [](SampleStage &stage) {
+             showMediaSheet(stage, QStringLiteral("music/Morning Song for the Long Road Home.mp3"), 207'000, 72'000,
+                            true);
+         },
+         600},
+        {QStringLiteral("media-video"), QStringLiteral("the media player paused in a 16:9 video, 0:42 of 2:05"),
+         [](SampleStage &stage) {
+             showMediaSheet(stage, QStringLiteral("clips/walk on the shore.mp4"), 125'000, 42'000, false,
+                            QSize(1280, 720));
+         },
+         600},
         {QStringLiteral("part-sheet"), QStringLiteral("the bottom sheet over the hub"),
          [](SampleStage &stage) {
              showPart(stage, R"(BottomSheet {

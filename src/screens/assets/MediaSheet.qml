@@ -18,6 +18,7 @@ FocusScope {
     id: view
     objectName: "mediaSheet"
 
+    // The controller (C++ MediaSheet, MediaSheetController in QML).
     property var sheet
     // The picture is never taller than this.
     property real maxPictureHeight: 360
@@ -174,13 +175,37 @@ FocusScope {
                 restoreMode: Binding.RestoreNone
             }
             onMoved: if (!pressed) view.sheet.seek(Math.round(value))
+            background: Rectangle {
+                x: scrub.leftPadding
+                y: scrub.topPadding + scrub.availableHeight / 2 - height / 2
+                width: scrub.availableWidth
+                height: 4
+                radius: 2
+                color: Theme.hairline
+                Rectangle {
+                    width: scrub.visualPosition * parent.width
+                    height: parent.height
+                    radius: 2
+                    color: scrub.enabled ? Theme.accent : Theme.muted
+                }
+            }
+            handle: Rectangle {
+                x: scrub.leftPadding + scrub.visualPosition * (scrub.availableWidth - width)
+                y: scrub.topPadding + scrub.availableHeight / 2 - height / 2
+                width: 18
+                height: 18
+                radius: 9
+                color: scrub.enabled ? Theme.accent : Theme.muted
+                border.width: scrub.visualFocus ? 2 : 0
+                border.color: Theme.text
+            }
             onPressedChanged: if (!pressed && enabled) view.sheet.seek(Math.round(value))
         }
 
         RowLayout {
             visible: view.ready
             Layout.fillWidth: true
-            Layout.topMargin: -8
+            Layout.topMargin: -4
             Text {
                 objectName: "mediaPosition"
                 textFormat: Text.PlainText

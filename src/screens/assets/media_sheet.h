@@ -20,9 +20,12 @@ namespace orvane {
 // it; `ready` turns true only once the player has loaded the file, and an
 // error, early or late, replaces everything with its text. close() lets go
 // of the player, deletes the copy, and drops every later report.
+//
+// In QML the type is MediaSheetController: the name MediaSheet belongs to
+// the view (MediaSheet.qml), which hosts put inside a BottomSheet.
 class MediaSheet : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(MediaSheetController)
     QML_UNCREATABLE("made by the assets screen")
 
     // The last segment of the path.
