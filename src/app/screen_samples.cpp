@@ -2,6 +2,7 @@
 
 #include "orvane_app.h"
 #include "screens/assets/assets_screen.h"
+#include "screens/assets/media_sheet.h"
 #include "screens/browse_screen.h"
 #include "screens/create_screen.h"
 #include "screens/hub_screen.h"
@@ -366,6 +367,29 @@ void showPart(SampleStage &stage, const QByteArray &qml, const char *open = "ope
     QMetaObject::invokeMethod(part, open);
 }
 
+// The media player sheet over the hub, playing from the in-memory platform's
+// fake player, which is made to report a loaded file at `positionMs` of
+// `durationMs` (and a picture of `videoSize` for video). The assets screen
+// opens the same view in the same sheet.
+void showMediaSheet(SampleStage &stage, const QString &path, qint64 durationMs, qint64 positionMs, bool playing,
+                    QSize videoSize = {})
+{
+    QPointer<AssetsScreen> screen = showAssets(stage, true);
+    auto *sheet = new MediaSheet(stage.platform().platform(), path, QByteArray(2048, '\0'), screen);
+    // Once the page is up: the sheet rises over it and its view starts the player.
+    QTimer::singleShot(
+        100, screen, [made = stage.platform().mediaPlayers, screen, sheet, durationMs, positionMs, playing, videoSize] {
+            screen->_showSampleMedia(sheet);
+            if (made->isEmpty())
+                return;
+            FakeMediaPlayer &player = *made->last();
+            player.finishLoading(durationMs, videoSize);
+            player.tick(positionMs);
+            if (!playing)
+                sheet->toggle();
+        });
+}
+
 } // namespace
 
 const QList<ScreenSample> &ScreenSamples::all()
@@ -587,6 +611,18 @@ const QList<ScreenSample> &ScreenSamples::all()
              callPage(stage, "assetsPage", "openDialog", QStringLiteral("resource"));
          },
          900},
+        {QStringLiteral("media-audio"), QStringLiteral("the media player playing a being's song, 1:12 of 3:27"),
+         [](SampleStage &stage) {
+             showMediaSheet(stage, QStringLiteral("music/Morning Song for the Long Road Home.mp3"), 207'000, 72'000,
+                            true);
+         },
+         600},
+        {QStringLiteral("media-video"), QStringLiteral("the media player paused in a 16:9 video, 0:42 of 2:05"),
+         [](SampleStage &stage) {
+             showMediaSheet(stage, QStringLiteral("clips/walk on the shore.mp4"), 125'000, 42'000, false,
+                            QSize(1280, 720));
+         },
+         600},
         {QStringLiteral("part-sheet"), QStringLiteral("the bottom sheet over the hub"),
          [](SampleStage &stage) {
              showPart(stage, R"(BottomSheet {

@@ -36,6 +36,8 @@ struct Platform {
     BackgroundServicePtr backgroundService;
     ImagePickerPtr imagePicker;
     AppLifecyclePtr lifecycle;
+    // Makes audio and video players (null where the build has none).
+    MediaPlayerFactory mediaPlayers;
     // What the user should be told once about where secrets are kept, when
     // it is not the system's own keyring (empty otherwise). The login screen
     // shows it once per profile.

@@ -371,6 +371,17 @@ TEST(AssetsScreenTest, FilesOpenByKindWithinTheirSizeCaps)
     EXPECT_EQ(lastToast(s.router), QStringLiteral("This picture could not be decoded."));
     EXPECT_FALSE(screen->picture().value("open").toBool());
 
+    // Audio and video open in the media sheet, with the bytes decoded.
+    s.server.route(QStringLiteral("/file_read"), HttpReply::json(200, R"({"content": "SUQzBAAAAAAA", "enc": "b64"})"));
+    ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("song.MP3")); }));
+    ASSERT_NE(screen->media(), nullptr);
+    EXPECT_EQ(screen->media()->name(), QStringLiteral("song.MP3"));
+    EXPECT_FALSE(screen->media()->isVideo());
+    QPointer<MediaSheet> playing = screen->media();
+    screen->closeMedia();
+    EXPECT_EQ(screen->media(), nullptr);
+    EXPECT_TRUE(eventually([&] { return playing.isNull(); }));
+
     // A real one is shown from memory.
     QByteArray png;
     {

@@ -1,6 +1,7 @@
 #include "desktop_paths.h"
 
 #include "platform/store_error.h"
+#include "services/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +21,27 @@ QString ensureDir(const QString &path)
     return path;
 }
 
+// Where temporary copies go: the user's runtime directory (private to the
+// user, in memory, emptied at logout) when the session has one, else the
+// system's temporary location. Either way the profile's own folder in it is
+// checked to be private before use.
+QString temporaryBase()
+{
+#if defined(Q_OS_LINUX)
+    // Without XDG_RUNTIME_DIR Qt invents a runtime directory under /tmp and
+    // warns; the temporary location says the same more plainly.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+#endif
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::TempLocation) : runtime;
+}
+
 } // namespace
 
 DesktopPaths::DesktopPaths(const Profile &profile)
     : m_documents(profile.filePath(QStringLiteral("documents"))),
-      m_temp(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                 .absoluteFilePath(QStringLiteral("orvane-") + profile.tag()))
+      m_temp(QDir(temporaryBase()).absoluteFilePath(QStringLiteral("orvane-") + profile.tag()))
 {
 }
 
@@ -36,7 +52,9 @@ QString DesktopPaths::documentsDir() const
 
 QString DesktopPaths::tempDir() const
 {
-    return ensureDir(m_temp);
+    // Temporary copies of a being's files land here: a directory that another
+    // user made, opened up or pointed elsewhere is refused (StateError).
+    return ensurePrivateDir(m_temp);
 }
 
 } // namespace orvane

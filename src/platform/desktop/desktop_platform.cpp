@@ -10,7 +10,11 @@
 #include "qt_app_lifecycle.h"
 #include "qt_clipboard.h"
 #include "qt_connectivity.h"
+#include "qt_media_player.h"
+#include "services/private_files.h"
 #include "settings_preference_store.h"
+
+#include <exception>
 
 namespace orvane {
 
@@ -26,6 +30,14 @@ QCoro::Task<Platform> makeDesktopPlatform(Profile profile, std::chrono::millisec
     p.urlOpener = std::make_shared<DesktopUrlOpener>();
     p.shareSheet = std::make_shared<DesktopShareSheet>(clipboard);
     p.paths = std::make_shared<DesktopPaths>(profile);
+    // Media copies that a crashed run could not delete go now; a temporary
+    // directory that is not private is left alone here and refused when a
+    // player needs it.
+    try {
+        removeStaleMediaFiles(p.paths->tempDir());
+    } catch (const std::exception &) {
+    }
+    p.mediaPlayers = [] { return std::make_shared<QtMediaPlayer>(); };
     p.connectivity = std::make_shared<QtConnectivity>();
     p.wakeLock = std::make_shared<DesktopWakeLock>();
     p.lifecycle = std::make_shared<QtAppLifecycle>();

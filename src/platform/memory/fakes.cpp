@@ -1,5 +1,7 @@
 #include "fakes.h"
 
+#include "services/private_files.h"
+
 #include <QDir>
 
 namespace orvane {
@@ -19,7 +21,8 @@ QString TempPaths::documentsDir() const
 
 QString TempPaths::tempDir() const
 {
-    return ensure(m_root.path() + QStringLiteral("/tmp"));
+    // Owner-only, like a real temporary directory for media copies.
+    return ensurePrivateDir(m_root.path() + QStringLiteral("/tmp"));
 }
 
 } // namespace orvane

@@ -7,6 +7,7 @@
 #include "../clipboard.h"
 #include "../connectivity.h"
 #include "../local_auth.h"
+#include "../media_player.h"
 #include "../paths.h"
 #include "../share_sheet.h"
 #include "../url_opener.h"
@@ -125,6 +126,89 @@ public:
 
 private:
     bool m_active = true;
+};
+
+// A player that plays nothing: it records what it was asked and says what
+// the test makes it say (load, tick, end, fail), like a real backend would,
+// until it is released.
+class FakeMediaPlayer : public MediaPlayer {
+public:
+    void setSource(const QUrl &url) override { source = url; }
+    void play() override { setPlaying(true); }
+    void pause() override { setPlaying(false); }
+    void seek(qint64 positionMs) override
+    {
+        seeks.append(positionMs);
+        tick(positionMs);
+    }
+    qint64 position() const override { return m_position; }
+    qint64 duration() const override { return m_duration; }
+    bool isPlaying() const override { return m_playing; }
+    bool isLoaded() const override { return m_loaded; }
+    QSize videoSize() const override { return m_videoSize; }
+    void setVideoSink(QObject *s) override { sink = s; }
+    void release() override
+    {
+        released = true;
+        m_playing = false;
+        sink = nullptr;
+        source = QUrl();
+    }
+
+    // What the backend would report.
+    void finishLoading(qint64 durationMs, QSize videoSize = {})
+    {
+        if (released)
+            return;
+        m_loaded = true;
+        m_duration = durationMs;
+        Q_EMIT durationChanged(durationMs);
+        if (videoSize.isValid()) {
+            m_videoSize = videoSize;
+            Q_EMIT videoSizeChanged(videoSize);
+        }
+        Q_EMIT loaded();
+    }
+    void tick(qint64 positionMs)
+    {
+        if (released)
+            return;
+        m_position = positionMs;
+        Q_EMIT positionChanged(positionMs);
+    }
+    void reachEnd()
+    {
+        if (released)
+            return;
+        tick(m_duration);
+        setPlaying(false);
+        Q_EMIT finished();
+    }
+    void fail(const QString &message)
+    {
+        if (!released)
+            Q_EMIT errorOccurred(message);
+    }
+
+    QUrl source;
+    QObject *sink = nullptr;
+    QList<qint64> seeks;
+    bool released = false;
+
+private:
+    void setPlaying(bool on)
+    {
+        if (released || on == m_playing)
+            return;
+        m_playing = on;
+        Q_EMIT playingChanged(on);
+    }
+
+    qint64 m_position = 0;
+    qint64 m_duration = 0;
+    bool m_playing = false;
+    bool m_loaded = false;
+    QSize m_videoSize;
 };
 
 } // namespace orvane

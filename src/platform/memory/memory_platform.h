@@ -20,6 +20,10 @@ struct MemoryPlatform {
     std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
     std::shared_ptr<MemoryWakeLock> wakeLock = std::make_shared<MemoryWakeLock>();
     std::shared_ptr<FakeAppLifecycle> lifecycle = std::make_shared<FakeAppLifecycle>();
+    // Every player made through the platform, in order (shared with the
+    // platforms handed out, so a copy made before a player exists sees it).
+    std::shared_ptr<QList<std::shared_ptr<FakeMediaPlayer>>> mediaPlayers =
+        std::make_shared<QList<std::shared_ptr<FakeMediaPlayer>>>();
 
     Platform platform() const
     {
@@ -34,6 +38,11 @@ struct MemoryPlatform {
         p.connectivity = connectivity;
         p.wakeLock = wakeLock;
         p.lifecycle = lifecycle;
+        p.mediaPlayers = [made = mediaPlayers] {
+            auto player = std::make_shared<FakeMediaPlayer>();
+            made->append(player);
+            return player;
+        };
         return p;
     }
 };

@@ -490,10 +490,13 @@ Page {
                 fileImage.close()
         }
         function onMediaChanged() {
-            if (page.controller.media !== null)
+            if (page.controller.media !== null) {
+                mediaLoader.setSource("MediaSheet.qml", { sheet: page.controller.media })
                 mediaSheet.open()
-            else
+            } else {
                 mediaSheet.close()
+                mediaLoader.source = ""
+            }
         }
     }
 
@@ -893,14 +896,13 @@ Page {
         title: "Media"
         maxFraction: 1
         onClosed: page.controller.closeMedia()
+        // Made afresh for each file, with its controller from the start
+        // (the view hands over its picture area and starts playing as it
+        // completes).
         Loader {
+            id: mediaLoader
             width: parent.width
-            active: page.controller.media !== null
-            source: "MediaSheet.qml"
-            onLoaded: {
-                item.sheet = Qt.binding(() => page.controller.media)
-                item.closeRequested.connect(() => mediaSheet.close())
-            }
+            onLoaded: item.closeRequested.connect(() => mediaSheet.close())
         }
     }
 }
