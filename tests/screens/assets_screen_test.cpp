@@ -111,7 +111,7 @@ TEST(AssetsRules, PathsAndDraftNamesAreCheckedBeforeAnythingIsSent)
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_EQ(AssetsScreen::pathProblem(c.path).isEmpty(), c.ok) << AssetsScreen::pathProblem(c.path).toStdString();
     }
-    EXPECT_TRUE(AssetsScreen::pathProblem(QStringLiteral("x/"), QStringLiteral("name")).startsWith("Name "));
+    EXPECT_TRUE(AssetsScreen::pathProblem(QStringLiteral("x/"), QStringLiteral("name")).startsWith("A name "));
 }
 
 TEST(AssetsRules, ResourceAddressesMustBeAbsoluteWebAddressesWithAHost)

@@ -15,6 +15,9 @@ Dialog {
     property bool yesDanger: false
     // The yes button's colour when it is neither disabled nor dangerous.
     property color yesColor: Theme.accent
+    // Asked before the yes button accepts: a function that returns false to
+    // keep the dialog open (it shows why on its own), or null.
+    property var acceptCheck: null
     default property alias content: body.data
 
     parent: Overlay.overlay
@@ -69,7 +72,7 @@ Dialog {
             flat: true
             enabled: dialog.yesEnabled
             Accessible.name: text
-            onClicked: dialog.accept()
+            onClicked: if (!dialog.acceptCheck || dialog.acceptCheck()) dialog.accept()
             contentItem: Text {
                 textFormat: Text.PlainText
                 text: parent.text

@@ -504,6 +504,7 @@ Page {
         id: imagePicker
         title: "Choose a picture"
         fileMode: FileDialog.OpenFile
+        currentFolder: page.controller.pictureFolder
         nameFilters: ["Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp)", "All files (*)"]
         onAccepted: page.controller.setAvatarFromFile(selectedFile)
     }
@@ -622,13 +623,12 @@ Page {
         yesText: "Create"
         yesEnabled: newPath.text.trim() !== ""
         property string reason: ""
-        onAboutToShow: if (reason === "") { newPath.text = ""; newContents.text = "" }
+        onAboutToShow: { reason = ""; newPath.text = ""; newContents.text = "" }
         onOpened: newPath.forceActiveFocus()
-        // The dialog stays open with the reason when the path will not do.
-        onAccepted: {
+        // The dialog stays open with the reason when the input will not do.
+        acceptCheck: function() {
             reason = page.controller.createFile(newPath.text, newContents.text)
-            if (reason !== "")
-                open()
+            return reason === ""
         }
         onRejected: reason = ""
         OrvaneTextField {
@@ -649,11 +649,11 @@ Page {
         yesText: "Add"
         yesEnabled: resourceText.text.trim() !== "" || resourceUrl.text.trim() !== ""
         property string reason: ""
-        onAboutToShow: if (reason === "") { resourceTitle.text = ""; resourceText.text = ""; resourceUrl.text = "" }
-        onAccepted: {
+        onAboutToShow: { reason = ""; resourceTitle.text = ""; resourceText.text = ""; resourceUrl.text = "" }
+        // The dialog stays open with the reason when the input will not do.
+        acceptCheck: function() {
             reason = page.controller.addResource(resourceTitle.text, resourceText.text, resourceUrl.text)
-            if (reason !== "")
-                open()
+            return reason === ""
         }
         onRejected: reason = ""
         OrvaneTextField {
@@ -688,12 +688,12 @@ Page {
         yesText: "Save draft"
         yesEnabled: draftName.text.trim() !== ""
         property string reason: ""
-        onAboutToShow: if (reason === "") { draftName.text = ""; draftContent.text = "" }
+        onAboutToShow: { reason = ""; draftName.text = ""; draftContent.text = "" }
         onOpened: draftName.forceActiveFocus()
-        onAccepted: {
+        // The dialog stays open with the reason when the input will not do.
+        acceptCheck: function() {
             reason = page.controller.saveDraft(draftName.text, draftContent.text)
-            if (reason !== "")
-                open()
+            return reason === ""
         }
         onRejected: reason = ""
         Muted {

@@ -10,7 +10,9 @@
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
+#include <QDir>
 #include <QImageReader>
+#include <QStandardPaths>
 #include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -131,7 +133,7 @@ AssetsScreen::~AssetsScreen()
 
 QString AssetsScreen::pathProblem(const QString &path, const QString &noun)
 {
-    const QString The = noun.left(1).toUpper() + noun.mid(1);
+    const QString The = QStringLiteral("A ") + noun;
     if (path.isEmpty())
         return QStringLiteral("Enter a %1.").arg(noun);
     if (path.size() > 255)
@@ -325,6 +327,14 @@ QVariantMap AssetsScreen::picture() const
 QObject *AssetsScreen::mediaObject() const
 {
     return m_media.data();
+}
+
+QUrl AssetsScreen::pictureFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir(pictures).exists())
+        return QUrl::fromLocalFile(pictures);
+    return QUrl::fromLocalFile(QDir::homePath());
 }
 
 QVariantMap AssetsScreen::question() const

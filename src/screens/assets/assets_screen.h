@@ -65,6 +65,8 @@ class AssetsScreen : public QObject {
     Q_PROPERTY(QVariantMap picture READ picture NOTIFY pictureChanged)
     // The media sheet's controller while one plays; null otherwise.
     Q_PROPERTY(QObject *media READ mediaObject NOTIFY mediaChanged)
+    // Where the picture chooser opens: the user's pictures, else home.
+    Q_PROPERTY(QUrl pictureFolder READ pictureFolder CONSTANT)
     // The question waiting for an answer: {title, text, yes, danger}; empty
     // when none is.
     Q_PROPERTY(QVariantMap question READ question NOTIFY questionChanged)
@@ -120,6 +122,7 @@ public:
     QObject *mediaObject() const;
     MediaSheet *media() const { return m_media; }
     QVariantMap question() const;
+    static QUrl pictureFolder();
     const DraftStore::Drafts &draftList() const { return m_drafts; }
     const QList<nlohmann::ordered_json> &fileList() const { return m_files; }
 
