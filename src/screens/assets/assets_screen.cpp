@@ -401,6 +401,13 @@ void AssetsScreen::finish(const QString &action, bool ok)
     Q_EMIT actionFinished(action, ok);
 }
 
+void AssetsScreen::failed(const QString &action, const std::exception &e)
+{
+    setWorking(false);
+    toast(errorText(e), true);
+    finish(action, false);
+}
+
 void AssetsScreen::ask(QString title, QString text, QString yes, bool danger, std::function<void()> onYes)
 {
     m_question = {{QStringLiteral("title"), title},
@@ -662,6 +669,30 @@ QCoro::Task<> AssetsScreen::_share(QString text, QString subject)
 
 // ---- changing files ----
 
+QCoro::Task<> AssetsScreen::runChange(QString action, ChangeStep step, std::function<void()> onDone)
+{
+    QPointer self = this;
+    setWorking(true);
+    try {
+        // The step gets the node and the being by value: it may still be
+        // running when the screen has gone.
+        auto running = step(m_node, m_beingId);
+        const QString done = co_await running;
+        if (!self)
+            co_return;
+        setWorking(false);
+        if (onDone)
+            onDone();
+        toast(done);
+        finish(action, true);
+        reload();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        failed(action, e);
+    }
+}
+
 void AssetsScreen::saveFile(const QString &text)
 {
     if (!m_owner || !m_sheet.open || !m_sheet.editable || m_working || text == m_sheet.content)
@@ -672,47 +703,45 @@ void AssetsScreen::saveFile(const QString &text)
 QCoro::Task<> AssetsScreen::_saveFile(QString path, QString text, QString opened, bool confirmed)
 {
     QPointer self = this;
-    setWorking(true);
-    const OrvaneNode node = m_node;
-    const QString id = m_beingId;
-    try {
-        if (!confirmed) {
-            // Someone (the being, a merged proposal, another device) may
-            // have written the file since it was opened.
-            auto rereading = node.fileRead(id, path);
+    if (!confirmed) {
+        // Someone (the being, a merged proposal, another device) may have
+        // written the file since it was opened.
+        setWorking(true);
+        bool unchanged = false;
+        try {
+            auto rereading = m_node.fileRead(m_beingId, path);
             const ordered_json now = co_await rereading;
             if (!self)
                 co_return;
-            const bool unchanged =
-                OrvaneNode::fileEncoding(now) == QLatin1String("utf8") && textOf(now, "content") == opened;
-            if (!unchanged) {
-                setWorking(false);
-                ask(QStringLiteral("%1 changed meanwhile").arg(path),
-                    QStringLiteral("The node’s copy of this file changed since you opened it. Saving replaces "
-                                   "that version with yours."),
-                    QStringLiteral("Overwrite"), true,
-                    [this, path, text, opened] { _saveFile(path, text, opened, true); });
-                finish(QStringLiteral("save"), false);
+            unchanged = OrvaneNode::fileEncoding(now) == QLatin1String("utf8") && textOf(now, "content") == opened;
+        } catch (const std::exception &e) {
+            if (!self)
                 co_return;
-            }
+            failed(QStringLiteral("save"), e);
+            co_return;
         }
-        auto writing = node.fileWrite(id, path, text);
-        const qint64 version = co_await writing;
-        if (!self)
-            co_return;
         setWorking(false);
-        if (m_sheet.open && m_sheet.path == path)
-            closeFileSheet();
-        toast(QStringLiteral("Saved %1 · v#%2").arg(path).arg(version));
-        finish(QStringLiteral("save"), true);
-        reload();
-    } catch (const std::exception &e) {
-        if (!self)
+        if (!unchanged) {
+            ask(QStringLiteral("%1 changed meanwhile").arg(path),
+                QStringLiteral("The node’s copy of this file changed since you opened it. Saving replaces "
+                               "that version with yours."),
+                QStringLiteral("Overwrite"), true, [this, path, text, opened] { _saveFile(path, text, opened, true); });
+            finish(QStringLiteral("save"), false);
             co_return;
-        setWorking(false);
-        toast(errorText(e), true);
-        finish(QStringLiteral("save"), false);
+        }
     }
+    auto saving = runChange(
+        QStringLiteral("save"),
+        [path, text](OrvaneNode node, QString id) -> QCoro::Task<QString> {
+            auto writing = node.fileWrite(id, path, text);
+            const qint64 version = co_await writing;
+            co_return QStringLiteral("Saved %1 · v#%2").arg(path).arg(version);
+        },
+        [this, path] {
+            if (m_sheet.open && m_sheet.path == path)
+                closeFileSheet();
+        });
+    co_await saving;
 }
 
 void AssetsScreen::deleteFile(const QString &path)
@@ -728,24 +757,11 @@ void AssetsScreen::deleteFile(const QString &path)
 
 QCoro::Task<> AssetsScreen::_deleteFile(QString path)
 {
-    QPointer self = this;
-    setWorking(true);
-    try {
-        auto deleting = m_node.fileDelete(m_beingId, path);
+    return runChange(QStringLiteral("delete"), [path](OrvaneNode node, QString id) -> QCoro::Task<QString> {
+        auto deleting = node.fileDelete(id, path);
         co_await deleting;
-        if (!self)
-            co_return;
-        setWorking(false);
-        toast(QStringLiteral("Deleted ") + path);
-        finish(QStringLiteral("delete"), true);
-        reload();
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        setWorking(false);
-        toast(errorText(e), true);
-        finish(QStringLiteral("delete"), false);
-    }
+        co_return QStringLiteral("Deleted ") + path;
+    });
 }
 
 QString AssetsScreen::createFile(const QString &rawPath, const QString &contents)
@@ -768,24 +784,11 @@ QString AssetsScreen::createFile(const QString &rawPath, const QString &contents
 
 QCoro::Task<> AssetsScreen::_createFile(QString path, QString contents)
 {
-    QPointer self = this;
-    setWorking(true);
-    try {
-        auto writing = m_node.fileWrite(m_beingId, path, contents);
+    return runChange(QStringLiteral("create"), [path, contents](OrvaneNode node, QString id) -> QCoro::Task<QString> {
+        auto writing = node.fileWrite(id, path, contents);
         const qint64 version = co_await writing;
-        if (!self)
-            co_return;
-        setWorking(false);
-        toast(QStringLiteral("Created %1 · v#%2").arg(path).arg(version));
-        finish(QStringLiteral("create"), true);
-        reload();
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        setWorking(false);
-        toast(errorText(e), true);
-        finish(QStringLiteral("create"), false);
-    }
+        co_return QStringLiteral("Created %1 · v#%2").arg(path).arg(version);
+    });
 }
 
 // ---- resources ----
@@ -893,9 +896,7 @@ QCoro::Task<> AssetsScreen::_approve(QString id)
     } catch (const std::exception &e) {
         if (!self)
             co_return;
-        setWorking(false);
-        toast(errorText(e), true);
-        finish(QStringLiteral("approve"), false);
+        failed(QStringLiteral("approve"), e);
     }
 }
 
@@ -909,26 +910,13 @@ void AssetsScreen::reject(const QString &proposalId)
         QStringLiteral("Reject"), true, [this, proposalId] { _reject(proposalId); });
 }
 
-QCoro::Task<> AssetsScreen::_reject(QString id)
+QCoro::Task<> AssetsScreen::_reject(QString proposalId)
 {
-    QPointer self = this;
-    setWorking(true);
-    try {
-        auto rejecting = m_node.prReject(m_beingId, id);
+    return runChange(QStringLiteral("reject"), [proposalId](OrvaneNode node, QString id) -> QCoro::Task<QString> {
+        auto rejecting = node.prReject(id, proposalId);
         co_await rejecting;
-        if (!self)
-            co_return;
-        setWorking(false);
-        toast(QStringLiteral("Rejected"));
-        finish(QStringLiteral("reject"), true);
-        reload();
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        setWorking(false);
-        toast(errorText(e), true);
-        finish(QStringLiteral("reject"), false);
-    }
+        co_return QStringLiteral("Rejected");
+    });
 }
 
 // ---- the avatar ----
@@ -971,9 +959,7 @@ QCoro::Task<> AssetsScreen::_setAvatar(QString file)
     } catch (const std::exception &e) {
         if (!self)
             co_return;
-        setWorking(false);
-        toast(errorText(e), true);
-        finish(QStringLiteral("avatar"), false);
+        failed(QStringLiteral("avatar"), e);
     }
 }
 
@@ -1022,29 +1008,20 @@ void AssetsScreen::promoteDraft(const QString &name)
 
 QCoro::Task<> AssetsScreen::_promoteDraft(QString name)
 {
-    QPointer self = this;
-    setWorking(true);
     const QString text = DraftStore::textOf(DraftStore::all(*m_platform.preferences, m_beingId).drafts, name);
-    try {
-        auto writing = m_node.fileWrite(m_beingId, name, text);
-        co_await writing;
-        if (!self)
-            co_return;
-        setWorking(false);
-        // Only a draft that is still the text just written goes: one edited
-        // meanwhile stays.
-        if (DraftStore::textOf(DraftStore::all(*m_platform.preferences, m_beingId).drafts, name) == text)
-            DraftStore::remove(*m_platform.preferences, m_beingId, name);
-        toast(QStringLiteral("Promoted — \"%1\" is live on the being now").arg(name));
-        finish(QStringLiteral("promote"), true);
-        reload();
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        setWorking(false);
-        toast(errorText(e), true);
-        finish(QStringLiteral("promote"), false);
-    }
+    return runChange(
+        QStringLiteral("promote"),
+        [name, text](OrvaneNode node, QString id) -> QCoro::Task<QString> {
+            auto writing = node.fileWrite(id, name, text);
+            co_await writing;
+            co_return QStringLiteral("Promoted — \"%1\" is live on the being now").arg(name);
+        },
+        [this, name, text] {
+            // Only a draft that is still the text just written goes: one
+            // edited meanwhile stays.
+            if (DraftStore::textOf(DraftStore::all(*m_platform.preferences, m_beingId).drafts, name) == text)
+                DraftStore::remove(*m_platform.preferences, m_beingId, name);
+        });
 }
 
 void AssetsScreen::deleteDraft(const QString &name)

@@ -186,12 +186,17 @@ private:
         QString note;
     };
 
+    // One change on the node, ended alike: `working` while it runs; then the
+    // step's own words, `onDone` and a reload, or the failure's text.
+    using ChangeStep = std::function<QCoro::Task<QString>(OrvaneNode node, QString beingId)>;
+    QCoro::Task<> runChange(QString action, ChangeStep step, std::function<void()> onDone = {});
+
     QCoro::Task<> _load();
     QCoro::Task<> _openFile(QString path);
     QCoro::Task<> _saveFile(QString path, QString text, QString opened, bool confirmed);
     QCoro::Task<> _deleteFile(QString path);
     QCoro::Task<> _approve(QString id);
-    QCoro::Task<> _reject(QString id);
+    QCoro::Task<> _reject(QString proposalId);
     QCoro::Task<> _setAvatar(QString file);
     QCoro::Task<> _createFile(QString path, QString contents);
     QCoro::Task<> _addResource(QString title, QString text, QString url);
@@ -207,6 +212,8 @@ private:
     void showMedia(const QString &path, QByteArray bytes);
     void readDrafts();
     void finish(const QString &action, bool ok);
+    // A change that failed: its own text as an error toast.
+    void failed(const QString &action, const std::exception &e);
     bool hasFile(const QString &path) const;
     QString authorOf(const QString &proposalId, const QString &fallback) const;
 
