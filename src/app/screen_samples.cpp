@@ -9,6 +9,7 @@
 #include "screens/login_screen.h"
 #include "screens/server_list/server_list_screen.h"
 #include "screens/session/session_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/share/share_screen.h"
 #include "services/node_directory.h"
 #include "services/nudge_service.h"
@@ -330,6 +331,17 @@ AssetsScreen *showAssets(SampleStage &stage, bool owner)
     return screen;
 }
 
+// The settings of the sample identity, connected to orvane-uk.
+SettingsScreen *showSettings(SampleStage &stage, bool lockOn = false, const QString &nickname = QStringLiteral("mira"))
+{
+    Navigator *navigator = stage.app().navigator();
+    auto *screen = new SettingsScreen(stage.platform().platform(), sampleIdentity(), QStringLiteral("orvane-uk"),
+                                      QString(), nullptr);
+    screen->_loadSample(lockOn, nickname);
+    navigator->setRoot(QStringLiteral("settings/SettingsScreen.qml"), screen);
+    return screen;
+}
+
 // Calls a function of the page on top of the stack.
 void callPage(SampleStage &stage, const char *objectName, const char *function, QVariant argument = {})
 {
@@ -623,6 +635,36 @@ const QList<ScreenSample> &ScreenSamples::all()
                             QSize(1280, 720));
          },
          600},
+        {QStringLiteral("settings"), QStringLiteral("the settings: security, brain, account, survival, about"),
+         [](SampleStage &stage) { showSettings(stage); }, 600},
+        {QStringLiteral("settings-dialogs"), QStringLiteral("changing the nickname from the settings"),
+         [](SampleStage &stage) {
+             showSettings(stage);
+             callPage(stage, "settingsPage", "openDialog", QStringLiteral("nickname"));
+         },
+         900},
+        {QStringLiteral("settings-password"), QStringLiteral("the change-password dialog"),
+         [](SampleStage &stage) {
+             showSettings(stage);
+             callPage(stage, "settingsPage", "openDialog", QStringLiteral("password"));
+         },
+         900},
+        {QStringLiteral("settings-move"), QStringLiteral("moving the account to a new device: the confirmation"),
+         [](SampleStage &stage) {
+             showSettings(stage);
+             callPage(stage, "settingsPage", "openDialog", QStringLiteral("move"));
+         },
+         900},
+        {QStringLiteral("export"), QStringLiteral("the account export, ready to copy, share or save"),
+         [](SampleStage &stage) {
+             SettingsScreen *screen = showSettings(stage);
+             QString payload = QStringLiteral("ORVANE-EXPORT-v1:");
+             for (int i = 0; payload.size() < 3000; ++i)
+                 payload += QStringLiteral("eyJfb3J2YW5lX2V4cG9ydCI6MSwiZGF0YSI6eyJvcnZhbmVfc2VjcmV0X3NlZWQi");
+             screen->_setExportSample(payload.left(3000));
+             callPage(stage, "settingsPage", "openDialog", QStringLiteral("exported"));
+         },
+         900},
         {QStringLiteral("part-sheet"), QStringLiteral("the bottom sheet over the hub"),
          [](SampleStage &stage) {
              showPart(stage, R"(BottomSheet {

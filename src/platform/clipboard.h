@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -11,6 +12,15 @@ public:
     virtual ~Clipboard() = default;
     virtual QString text() const = 0;
     virtual void setText(const QString &text) = 0;
+    // A secret (an account export, a backup): marked so clipboard managers
+    // do not keep it in their history, and cleared after `clearAfterMs` if
+    // the clipboard still holds it then.
+    virtual void setSecretText(const QString &text, int clearAfterMs = kSecretLifetimeMs)
+    {
+        Q_UNUSED(clearAfterMs);
+        setText(text);
+    }
+    static constexpr int kSecretLifetimeMs = 60'000;
 };
 
 using ClipboardPtr = std::shared_ptr<Clipboard>;

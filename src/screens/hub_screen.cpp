@@ -1,5 +1,7 @@
 #include "hub_screen.h"
 
+#include "settings/settings_screen.h"
+
 #include "avatar_initial.h"
 #include "browse_screen.h"
 #include "create_screen.h"
@@ -436,8 +438,8 @@ QObject *HubScreen::makeMap(QString &view)
 
 QObject *HubScreen::makeSettings(QString &view)
 {
-    view = QStringLiteral("PlaceholderScreen.qml");
-    return new PlaceholderScreen(QStringLiteral("Settings"), m_router);
+    view = QStringLiteral("settings/SettingsScreen.qml");
+    return new SettingsScreen(m_platform, m_identity, m_serverLabel, m_serverUrl, m_router);
 }
 
 QObject *HubScreen::makeSession(const QString &beingId, const QString &title, bool owner, QString &view)

@@ -228,6 +228,20 @@ QCoro::Task<bool> AccountRecords::changeHandle(SecureStorePtr store, OrvaneIdent
     co_return published;
 }
 
+bool AccountRecords::nicknameValid(const QString &nickname)
+{
+    if (nickname.isEmpty() || nickname.size() > 20)
+        return false;
+    for (const QChar c : nickname) {
+        const char16_t u = c.unicode();
+        const bool ok =
+            (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 QCoro::Task<std::optional<QString>> AccountRecords::pullMyHandleFromMesh(SecureStorePtr store, OrvaneIdentity identity,
                                                                          QStringList nodes)
 {
@@ -244,7 +258,10 @@ QCoro::Task<std::optional<QString>> AccountRecords::pullMyHandleFromMesh(SecureS
         const auto pubHex = textMember(*record, "pub_hex");
         if (!_recordVerifies(*record) || !pubHex || pubHex->compare(identity.pubHex(), Qt::CaseInsensitive) != 0)
             continue;
-        co_await saveHandle(store, *handle);
+        // Shown as it came, but kept on the device only when it follows the
+        // rule a nickname set here would have to follow.
+        if (nicknameValid(*handle))
+            co_await saveHandle(store, *handle);
         co_return *handle;
     }
     co_return std::nullopt;

@@ -31,6 +31,10 @@ public:
     // after every other.
     static constexpr qint64 kFutureSlackSecs = 24 * 60 * 60;
 
+    // The nickname rule: 1 to 20 characters, letters A–Z and a–z, digits,
+    // "_" and "-".
+    static bool nicknameValid(const QString &nickname);
+
     // ---- on an identity ----
     // Signs the device's sealed bundle under the nickname and publishes it to
     // the first node that accepts; true when one did. Throws StateError "No

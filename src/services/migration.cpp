@@ -23,6 +23,11 @@ QCoro::Task<QString> OrvaneMigration::exportPayload(SecureStorePtr store)
     ordered_json data = ordered_json::object();
     for (const QString &key : carriedKeys()) {
         const auto value = co_await store->read(key);
+        // An unsealed seed would travel readable by anyone who sees the
+        // payload: it is sealed under a password first (the login screen's
+        // "secure" step), never exported as it is.
+        if (key == keys::secretSeed && (!value || !OrvaneIdentity::_looksEncryptedBundle(*value)))
+            throw StateError(QStringLiteral("No encrypted bundle to export"));
         data[key.toStdString()] = value ? ordered_json(value->toStdString()) : ordered_json(nullptr);
     }
     ordered_json envelope;

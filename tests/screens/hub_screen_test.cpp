@@ -8,6 +8,7 @@
 #include "screens/hub_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/session/session_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "services/net_limits.h"
 #include "services/node_directory.h"
 #include "services/provenance.h"
@@ -321,10 +322,10 @@ TEST_F(HubScreenTest, SettingsSignOutClosesTheHubWithTheSignOutResult)
     auto hubPage = router.push(QStringLiteral("HubScreen.qml"), hub);
     hub->openSettings();
     ASSERT_EQ(router.pushes.size(), 2);
-    auto *settings = qobject_cast<PlaceholderScreen *>(router.pushes.last().controller.data());
+    EXPECT_EQ(router.pushes.last().view, QStringLiteral("settings/SettingsScreen.qml"));
+    auto *settings = qobject_cast<SettingsScreen *>(router.pushes.last().controller.data());
     ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->title(), QStringLiteral("Settings"));
-    router.closeTop(QStringLiteral("__signout__"));
+    settings->signOut();
     EXPECT_EQ(await(std::move(hubPage)).toString(), QStringLiteral("__signout__"));
 }
 
@@ -343,12 +344,14 @@ TEST_F(HubScreenTest, SettingsClosingWithABeingIdOpensThatBeing)
     EXPECT_FALSE(being->isOwner());
 }
 
-TEST_F(HubScreenTest, MapAndSettingsOpenClearlyTitledPages)
+TEST_F(HubScreenTest, TheMapOpensAClearlyTitledPageAndSettingsItsScreen)
 {
     HubScreen *hub = makeHub();
     hub->openMap();
     hub->openSettings();
     ASSERT_EQ(router.pushes.size(), 2);
     EXPECT_EQ(qobject_cast<PlaceholderScreen *>(router.pushes[0].controller.data())->title(), "Network map");
-    EXPECT_EQ(qobject_cast<PlaceholderScreen *>(router.pushes[1].controller.data())->title(), "Settings");
+    auto *settings = qobject_cast<SettingsScreen *>(router.pushes[1].controller.data());
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->pubHex(), identity.pubHex());
 }

@@ -2,6 +2,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
 
 namespace orvane {
 
@@ -13,6 +16,21 @@ QString QtClipboard::text() const
 void QtClipboard::setText(const QString &text)
 {
     QGuiApplication::clipboard()->setText(text);
+}
+
+void QtClipboard::setSecretText(const QString &text, int clearAfterMs)
+{
+    auto *data = new QMimeData;
+    data->setText(text);
+    // Read by KDE's Klipper and other clipboard managers: keep out of history.
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(data);
+    // Cleared only while it is still ours: whatever the user copied since stays.
+    QTimer::singleShot(clearAfterMs, clipboard, [clipboard, text] {
+        if (clipboard->text() == text)
+            clipboard->clear();
+    });
 }
 
 } // namespace orvane

@@ -9,6 +9,7 @@ class QtClipboard : public Clipboard {
 public:
     QString text() const override;
     void setText(const QString &text) override;
+    void setSecretText(const QString &text, int clearAfterMs = kSecretLifetimeMs) override;
 };
 
 } // namespace orvane

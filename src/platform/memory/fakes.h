@@ -43,10 +43,23 @@ public:
 class MemoryClipboard : public Clipboard {
 public:
     QString text() const override { return m_text; }
-    void setText(const QString &text) override { m_text = text; }
+    void setText(const QString &text) override
+    {
+        m_text = text;
+        m_secret = false;
+    }
+    void setSecretText(const QString &text, int clearAfterMs = kSecretLifetimeMs) override
+    {
+        Q_UNUSED(clearAfterMs);
+        m_text = text;
+        m_secret = true;
+    }
+    // Whether the current text was handed over as a secret.
+    bool secret() const { return m_secret; }
 
 private:
     QString m_text;
+    bool m_secret = false;
 };
 
 class FakeUrlOpener : public UrlOpener {
