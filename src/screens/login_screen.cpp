@@ -580,12 +580,26 @@ QCoro::Task<> LoginScreen::_doRestore()
 
 void LoginScreen::replaceAnyway()
 {
-    if (!m_busy && m_pendingPull)
+    if (m_busy)
+        return;
+    if (!m_pendingImport.isEmpty()) {
+        m_pendingImport.clear();
+        emit confirmReplaceChanged();
+        _doImport(true);
+        return;
+    }
+    if (m_pendingPull)
         _doReplaceAnyway();
 }
 
 void LoginScreen::keepCurrentIdentity()
 {
+    if (!m_pendingImport.isEmpty()) {
+        m_pendingImport.clear();
+        emit confirmReplaceChanged();
+        setMessage(QString());
+        return;
+    }
     if (!m_pendingPull)
         return;
     clearPendingPull();
@@ -629,7 +643,13 @@ QCoro::Task<> LoginScreen::_keepRestored(AccountRecords::PulledAccount account, 
     setBusy(false);
 }
 
-QCoro::Task<> LoginScreen::_doImport()
+QString LoginScreen::importReplaceQuestion()
+{
+    return QStringLiteral("This device already holds another account. Importing replaces it here — unless it is "
+                          "backed up or published, it is gone for good. Replace it?");
+}
+
+QCoro::Task<> LoginScreen::_doImport(bool confirmed)
 {
     QPointer self = this;
     const QString payload = m_importText.trimmed();
@@ -646,6 +666,21 @@ QCoro::Task<> LoginScreen::_doImport()
     setMessage(QStringLiteral("Importing your account…"));
     QString failure;
     try {
+        if (!confirmed) {
+            // Another account on this device would be gone for good unless
+            // it is backed up: asked first.
+            const std::optional<QString> incoming = OrvaneMigration::carriedSeed(payload);
+            const std::optional<QString> current = co_await platform.secureStore->read(keys::secretSeed);
+            if (!self)
+                co_return;
+            if (incoming && current && !current->isEmpty() && *incoming != *current) {
+                m_pendingImport = payload;
+                setBusy(false);
+                setMessage(importReplaceQuestion());
+                emit confirmReplaceChanged();
+                co_return;
+            }
+        }
         auto importing = OrvaneMigration::importPayload(platform.secureStore, payload);
         const OrvaneMigration::ImportResult result = co_await importing;
         if (!self)

@@ -73,10 +73,12 @@ public:
     void setConfirm(const QString &text);
     QString importText() const { return m_importText; }
     void setImportText(const QString &text);
-    bool confirmReplace() const { return m_pendingPull.has_value(); }
+    bool confirmReplace() const { return m_pendingPull.has_value() || !m_pendingImport.isEmpty(); }
 
     // The question confirmReplace shows.
     static QString unbackedReplaceQuestion();
+    // The question asked before an import replaces another account.
+    static QString importReplaceQuestion();
 
     // The form for what the store holds.
     static Mode modeFor(IdentityState state);
@@ -150,7 +152,7 @@ private:
     QCoro::Task<> _keepRestored(AccountRecords::PulledAccount account, QString nickname, QString password);
     QCoro::Task<> _doReplaceAnyway();
     void clearPendingPull();
-    QCoro::Task<> _doImport();
+    QCoro::Task<> _doImport(bool confirmed = false);
     QCoro::Task<> _backToStoredForm();
     // Opens the hub with the identity, waits for it to close, then shows the
     // form that fits the store. Returns false when the screen went away.
@@ -180,6 +182,9 @@ private:
     QString m_password;
     QString m_confirm;
     QString m_importText;
+    // An import waiting for confirmReplace's answer: the payload would replace
+    // another account on this device.
+    QString m_pendingImport;
     // The account waiting for confirmReplace's answer, and what opened it.
     std::optional<AccountRecords::PulledAccount> m_pendingPull;
     QString m_pendingNickname;

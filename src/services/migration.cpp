@@ -1,5 +1,6 @@
 #include "migration.h"
 
+#include "account_records.h"
 #include "errors.h"
 #include "orvane_identity.h"
 #include "services/vault/crypto.h"
@@ -89,33 +90,123 @@ bool OrvaneMigration::looksLikePayload(const QString &text)
     }
 }
 
-QCoro::Task<OrvaneMigration::ImportResult> OrvaneMigration::importPayload(SecureStorePtr store, QString text)
+namespace {
+
+const ordered_json &dataOf(const QString &text, ordered_json &envelope)
 {
     const QString trimmed = text.trimmed();
-    if (!trimmed.startsWith(magic))
+    if (!trimmed.startsWith(OrvaneMigration::magic))
         throw FormatError(QStringLiteral("Not an ORVANE export — missing magic header"));
-    const ordered_json envelope = decodeEnvelope(trimmed);
+    envelope = decodeEnvelope(trimmed);
     if (!envelopeWellFormed(envelope))
         throw FormatError(QStringLiteral("ORVANE export envelope is malformed"));
-    const ordered_json &data = envelope.at("data");
+    return envelope.at("data");
+}
 
-    ImportResult result;
+// Why a carried value cannot be kept, or empty. Checked for every member
+// before anything is written, so a bad payload changes nothing.
+QString problemWith(const QString &key, const QString &value)
+{
+    if (key == keys::secretSeed && !OrvaneIdentity::_looksEncryptedBundle(value) &&
+        !OrvaneIdentity::_looksRawSeed(value))
+        return QStringLiteral("This export's account key is damaged");
+    if (key == keys::handle && !AccountRecords::nicknameValid(value))
+        return QStringLiteral("This export's nickname is not a valid nickname");
+    if (key == keys::brainConfig) {
+        const ordered_json brain = ordered_json::parse(value.toStdString(), nullptr, false);
+        if (brain.is_discarded() || !brain.is_object())
+            return QStringLiteral("This export's brain settings are damaged");
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<QString> OrvaneMigration::carriedSeed(const QString &text)
+{
+    ordered_json envelope;
+    const ordered_json &data = dataOf(text, envelope);
+    const auto member = data.find(keys::secretSeed.toStdString());
+    if (member == data.end() || !member->is_string())
+        return std::nullopt;
+    return QString::fromStdString(member->get<std::string>());
+}
+
+QCoro::Task<OrvaneMigration::ImportResult> OrvaneMigration::importPayload(SecureStorePtr store, QString text)
+{
+    ordered_json envelope;
+    const ordered_json &data = dataOf(text, envelope);
+
+    // Every value is checked before anything is written.
+    struct Change {
+        QString key;
+        std::optional<QString> value; // nothing: remove the key
+    };
+    QList<Change> changes;
     for (const QString &key : carriedKeys()) {
         const auto member = data.find(key.toStdString());
         if (member == data.end())
             continue;
         if (member->is_null()) {
-            co_await store->remove(key);
-            ++result.deleted;
+            changes.append({key, std::nullopt});
         } else if (member->is_string()) {
-            co_await store->write(key, QString::fromStdString(member->get<std::string>()));
-            ++result.written;
+            const QString value = QString::fromStdString(member->get<std::string>());
+            if (const QString problem = problemWith(key, value); !problem.isEmpty())
+                throw FormatError(problem);
+            changes.append({key, value});
         } else {
             throw OrvaneError(OrvaneError::Kind::Type,
                               QStringLiteral("Export member %1 must be text or null, but is %2")
                                   .arg(key, QString::fromUtf8(member->type_name())));
         }
     }
+
+    // The values they replace, to put back should a write fail half way.
+    QList<Change> earlier;
+    for (const Change &change : changes) {
+        const std::optional<QString> before = co_await store->read(change.key);
+        earlier.append({change.key, before});
+    }
+
+    ImportResult result;
+    int applied = 0;
+    std::exception_ptr failure;
+    try {
+        for (const Change &change : changes) {
+            if (change.value) {
+                co_await store->write(change.key, *change.value);
+                ++result.written;
+            } else {
+                co_await store->remove(change.key);
+                ++result.deleted;
+            }
+            ++applied;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Put back what can be (the one that failed too: it may have half
+        // happened); the first failure is the one reported.
+        for (int i = qMin(applied, int(earlier.size()) - 1); i >= 0; --i) {
+            try {
+                if (earlier[i].value)
+                    co_await store->write(earlier[i].key, *earlier[i].value);
+                else
+                    co_await store->remove(earlier[i].key);
+            } catch (...) {
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+
+    // A stashed app-lock password belongs to the account it unlocked: with
+    // another seed it would only fail, or open the wrong account's bundle.
+    for (int i = 0; i < changes.size(); ++i)
+        if (changes[i].key == keys::secretSeed && changes[i].value != earlier[i].value) {
+            co_await store->remove(keys::bioPassword);
+            break;
+        }
     co_return result;
 }
 

@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <optional>
+
 namespace orvane {
 
 // Moves the local account to a new install as one line of text: the sealed
@@ -25,7 +27,13 @@ public:
 
     static QCoro::Task<QString> exportPayload(SecureStorePtr store);
     static bool looksLikePayload(const QString &text);
+    // Checks every carried value first (a damaged seed, an invalid nickname or
+    // brain settings that are not a JSON object refuse the whole payload),
+    // then writes all of them or, when a write fails, puts the earlier values
+    // back. A new seed drops the app-lock stash of the old one.
     static QCoro::Task<ImportResult> importPayload(SecureStorePtr store, QString text);
+    // The sealed seed a payload carries, if any (format errors as importPayload).
+    static std::optional<QString> carriedSeed(const QString &text);
 };
 
 } // namespace orvane

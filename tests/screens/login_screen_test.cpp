@@ -747,6 +747,36 @@ TEST_F(LoginScreenTest, ImportWritesTheKeysAndAsksForThePassword)
     ASSERT_TRUE(waitHub());
 }
 
+TEST_F(LoginScreenTest, ImportAsksBeforeItReplacesAnotherAccount)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    MemoryPlatform other;
+    await(OrvaneIdentity::mint(other.secureStore, kPassword));
+    const QString payload = await(OrvaneMigration::exportPayload(other.secureStore));
+    OrvaneIdentity::resetSession();
+    // This device has an account of its own.
+    await(OrvaneIdentity::mint(platform.secureStore, kPassword));
+    OrvaneIdentity::resetSession();
+    const QString mine = platform.secureStore->values.value(keys::secretSeed);
+
+    start();
+    screen->showImport();
+    screen->setImportText(payload);
+    screen->importNow();
+    ASSERT_TRUE(orvane::test::eventually([&] { return screen->confirmReplace(); }));
+    EXPECT_EQ(screen->message(), LoginScreen::importReplaceQuestion());
+    screen->keepCurrentIdentity();
+    EXPECT_FALSE(screen->confirmReplace());
+    EXPECT_EQ(platform.secureStore->values.value(keys::secretSeed), mine);
+
+    screen->importNow();
+    ASSERT_TRUE(orvane::test::eventually([&] { return screen->confirmReplace(); }));
+    screen->replaceAnyway();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(platform.secureStore->values.value(keys::secretSeed), other.secureStore->values.value(keys::secretSeed));
+    EXPECT_EQ(screen->mode(), LoginScreen::Unlock);
+}
+
 // ---- links ----
 
 TEST_F(LoginScreenTest, LinksSwitchFormsAndFieldsKeepTheirText)

@@ -5,6 +5,7 @@
 #include "support/vectors.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace orvane;
 using orvane::test::await;
@@ -140,19 +141,87 @@ TEST_F(Migration, MissingMembersAreLeftAloneAndTheStashNeverTravels)
     EXPECT_EQ(store->values.value(keys::bioPassword), QStringLiteral("mine"));
 }
 
-TEST_F(Migration, ANonTextMemberStopsTheImportWithoutRollback)
+namespace {
+
+// A payload carrying `data`, with every text escaped as JSON wants it.
+QString payloadWith(const nlohmann::ordered_json &data)
 {
-    try {
-        await(OrvaneMigration::importPayload(
-            store,
-            payloadOf(
-                R"({"_orvane_export":1,"data":{"orvane_secret_seed":"s","orvane_handle":5,"orvane_brain_config":"b"}})")));
-        ADD_FAILURE() << "accepted a number";
-    } catch (const OrvaneError &e) {
-        EXPECT_EQ(e.kind(), OrvaneError::Kind::Type);
+    nlohmann::ordered_json envelope;
+    envelope["_orvane_export"] = 1;
+    envelope["data"] = data;
+    return payloadOf(envelope.dump());
+}
+
+// Another account's sealed seed.
+std::string otherBundle()
+{
+    return OrvaneIdentity::_sealWith(vault::SecretBytes(QByteArray(32, '\x07')),
+                                     vault::SecretBytes(QByteArray(32, '\x01')), QByteArray(16, '\x02'),
+                                     QByteArray(12, '\x03'))
+        .toStdString();
+}
+
+} // namespace
+
+TEST_F(Migration, EveryValueIsCheckedBeforeAnythingIsWritten)
+{
+    store->values.insert(keys::secretSeed, v::bundle);
+    store->values.insert(keys::handle, QStringLiteral("kept"));
+    using J = nlohmann::ordered_json;
+    struct Case {
+        const char *name;
+        J data;
+        OrvaneError::Kind kind;
+    };
+    const QList<Case> cases{
+        {"a number", J{{"orvane_handle", "bob"}, {"orvane_brain_config", 5}}, OrvaneError::Kind::Type},
+        {"a damaged seed", J{{"orvane_secret_seed", "s"}, {"orvane_handle", "bob"}}, OrvaneError::Kind::Format},
+        {"an invalid nickname", J{{"orvane_secret_seed", otherBundle()}, {"orvane_handle", "two words"}},
+         OrvaneError::Kind::Format},
+        {"brain settings that are no object", J{{"orvane_handle", "bob"}, {"orvane_brain_config", "[1]"}},
+         OrvaneError::Kind::Format},
+    };
+    for (const Case &c : cases) {
+        try {
+            await(OrvaneMigration::importPayload(store, payloadWith(c.data)));
+            ADD_FAILURE() << "accepted " << c.name;
+        } catch (const OrvaneError &e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(store->values.value(keys::secretSeed), v::bundle) << c.name;
+        EXPECT_EQ(store->values.value(keys::handle), QStringLiteral("kept")) << c.name;
+        EXPECT_FALSE(store->values.contains(keys::brainConfig)) << c.name;
     }
-    EXPECT_EQ(store->values.value(keys::secretSeed), QStringLiteral("s"));
-    EXPECT_FALSE(store->values.contains(keys::brainConfig));
+}
+
+TEST_F(Migration, AFailedWritePutsTheEarlierValuesBack)
+{
+    store->values.insert(keys::secretSeed, v::bundle);
+    store->values.insert(keys::handle, QStringLiteral("kept"));
+    store->refusedKeys.insert(keys::brainConfig);
+    const auto failure = failureOf(
+        OrvaneMigration::importPayload(store, payloadWith({{"orvane_secret_seed", otherBundle()},
+                                                           {"orvane_handle", "bob"},
+                                                           {"orvane_brain_config", R"({"provider":"openai"})"}})));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->find("parse_error"), std::string::npos) << *failure;
+    EXPECT_EQ(store->values.value(keys::secretSeed), v::bundle);
+    EXPECT_EQ(store->values.value(keys::handle), QStringLiteral("kept"));
+}
+
+TEST_F(Migration, ANewSeedDropsTheOldAccountsLockStash)
+{
+    store->values.insert(keys::secretSeed, v::bundle);
+    store->values.insert(keys::bioPassword, QStringLiteral("old password"));
+    // The same seed again keeps the stash.
+    await(OrvaneMigration::importPayload(store, payloadWith({{"orvane_secret_seed", v::bundle.toStdString()}})));
+    EXPECT_TRUE(store->values.contains(keys::bioPassword));
+
+    const QString payload = payloadWith({{"orvane_secret_seed", otherBundle()}});
+    EXPECT_EQ(OrvaneMigration::carriedSeed(payload), QString::fromStdString(otherBundle()));
+    await(OrvaneMigration::importPayload(store, payload));
+    EXPECT_FALSE(store->values.contains(keys::bioPassword));
+    EXPECT_EQ(store->values.value(keys::secretSeed), QString::fromStdString(otherBundle()));
 }
 
 TEST_F(Migration, StoreErrorsPropagate)
