@@ -10,7 +10,9 @@
 #include <QSet>
 
 #include <QUrl>
+
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -203,7 +205,17 @@ QCoro::Task<bool> AccountRecords::publishAccount(SecureStorePtr store, OrvaneIde
                                                  QStringList nodes)
 {
     const QString blob = co_await identity.exportEncryptedBundle(store);
-    const ordered_json record = _buildRecord(identity, nickname, blob, QDateTime::currentSecsSinceEpoch());
+    // Nodes keep the record with the later `issued` and ignore one dated the
+    // same second: a second publish right after the first (a password
+    // changed just after the nickname) must still replace it.
+    static std::atomic<qint64> lastIssued{0};
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    qint64 last = lastIssued.load();
+    qint64 issued = now;
+    do {
+        issued = qMax(now, last + 1);
+    } while (!lastIssued.compare_exchange_weak(last, issued));
+    const ordered_json record = _buildRecord(identity, nickname, blob, issued);
     const QByteArray body = QByteArray::fromStdString(record.dump());
     for (const QString &node : nodes) {
         try {
