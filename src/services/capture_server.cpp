@@ -279,7 +279,7 @@ void CaptureServer::onNewConnection(QTcpServer *from)
             drop(socket);
         });
         // The whole request must arrive in time; an answer must leave in time.
-        QTimer::singleShot(kRequestDeadlineMs, socket, [this, socket] { drop(socket); });
+        QTimer::singleShot(m_requestDeadline, socket, [this, socket] { drop(socket); });
     }
 }
 

@@ -67,6 +67,9 @@ public:
     // already being written; a key not yet handed on is dropped. Ends any wait.
     void close();
 
+    // How long a connection may take to deliver its request (tests shorten it).
+    void setRequestDeadline(std::chrono::milliseconds limit) { m_requestDeadline = limit; }
+
     // The key taken, once its confirmation has been written.
     std::optional<QString> key() const { return m_key; }
 
@@ -120,6 +123,7 @@ private:
     QByteArray m_nonce; // 32 lower-case hex digits
     QHash<QTcpSocket *, Connection> m_connections;
     bool m_closed = false;
+    std::chrono::milliseconds m_requestDeadline{kRequestDeadlineMs};
     // The key whose confirmation is on its way to the page, and its socket.
     std::optional<QString> m_pendingKey;
     QPointer<QTcpSocket> m_pendingSocket;

@@ -16,9 +16,11 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace orvane;
@@ -46,7 +48,13 @@ RawAnswer exchange(quint16 port, const QByteArray &request, const QHostAddress &
 {
     QTcpSocket socket;
     socket.connectToHost(address, port);
-    if (!eventually([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5s))
+    eventually(
+        [&] {
+            return socket.state() == QAbstractSocket::ConnectedState ||
+                   socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        5s);
+    if (socket.state() != QAbstractSocket::ConnectedState)
         return {};
     socket.write(request);
     QByteArray data;
@@ -311,6 +319,51 @@ TEST(CaptureServer, AnswersOnBothLoopbackAddressesOfOnePort)
     post.origin = "http://" + host;
     EXPECT_EQ(exchange(port, post.bytes(), QHostAddress::LocalHostIPv6).body, "ok");
     EXPECT_TRUE(capture.server->key());
+}
+
+TEST(CaptureServer, ASlowOrSilentClientIsCutOffAndConnectionsAreCapped)
+{
+    Capture capture;
+    capture.server->setRequestDeadline(300ms);
+    const quint16 port = capture.server->port();
+
+    // Half a request, then nothing (or a byte now and then): the connection
+    // ends at the deadline, unanswered.
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(eventually([&] { return silent.state() == QAbstractSocket::ConnectedState; }));
+    silent.write("POST /capture HTTP/1.1\r\nHost: localhost:" + QByteArray::number(port) + "\r\n");
+    ASSERT_TRUE(eventually(
+        [&] {
+            if (silent.state() == QAbstractSocket::ConnectedState)
+                silent.write("X");
+            QThread::msleep(20);
+            return silent.state() == QAbstractSocket::UnconnectedState;
+        },
+        20s));
+    EXPECT_TRUE(silent.readAll().isEmpty());
+
+    // More open connections than the cap: the extra ones are closed at once.
+    capture.server->setRequestDeadline(60s);
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < CaptureServer::kMaxConnections + 3; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    ASSERT_TRUE(eventually(
+        [&] {
+            return std::all_of(held.begin(), held.end(), [](const auto &s) {
+                return s->state() == QAbstractSocket::ConnectedState || s->state() == QAbstractSocket::UnconnectedState;
+            });
+        },
+        10s));
+    eventually([] { return false; }, 200ms);
+    const auto closed = std::count_if(held.begin(), held.end(),
+                                      [](const auto &s) { return s->state() == QAbstractSocket::UnconnectedState; });
+    EXPECT_EQ(closed, 3);
+    // The page's own request still gets through once the crowd leaves.
+    held.clear();
+    EXPECT_TRUE(eventually([&] { return capture.send(capture.valid()).body == "ok"; }, 10s));
 }
 
 TEST(CaptureServer, AWaitEndsWithTheKeyWhenTimeRunsOutOrWhenClosed)
