@@ -3,6 +3,8 @@
 #include "orvane_app.h"
 #include "screens/assets/assets_screen.h"
 #include "screens/assets/media_sheet.h"
+#include "screens/brain/brain_settings_screen.h"
+#include "screens/brain/connect_screen.h"
 #include "screens/browse_screen.h"
 #include "screens/create_screen.h"
 #include "screens/hub_screen.h"
@@ -291,6 +293,26 @@ ShareScreen *showShare(SampleStage &stage)
     ])"));
     navigator->setRoot(QStringLiteral("share/ShareScreen.qml"), screen);
     return screen;
+}
+
+// The brain settings: Pollinations chosen, a key in the field (shown hidden)
+// and a model picked, with a brain saved on the device.
+void showBrain(SampleStage &stage)
+{
+    Navigator *navigator = stage.app().navigator();
+    auto *screen = new BrainSettingsScreen(stage.platform().platform(), navigator);
+    screen->_loadSample(QStringLiteral("pollinations"), QStringLiteral("sk_0a1b2c3d4e5f6a7b8c9d"),
+                        QStringLiteral("openai-large"), true);
+    navigator->setRoot(QStringLiteral("brain/BrainSettingsScreen.qml"), screen);
+}
+
+// The connection page while the browser is out.
+void showBrainConnect(SampleStage &stage)
+{
+    Navigator *navigator = stage.app().navigator();
+    auto *screen = new ConnectScreen(stage.platform().platform(), navigator);
+    screen->_showSample(true, QStringLiteral("Waiting for you to authorize ORVANE in your browser…"), QString());
+    navigator->setRoot(QStringLiteral("brain/ConnectScreen.qml"), screen);
 }
 
 // The files page of Atlas, as its owner or as someone else sees it.
@@ -593,6 +615,11 @@ const QList<ScreenSample> &ScreenSamples::all()
              QTimer::singleShot(100, screen, [screen] { screen->requestResend(0); });
          },
          800},
+        {QStringLiteral("brain"),
+         QStringLiteral("brain settings: Pollinations with a saved key, a model picked, the node's brain below"),
+         [](SampleStage &stage) { showBrain(stage); }},
+        {QStringLiteral("brain-connect"), QStringLiteral("fetching the Pollinations key: waiting for the browser"),
+         [](SampleStage &stage) { showBrainConnect(stage); }},
         {QStringLiteral("assets"),
          QStringLiteral("a being's files as its owner sees them: picture, proposals, resources, files, drafts"),
          [](SampleStage &stage) { showAssets(stage, true); }, 800},

@@ -58,4 +58,10 @@ QCoro::Task<> BrainConfig::save(SecureStorePtr store, QString provider, QString 
     co_await write;
 }
 
+QCoro::Task<> BrainConfig::clear(SecureStorePtr store)
+{
+    auto remove = store->remove(keys::brainConfig);
+    co_await remove;
+}
+
 } // namespace orvane

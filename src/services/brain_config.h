@@ -38,6 +38,10 @@ public:
     // when nothing remains. Store failures reach the caller.
     static QCoro::Task<> save(SecureStorePtr store, QString provider, QString token, QString model);
 
+    // Removes the stored record: talks then go out without one, and the node
+    // thinks with its own default brain. Store failures reach the caller.
+    static QCoro::Task<> clear(SecureStorePtr store);
+
     // The record `save` writes, keys in the order `provider`, `token`, `model`.
     static nlohmann::ordered_json record(const QString &provider, const QString &token, const QString &model);
 };

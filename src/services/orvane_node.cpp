@@ -7,6 +7,7 @@
 #include "peer_core.h"
 
 #include <QDeadlineTimer>
+#include <QHostAddress>
 
 #include <limits>
 
@@ -25,6 +26,9 @@ struct OrvaneNode::Shared {
 };
 
 namespace {
+
+const QString kInsecureBrainMessage =
+    QStringLiteral("Your own API key is only sent over a secure connection; this node is reached over plain http.");
 
 const QString kProviderMessage = QStringLiteral(
     "Bring your own key — open Brain settings and connect a provider (Pollinations, OpenAI, Anthropic, Gemini or "
@@ -250,6 +254,10 @@ QCoro::Task<TalkResult> talkWith(SharedPtr d, QString beingId, QString text)
         auto load = BrainConfig::load(d->platform.secureStore);
         brain = co_await load;
     }
+    // A record without a key names a provider and nothing secret; one with a
+    // key goes only where nobody on the way can read it.
+    if (brain && brain->contains("token") && !OrvaneNode::brainKeyMayGoTo(QUrl(d->base)))
+        throw StateError(kInsecureBrainMessage);
     ordered_json body;
     body["being_id"] = str(beingId);
     body["text"] = str(text);
@@ -421,6 +429,20 @@ QCoro::Task<ordered_json> OrvaneNode::beingInfo(QString beingId) const
 QCoro::Task<ordered_json> OrvaneNode::wake(QString beingId) const
 {
     return wakeWith(m_d, std::move(beingId));
+}
+
+bool OrvaneNode::brainKeyMayGoTo(const QUrl &base)
+{
+    const QString scheme = base.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = base.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 QCoro::Task<TalkResult> OrvaneNode::talk(QString beingId, QString text) const

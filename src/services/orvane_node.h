@@ -126,6 +126,12 @@ public:
     // also when `enc` is absent) or "b64".
     static QString fileEncoding(const nlohmann::ordered_json &fileContent);
 
+    // Whether the user's own provider key may travel to a node at `base`:
+    // over https, or over plain http to this machine's loopback (127.0.0.0/8,
+    // ::1, localhost) for development. Anywhere else plain http would show
+    // the key to everyone on the way, so `talk` refuses to send it.
+    static bool brainKeyMayGoTo(const QUrl &base);
+
     // ---- shared plumbing (public for tests) ----
     // Content-Type always; the token header only for `auth` calls with a token held.
     HttpHeaders _headers(bool auth) const;

@@ -255,6 +255,11 @@ TEST(SettingsScreenTest, NicknamesMapPinsAndTheScreensResults)
     EXPECT_TRUE(eventually([&] { return await(MapOptIn::label(f.platform.preferences)) == long33; }));
     EXPECT_FALSE(await(MapOptIn::enabled(f.platform.preferences)));
 
+    // The brain tile opens the brain settings.
+    screen->openBrain();
+    EXPECT_EQ(f.router.pushes.last().view, QStringLiteral("brain/BrainSettingsScreen.qml"));
+    f.router.closeTop();
+
     // Open by id: spaces do nothing; an id is normalised.
     auto page = f.router.push(QStringLiteral("settings/SettingsScreen.qml"), screen);
     screen->openById(QStringLiteral("   "));

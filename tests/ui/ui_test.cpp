@@ -376,6 +376,20 @@ private Q_SLOTS:
                                               "CURRENT ACCESS",
                                               "Copy key",
                                               "Re-send access to e3b0c44298fc1c14"};
+        QTest::newRow("brain") << QStringLiteral("brain")
+                               << QStringList{"Brain settings",
+                                              "Pollinations (your BYOP key)",
+                                              "xAI Grok (your key)",
+                                              "API KEY",
+                                              "API key",
+                                              "Connect Pollinations — fetch my key",
+                                              "MODEL",
+                                              "Model",
+                                              "Save brain",
+                                              "Use the node’s default brain"};
+        QTest::newRow("brain connect") << QStringLiteral("brain-connect")
+                                       << QStringList{"Connect Pollinations", "Back",
+                                                      "Waiting for you to authorize ORVANE in your browser…"};
     }
 
     void sampledScreensShowTheirControls()

@@ -8,6 +8,7 @@
 using namespace orvane;
 using nlohmann::ordered_json;
 using orvane::test::await;
+using orvane::test::failureOf;
 
 namespace {
 
@@ -93,4 +94,19 @@ TEST(BrainConfigProviders, FiveChoicesInListOrder)
     }
     EXPECT_EQ(names, (QStringList{QStringLiteral("pollinations"), QStringLiteral("openai"), QStringLiteral("anthropic"),
                                   QStringLiteral("gemini"), QStringLiteral("grok")}));
+}
+
+TEST_F(BrainConfigStore, ClearLeavesNoRecordAndReportsAStoreThatWillNotDelete)
+{
+    await(BrainConfig::save(store, QStringLiteral("grok"), QStringLiteral("xai-1"), QString()));
+    store->failWrites = true;
+    EXPECT_TRUE(failureOf(BrainConfig::clear(store)));
+    EXPECT_TRUE(await(BrainConfig::load(store)).has_value());
+
+    store->failWrites = false;
+    await(BrainConfig::clear(store));
+    EXPECT_FALSE(store->values.contains(keys::brainConfig));
+    EXPECT_FALSE(await(BrainConfig::load(store)).has_value());
+    // Clearing again is no failure.
+    await(BrainConfig::clear(store));
 }

@@ -670,6 +670,50 @@ TEST_F(OrvaneNodeTest, TalkSendsTheStoredBrainReadAfreshEachTime)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+TEST(BrainKeyTravel, OnlyOverHttpsOrToThisMachine)
+{
+    const struct {
+        const char *base;
+        bool allowed;
+    } cases[] = {
+        {"https://node.example.org", true},
+        {"HTTPS://node.example.org:8443", true},
+        {"http://127.0.0.1:7701", true},
+        {"http://127.8.9.10", true},
+        {"http://[::1]:7701", true},
+        {"http://localhost:7701", true},
+        {"http://LOCALHOST", true},
+        {"http://node.example.org", false},
+        {"http://192.168.1.20:7701", false},
+        {"http://10.0.0.1", false},
+        // Names that only look local.
+        {"http://localhost.example.org", false},
+        {"http://127.0.0.1.example.org", false},
+        {"http://[::ffff:192.0.2.1]", false},
+        {"ftp://127.0.0.1", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OrvaneNode::brainKeyMayGoTo(QUrl(QString::fromLatin1(c.base))), c.allowed) << c.base;
+}
+
+TEST_F(OrvaneNodeTest, TalkKeepsTheUsersKeyOffPlainHttpToOtherMachines)
+{
+    // Nothing listens there and nothing is sent: the refusal comes first.
+    platform.secureStore->values.insert(keys::brainConfig,
+                                        QStringLiteral(R"({"provider":"openai","token":"sk-secret"})"));
+    const OrvaneNode remote(QStringLiteral("http://192.0.2.7:7701"), vectorIdentity(), platform.platform());
+    const auto e = failure<StateError>(remote.talk(QStringLiteral("atlas"), QStringLiteral("hi")));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message(), QStringLiteral("Your own API key is only sent over a secure connection; this node is "
+                                           "reached over plain http."));
+
+    // On loopback the same record goes along.
+    await(node.talk(QStringLiteral("atlas"), QStringLiteral("hi")));
+    EXPECT_TRUE(
+        QString::fromUtf8(onlyBodyTo(QStringLiteral("/talk"))).contains(QStringLiteral("\"token\":\"sk-secret\"")));
+}
+
 // ---- the cache hint --------------------------------------------------------------------
 
 struct HintWatch {

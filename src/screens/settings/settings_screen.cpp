@@ -1,5 +1,6 @@
 #include "settings_screen.h"
 
+#include "brain/brain_settings_screen.h"
 #include "placeholder_screen.h"
 #include "services/account_records.h"
 #include "services/being_id.h"
@@ -650,8 +651,8 @@ void SettingsScreen::openBrain()
 {
     if (!m_router)
         return;
-    auto shown = m_router->push(QStringLiteral("PlaceholderScreen.qml"),
-                                new PlaceholderScreen(QStringLiteral("Brain settings"), m_router));
+    auto shown =
+        m_router->push(QStringLiteral("brain/BrainSettingsScreen.qml"), new BrainSettingsScreen(m_platform, m_router));
     Q_UNUSED(shown);
 }
 
