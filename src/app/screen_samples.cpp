@@ -15,6 +15,7 @@
 #include "screens/share/share_screen.h"
 #include "services/node_directory.h"
 #include "services/nudge_service.h"
+#include "services/provider_connection.h"
 #include "ui/image_view_provider.h"
 
 #include <QBuffer>
@@ -309,6 +310,9 @@ void showBrain(SampleStage &stage)
 // The connection page while the browser is out.
 void showBrainConnect(SampleStage &stage)
 {
+    // The flow as a build with both connection values shows it (the default
+    // build has no application key and offers no connection).
+    setProviderConnectionForTests(providerAuthorizePage(), QStringLiteral("pk_sample_app_key00"));
     Navigator *navigator = stage.app().navigator();
     auto *screen = new ConnectScreen(stage.platform().platform(), navigator);
     screen->_showSample(true, QStringLiteral("Waiting for you to authorize ORVANE in your browser…"), QString());
