@@ -102,14 +102,6 @@ QString SettingsScreen::mapSite() const
     return site.isEmpty() ? QStringLiteral("the network map") : site;
 }
 
-QStringList SettingsScreen::seedUrls() const
-{
-    QStringList urls;
-    for (const SeedNode &seed : NodeDirectory::seeds())
-        urls << seed.url;
-    return urls;
-}
-
 void SettingsScreen::setBusy(bool on)
 {
     if (m_busy == on)
@@ -149,7 +141,7 @@ QCoro::Task<> SettingsScreen::_start()
     QPointer self = this;
     const Platform platform = m_platform;
     const OrvaneIdentity identity = m_identity;
-    const QStringList nodes = seedUrls();
+    const QStringList nodes = NodeDirectory::seedUrls();
 
     // The lock first: the screen shows nothing else until it is known.
     bool available = false;
@@ -276,7 +268,7 @@ QCoro::Task<> SettingsScreen::_changePassword(QString current, QString next)
     setBusy(true);
     const Platform platform = m_platform;
     const OrvaneIdentity identity = m_identity;
-    const QStringList nodes = seedUrls();
+    const QStringList nodes = NodeDirectory::seedUrls();
     try {
         auto changing =
             OrvaneIdentity::changePassword(platform.secureStore, vault::Password(current), vault::Password(next));
@@ -361,7 +353,7 @@ QCoro::Task<> SettingsScreen::_changeNickname(QString text)
     const Platform platform = m_platform;
     bool published = false;
     try {
-        auto changing = AccountRecords::changeHandle(platform.secureStore, m_identity, text, seedUrls());
+        auto changing = AccountRecords::changeHandle(platform.secureStore, m_identity, text, NodeDirectory::seedUrls());
         published = co_await changing;
     } catch (...) {
         published = false;

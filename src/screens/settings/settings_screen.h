@@ -148,7 +148,6 @@ private:
     void setDialogError(const QString &text);
     void toast(const QString &message, bool err = false);
     void finish(const QString &action, bool ok);
-    QStringList seedUrls() const;
 
     Platform m_platform;
     OrvaneIdentity m_identity;
