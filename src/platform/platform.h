@@ -8,6 +8,7 @@
 #include "local_auth.h"
 #include "media_player.h"
 #include "paths.h"
+#include "peer_service.h"
 #include "preference_store.h"
 #include "secure_store.h"
 #include "share_sheet.h"
@@ -34,6 +35,8 @@ struct Platform {
     SpeechRecognizerPtr speechRecognizer;
     SpeechSynthesizerPtr speechSynthesizer;
     BackgroundServicePtr backgroundService;
+    // The storage peer (null where the build runs none).
+    PeerServicePtr peerService;
     ImagePickerPtr imagePicker;
     AppLifecyclePtr lifecycle;
     // Makes audio and video players (null where the build has none).

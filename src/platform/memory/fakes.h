@@ -9,6 +9,7 @@
 #include "../local_auth.h"
 #include "../media_player.h"
 #include "../paths.h"
+#include "../peer_service.h"
 #include "../share_sheet.h"
 #include "../url_opener.h"
 #include "../wake_lock.h"
@@ -222,6 +223,68 @@ private:
     bool m_playing = false;
     bool m_loaded = false;
     QSize m_videoSize;
+};
+
+// A peer that starts and stops on command, for screens: whether a start
+// succeeds, what it says when it does not, and the calls made.
+class FakePeerService : public PeerService {
+    Q_OBJECT
+public:
+    bool isRunning() const override { return m_running; }
+    QCoro::Task<bool> start() override
+    {
+        ++starts;
+        setChanging(true);
+        if (startSucceeds)
+            setRunning(true);
+        setChanging(false);
+        co_return m_running;
+    }
+    QCoro::Task<bool> stop() override
+    {
+        ++stops;
+        setChanging(true);
+        setRunning(false);
+        setChanging(false);
+        co_return true;
+    }
+    QCoro::Task<Permissions> permissionStatus() override { co_return Permissions(permissions); }
+    QString startError() const override { return startSucceeds ? QString() : startErrorText; }
+    QString status() const override { return m_status; }
+    bool isChanging() const override { return m_changing; }
+
+    void setStatus(const QString &line)
+    {
+        if (line == m_status)
+            return;
+        m_status = line;
+        Q_EMIT statusChanged();
+    }
+    void setRunning(bool on)
+    {
+        if (on == m_running)
+            return;
+        m_running = on;
+        Q_EMIT runningChanged();
+    }
+    void setChanging(bool on)
+    {
+        if (on == m_changing)
+            return;
+        m_changing = on;
+        Q_EMIT changingChanged();
+    }
+
+    bool startSucceeds = true;
+    QString startErrorText;
+    Permissions permissions;
+    int starts = 0;
+    int stops = 0;
+
+private:
+    bool m_running = false;
+    bool m_changing = false;
+    QString m_status;
 };
 
 } // namespace orvane

@@ -20,6 +20,7 @@ struct MemoryPlatform {
     std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
     std::shared_ptr<MemoryWakeLock> wakeLock = std::make_shared<MemoryWakeLock>();
     std::shared_ptr<FakeAppLifecycle> lifecycle = std::make_shared<FakeAppLifecycle>();
+    std::shared_ptr<FakePeerService> peerService = std::make_shared<FakePeerService>();
     // Every player made through the platform, in order (shared with the
     // platforms handed out, so a copy made before a player exists sees it).
     std::shared_ptr<QList<std::shared_ptr<FakeMediaPlayer>>> mediaPlayers =
@@ -38,6 +39,7 @@ struct MemoryPlatform {
         p.connectivity = connectivity;
         p.wakeLock = wakeLock;
         p.lifecycle = lifecycle;
+        p.peerService = peerService;
         p.mediaPlayers = [made = mediaPlayers] {
             auto player = std::make_shared<FakeMediaPlayer>();
             made->append(player);
