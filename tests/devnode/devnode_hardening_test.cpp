@@ -218,6 +218,8 @@ TEST(DevnodeAdmin, OffUnlessAskedAndTheClockOnlyMovesForwardWithinBounds)
         EXPECT_EQ(httpPost(plain.url(), "/admin/clock", R"({"advance":61})").status, 404);
         EXPECT_EQ(httpGet(plain.url(), "/admin/faults").status, 404);
         EXPECT_EQ(httpPost(plain.url(), "/admin/serve", R"({"being_id":"x"})").status, 404);
+        EXPECT_EQ(httpPost(plain.url(), "/admin/resend", R"({"job_id":"ab"})").status, 404);
+        EXPECT_EQ(httpGet(plain.url(), "/admin/peer/someone").status, 404);
     }
     TestNode node([](NodeConfig &c) { c.admin = true; });
     const std::int64_t tenYears = 10LL * 366 * 86400;
@@ -386,7 +388,8 @@ TEST(DevnodeDatabase, AVersionZeroFileIsUpgradedInPlaceAndKeepsItsData)
     {
         // Back to what a node wrote before the schema carried a version.
         Db db(dbPath);
-        db.exec("DROP TABLE hints; DROP INDEX jobs_shard; PRAGMA user_version = 0;");
+        db.exec("DROP TABLE hints; DROP INDEX jobs_shard; ALTER TABLE holdings DROP COLUMN checked; "
+                "ALTER TABLE jobs DROP COLUMN sends; PRAGMA user_version = 0;");
         ASSERT_EQ(userVersion(db), 0);
     }
     {
@@ -414,7 +417,7 @@ TEST(DevnodeDatabase, AVersionZeroFileIsUpgradedInPlaceAndKeepsItsData)
     }
     {
         Db db(dbPath);
-        EXPECT_EQ(userVersion(db), 1);
+        EXPECT_EQ(userVersion(db), 2);
         // A database from a newer build is left alone, with a message that
         // says why.
         db.exec("PRAGMA user_version = 99;");

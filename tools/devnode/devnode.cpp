@@ -115,6 +115,15 @@ CREATE TABLE hints(blob_id TEXT NOT NULL, idx INTEGER NOT NULL, pubkey TEXT NOT 
   PRIMARY KEY(blob_id, idx, pubkey));
 CREATE INDEX jobs_shard ON jobs(blob_id, idx, peer_id);
 )SQL",
+    // 2: when each holding was last asked back (a scheduled serve check is
+    // due an interval after it), and how often each job went out, so a serve
+    // that a peer never answers stops being sent.
+    R"SQL(
+ALTER TABLE holdings ADD COLUMN checked INTEGER NOT NULL DEFAULT 0;
+UPDATE holdings SET checked = ts;
+ALTER TABLE jobs ADD COLUMN sends INTEGER NOT NULL DEFAULT 0;
+UPDATE jobs SET sends = 1 WHERE state != 'queued';
+)SQL",
 };
 constexpr std::int64_t kSchemaVersion = sizeof kUpgrades / sizeof kUpgrades[0];
 
@@ -250,6 +259,8 @@ void DevNode::start()
     }
 
     m_relayThread = std::thread([this] { relayLoop(); });
+    if (m_cfg.serveEverySeconds > 0)
+        m_serveThread = std::thread([this] { serveLoop(); });
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     while (!m_server->is_running() && m_thread.joinable())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -267,11 +278,14 @@ void DevNode::stop()
     }
     m_jobsCv.notify_all();
     m_relayCv.notify_all();
+    m_serveCv.notify_all();
     m_server->stop();
     if (m_thread.joinable())
         m_thread.join();
     if (m_relayThread.joinable())
         m_relayThread.join();
+    if (m_serveThread.joinable())
+        m_serveThread.join();
     m_server.reset();
     std::lock_guard lk(m_mu);
     m_db.reset();
@@ -358,6 +372,8 @@ void DevNode::routes()
         post("/admin/history", &DevNode::hAdminHistory);
         post("/admin/serve", &DevNode::hAdminServe);
         get(R"(/admin/jobs/([0-9a-f]{1,64}))", &DevNode::hAdminJob);
+        post("/admin/resend", &DevNode::hAdminResend);
+        get(R"(/admin/peer/([A-Za-z0-9_-]{1,64}))", &DevNode::hAdminPeer);
     }
 
     s.set_pre_routing_handler([this](const Req &req, Res &res) {
@@ -608,10 +624,13 @@ void DevNode::hMeshMap(const Req &, Res &res)
     json points = json::array();
     points.push_back({{"kind", "node"}, {"lat", lat}, {"lon", lon}, {"label", m_cfg.label}, {"city", m_cfg.city}});
     std::lock_guard lk(m_mu);
-    // Storage nodes are infrastructure and always shown; device peers only
-    // when they opted in with a label.
+    // Storage nodes are always shown, device peers only when they opted in
+    // with a label; either only while it keeps registering or polling, so
+    // the map shows what is alive rather than everything that ever was.
+    const std::int64_t ttl = m_cfg.pinTtlSeconds;
     auto s = m_db->q("SELECT peer_id, mode, COALESCE(map_label, peer_id), map_kind, lat, lon FROM peers WHERE "
-                     "map_label IS NOT NULL OR mode = 'storage' ORDER BY registered");
+                     "(map_label IS NOT NULL OR mode = 'storage') AND (? <= 0 OR last_seen >= ?) ORDER BY registered",
+                     ttl, now() - ttl);
     while (s.step()) {
         std::string kind = s.text(1) == "storage" ? "storage" : (s.isNull(3) ? "peer" : s.text(3));
         double plat = lat, plon = lon;
@@ -958,6 +977,13 @@ void DevNode::hAdminClock(const Req &req, Res &res)
         if (m_clockOffset + advance > kMaxOffset)
             throw HttpError(400, "the clock is already " + std::to_string(m_clockOffset) + " seconds ahead");
         m_clockOffset += advance;
+    }
+    {
+        // What falls due at the new time happens before the answer, so a test
+        // that moves the clock sees the outcome without waiting for a timer.
+        std::lock_guard lk(m_mu);
+        expireUnansweredServes();
+        scheduleServeChecks();
     }
     sendJson(res, {{"now", now()}});
 }

@@ -56,9 +56,15 @@ struct NodeConfig {
     std::string llmUrl; // OpenAI-compatible endpoint (…/v1); empty: built-in brain
     std::string llmModel = "gpt-4o-mini";
     int pollWaitSeconds = 25; // how long a peer's long poll is held
-    int versionRing = 20;     // unlocked versions kept per being
-    int wakeTurns = 50;       // newest exchanges a wake hands back; 0: all of them
-    int shardK = 3;           // data shards per chunk; one parity shard is added
+    // How often each held shard is asked back from its peer ("serve" job);
+    // 0 turns the scheduled checks off (/admin/serve still asks on request).
+    int serveEverySeconds = 600;
+    // A device or storage pin stays on /mesh/map this long after the peer was
+    // last seen (register or poll); 0 keeps pins for ever.
+    int pinTtlSeconds = 300;
+    int versionRing = 20; // unlocked versions kept per being
+    int wakeTurns = 50;   // newest exchanges a wake hands back; 0: all of them
+    int shardK = 3;       // data shards per chunk; one parity shard is added
     std::size_t chunkBytes = 65536;
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
     int threads = 64;
@@ -193,6 +199,14 @@ private:
     void hJobResult(const Req &, Res &);
     void hShard(const Req &, Res &);
     void hHolding(const Req &, Res &);
+    // Drops one holding and hands the shard out again if nobody else has it.
+    void dropHolding(const std::string &blobId, std::int64_t idx, const std::string &peer);
+    // Serve jobs that went out twice without an answer: the peer no longer
+    // has the shard (or is gone); empty peer: every peer.
+    void expireUnansweredServes(const std::string &peer = "");
+    // Queues a serve job for every holding whose last check is due.
+    void scheduleServeChecks();
+    void serveLoop();
 
     // Loopback-only administration for tests.
     void hAdminFaults(const Req &, Res &);
@@ -200,6 +214,8 @@ private:
     void hAdminClock(const Req &, Res &);
     void hAdminServe(const Req &, Res &);
     void hAdminJob(const Req &, Res &);
+    void hAdminResend(const Req &, Res &);
+    void hAdminPeer(const Req &, Res &);
 
     NodeConfig m_cfg;
     std::unique_ptr<httplib::Server> m_server;
@@ -212,7 +228,9 @@ private:
     // One writer at a time; handlers hold it for their database work, never
     // while they wait on the network.
     std::mutex m_mu;
-    std::condition_variable m_jobsCv; // woken when a job is queued or on stop
+    std::condition_variable m_jobsCv;  // woken when a job is queued or on stop
+    std::condition_variable m_serveCv; // with m_mu: wakes the serve scheduler on stop
+    std::thread m_serveThread;
 
     mutable std::mutex m_cfgMu; // peers, faults, clock offset
     std::vector<std::string> m_peers;

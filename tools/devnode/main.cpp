@@ -40,6 +40,10 @@ const char *kUsage =
   --llm-url URL          OpenAI-compatible endpoint (…/v1) to answer /talk with
   --llm-model NAME       model for --llm-url (default gpt-4o-mini); key: $ORVANE_DEVNODE_LLM_KEY
   --poll-wait SECONDS    how long a storage peer's long poll is held (default 25)
+  --serve-every SECONDS  ask each held shard back from its peer this often
+                         (default 600; 0: only on /admin/serve)
+  --pin-ttl SECONDS      a peer's map pin stays this long after it last
+                         registered or polled (default 300; 0: for ever)
   --version-ring N       unlocked versions kept per being (default 20)
   --wake-turns N         newest exchanges a wake hands back (default 50; 0: all)
   --shard-k N            data shards per chunk, plus one parity shard (default 3)
@@ -50,7 +54,7 @@ const char *kUsage =
   --fault-drop PATH      drop connections on paths starting with PATH
   --fault-malformed PATH answer a truncated JSON body on paths starting with PATH
   --admin                answer the loopback /admin endpoints (faults, clock, serve
-                         jobs, history); for tests, off by default
+                         jobs, resend, peers, history); for tests, off by default
   --no-admin             leave them off (the default)
   --allow-private-fetch  let /resource_url fetch loopback and private addresses;
                          for tests only
@@ -157,6 +161,10 @@ int main(int argc, char **argv)
                 cfg.llmModel = next();
             else if (a == "--poll-wait")
                 cfg.pollWaitSeconds = std::stoi(next());
+            else if (a == "--serve-every")
+                cfg.serveEverySeconds = std::stoi(next());
+            else if (a == "--pin-ttl")
+                cfg.pinTtlSeconds = std::stoi(next());
             else if (a == "--wake-turns")
                 cfg.wakeTurns = std::stoi(next());
             else if (a == "--version-ring")
@@ -204,7 +212,8 @@ int main(int argc, char **argv)
                 throw std::runtime_error("unknown option " + a);
         }
         if (cfg.tokenTtl <= 0 || cfg.pollWaitSeconds < 0 || cfg.versionRing < 1 || cfg.wakeTurns < 0 ||
-            cfg.shardK < 1 || cfg.shardK > 16 || cfg.port < 0 || cfg.port > 65535)
+            cfg.serveEverySeconds < 0 || cfg.pinTtlSeconds < 0 || cfg.shardK < 1 || cfg.shardK > 16 || cfg.port < 0 ||
+            cfg.port > 65535)
             throw std::runtime_error("an option value is out of range");
         if (mesh < 0 || mesh > 32 || (mesh > 0 && (basePort < 0 || basePort + mesh - 1 > 65535)))
             throw std::runtime_error("--mesh N (1-32) needs --base-port P (0 for free ports)");

@@ -1,18 +1,27 @@
 // Storage peers: every saved version is cut into CVS2 frames (k data shards
 // plus one XOR parity shard per chunk, each encrypted), "store" jobs hand them
 // to registered peers over a long poll, acks are checked against the frame
-// digests, and "serve" jobs ask a peer to prove it still holds a shard.
+// digests, and "serve" jobs ask a peer to prove it still holds a shard, on
+// request and on a schedule. A holding whose proof fails or never comes is
+// dropped and its shard handed out again.
 #include "devnode.h"
 
 #include "services/vault/crypto.h"
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iostream>
 
 namespace orvane::devnode {
 
 namespace {
+
+// A job sent but neither acknowledged nor answered goes out again after this.
+constexpr std::int64_t kResendAfterSeconds = 60;
+// A serve job that went out this often without a result is given up on.
+constexpr std::int64_t kServeSends = 2;
 
 std::string sha256Hex(const std::string &data)
 {
@@ -251,13 +260,15 @@ void DevNode::hPoll(const Req &req, Res &res)
     m_db->run("UPDATE peers SET last_seen = ? WHERE peer_id = ?", now(), peer);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_cfg.pollWaitSeconds);
     while (!m_stopping) {
-        // A job sent but never acknowledged goes out again after a minute.
+        // Before anything goes out again: serves this peer has ignored twice
+        // are given up, so they are not re-sent every minute for ever.
+        expireUnansweredServes(peer);
         auto s = m_db->q("SELECT job_id, blob_id, idx, type FROM jobs WHERE peer_id = ? AND (state = 'queued' OR "
                          "(state = 'sent' AND sent < ?)) ORDER BY created, rowid LIMIT 1",
-                         peer, now() - 60);
+                         peer, now() - kResendAfterSeconds);
         if (s.step()) {
             json job = {{"job_id", s.text(0)}, {"blob_id", s.text(1)}, {"idx", s.i64(2)}, {"type", s.text(3)}};
-            m_db->run("UPDATE jobs SET state = 'sent', sent = ? WHERE job_id = ?", now(), s.text(0));
+            m_db->run("UPDATE jobs SET state = 'sent', sent = ?, sends = sends + 1 WHERE job_id = ?", now(), s.text(0));
             sendJson(res, job);
             return;
         }
@@ -307,8 +318,9 @@ void DevNode::hJobAck(const Req &req, Res &res)
     if (ok) {
         auto s = m_db->q("SELECT hash, length(frame) FROM shards WHERE blob_id = ? AND idx = ?", blob, idx);
         if (s.step() && s.text(0) == hash && s.i64(1) == size) {
-            m_db->run("INSERT OR REPLACE INTO holdings(blob_id, idx, peer_id, hash, size, ts) VALUES(?,?,?,?,?,?)",
-                      blob, idx, peer, hash, size, now());
+            m_db->run("INSERT OR REPLACE INTO holdings(blob_id, idx, peer_id, hash, size, ts, checked) "
+                      "VALUES(?,?,?,?,?,?,?)",
+                      blob, idx, peer, hash, size, now(), now());
             recorded = true;
             state = "held";
             detail.clear();
@@ -328,15 +340,19 @@ void DevNode::hJobResult(const Req &req, Res &res)
     std::lock_guard lk(m_mu);
     if (!ownsPeer(pub, peer, false))
         throw HttpError(404, "peer not registered to this key");
-    auto j = m_db->q("SELECT blob_id, idx, type FROM jobs WHERE job_id = ? AND peer_id = ?", jobId, peer);
+    auto j = m_db->q("SELECT blob_id, idx, type, state FROM jobs WHERE job_id = ? AND peer_id = ?", jobId, peer);
     if (!j.step() || j.text(2) != "serve")
         throw HttpError(404, "no such serve job");
+    // One answer per sending; a late answer to a job given up on does not
+    // bring the dropped holding back (its shard is already being re-placed).
+    if (j.text(3) != "sent")
+        throw HttpError(409, "that serve job is not waiting for an answer (" + j.text(3) + ")");
     std::string blob = j.text(0);
     std::int64_t idx = j.i64(1);
     auto s = m_db->q("SELECT hash FROM shards WHERE blob_id = ? AND idx = ?", blob, idx);
     bool match = s.step() && s.text(0) == sha256Hex(req.body);
     if (!match)
-        m_db->run("DELETE FROM holdings WHERE blob_id = ? AND idx = ? AND peer_id = ?", blob, idx, peer);
+        dropHolding(blob, idx, peer);
     m_db->run("UPDATE jobs SET state = ?, detail = ? WHERE job_id = ?", match ? "verified" : "corrupt",
               match ? "" : "returned bytes do not match the shard", jobId);
     sendJson(res, {{"ok", true}, {"match", match}});
@@ -393,8 +409,8 @@ void DevNode::hHolding(const Req &req, Res &res)
     m_db->run("INSERT INTO peers(peer_id, pubkey, mode, registered, last_seen) VALUES(?,?,'hint',?,?) "
               "ON CONFLICT(peer_id) DO UPDATE SET last_seen=excluded.last_seen",
               peer, pub, now(), now());
-    m_db->run("INSERT OR REPLACE INTO holdings(blob_id, idx, peer_id, hash, size, ts) VALUES(?,?,?,?,?,?)", blob, idx,
-              peer, hash, size, now());
+    m_db->run("INSERT OR REPLACE INTO holdings(blob_id, idx, peer_id, hash, size, ts, checked) VALUES(?,?,?,?,?,?,?)",
+              blob, idx, peer, hash, size, now(), now());
     sendJson(res, {{"ok", true}, {"recorded", true}});
 }
 
@@ -419,8 +435,11 @@ void DevNode::hAdminServe(const Req &req, Res &res)
     while (h.step())
         held.emplace_back(h.text(0), h.i64(1));
     json jobs = json::array();
-    for (const auto &[peer, idx] : held)
+    for (const auto &[peer, idx] : held) {
         jobs.push_back({{"job_id", newJob(peer, blob, idx, "serve")}, {"peer_id", peer}, {"idx", idx}});
+        m_db->run("UPDATE holdings SET checked = ? WHERE blob_id = ? AND idx = ? AND peer_id = ?", now(), blob, idx,
+                  peer);
+    }
     sendJson(res, {{"blob_id", blob}, {"jobs", jobs}});
 }
 
@@ -429,7 +448,7 @@ void DevNode::hAdminJob(const Req &req, Res &res)
     if (!isLoopbackCaller(req))
         throw HttpError(403, "administration answers loopback callers only");
     std::lock_guard lk(m_mu);
-    auto j = m_db->q("SELECT job_id, peer_id, blob_id, idx, type, state, detail FROM jobs WHERE job_id = ?",
+    auto j = m_db->q("SELECT job_id, peer_id, blob_id, idx, type, state, detail, sends FROM jobs WHERE job_id = ?",
                      std::string(req.matches[1]));
     if (!j.step())
         throw HttpError(404, "no such job");
@@ -439,7 +458,132 @@ void DevNode::hAdminJob(const Req &req, Res &res)
                    {"idx", j.i64(3)},
                    {"type", j.text(4)},
                    {"state", j.text(5)},
-                   {"detail", j.text(6)}});
+                   {"detail", j.text(6)},
+                   {"sends", j.i64(7)}});
+}
+
+void DevNode::hAdminResend(const Req &req, Res &res)
+{
+    if (!isLoopbackCaller(req))
+        throw HttpError(403, "administration answers loopback callers only");
+    json body = parseObject(req.body);
+    std::string jobId = reqText(body, "job_id");
+    if (jobId.empty() || jobId.size() > 64 || !isHex(jobId, jobId.size()))
+        throw HttpError(400, "job_id must be 1-64 lower-case hex digits");
+    std::lock_guard lk(m_mu);
+    auto j = m_db->q("SELECT type, state, sends, blob_id, idx, peer_id FROM jobs WHERE job_id = ?", jobId);
+    if (!j.step())
+        throw HttpError(404, "no such job");
+    if (j.text(1) != "sent")
+        throw HttpError(409, "only a sent job can go out again (this one is " + j.text(1) + ")");
+    std::string state = "queued";
+    if (j.text(0) == "serve" && j.i64(2) >= kServeSends) {
+        // The same rule as the minute's wait: a third sending is not made.
+        m_db->run("UPDATE jobs SET state = 'unanswered', detail = ? WHERE job_id = ?",
+                  "sent " + std::to_string(j.i64(2)) + " times without a result", jobId);
+        dropHolding(j.text(3), j.i64(4), j.text(5));
+        state = "unanswered";
+    } else {
+        m_db->run("UPDATE jobs SET state = 'queued' WHERE job_id = ?", jobId);
+        m_jobsCv.notify_all();
+    }
+    sendJson(res, {{"job_id", jobId}, {"state", state}});
+}
+
+void DevNode::hAdminPeer(const Req &req, Res &res)
+{
+    if (!isLoopbackCaller(req))
+        throw HttpError(403, "administration answers loopback callers only");
+    std::string peer = req.matches[1];
+    std::lock_guard lk(m_mu);
+    auto p = m_db->q("SELECT peer_id, mode, map_label, last_seen FROM peers WHERE peer_id = ?", peer);
+    if (!p.step())
+        throw HttpError(404, "no such peer");
+    auto h = m_db->q("SELECT COUNT(*), COALESCE(SUM(size), 0) FROM holdings WHERE peer_id = ?", peer);
+    h.step();
+    auto j = m_db->q("SELECT COUNT(*) FROM jobs WHERE peer_id = ? AND state IN ('queued', 'sent')", peer);
+    j.step();
+    sendJson(res, {{"peer_id", p.text(0)},
+                   {"mode", p.text(1)},
+                   {"map_label", p.isNull(2) ? json(nullptr) : json(p.text(2))},
+                   {"last_seen", p.i64(3)},
+                   {"holdings", h.i64(0)},
+                   {"bytes", h.i64(1)},
+                   {"open_jobs", j.i64(0)}});
+}
+
+// ------------------------------------------------------ scheduled checks --
+
+void DevNode::dropHolding(const std::string &blobId, std::int64_t idx, const std::string &peer)
+{
+    m_db->run("DELETE FROM holdings WHERE blob_id = ? AND idx = ? AND peer_id = ?", blobId, idx, peer);
+    // Only shards that now have no holder and no store job on the way.
+    queueStoreJobs(blobId);
+}
+
+void DevNode::expireUnansweredServes(const std::string &peer)
+{
+    auto s = m_db->q("SELECT job_id, blob_id, idx, peer_id, sends FROM jobs WHERE type = 'serve' AND state = 'sent' "
+                     "AND sends >= ? AND sent < ? AND (? = '' OR peer_id = ?)",
+                     kServeSends, now() - kResendAfterSeconds, peer, peer);
+    struct Given {
+        std::string job, blob, peer;
+        std::int64_t idx, sends;
+    };
+    std::vector<Given> given;
+    while (s.step())
+        given.push_back({s.text(0), s.text(1), s.text(3), s.i64(2), s.i64(4)});
+    for (const auto &g : given) {
+        m_db->run("UPDATE jobs SET state = 'unanswered', detail = ? WHERE job_id = ?",
+                  "sent " + std::to_string(g.sends) + " times without a result", g.job);
+        dropHolding(g.blob, g.idx, g.peer);
+    }
+}
+
+void DevNode::scheduleServeChecks()
+{
+    const std::int64_t every = m_cfg.serveEverySeconds;
+    if (every <= 0)
+        return;
+    const std::int64_t at = now();
+    // Devices holding through cache hints never poll, so only registered
+    // peers are asked; a check already on its way is not doubled.
+    auto s = m_db->q("SELECT h.blob_id, h.idx, h.peer_id FROM holdings h JOIN peers p ON p.peer_id = h.peer_id "
+                     "WHERE p.mode != 'hint' AND h.checked <= ? AND NOT EXISTS (SELECT 1 FROM jobs j WHERE "
+                     "j.blob_id = h.blob_id AND j.idx = h.idx AND j.peer_id = h.peer_id AND j.type = 'serve' AND "
+                     "j.state IN ('queued', 'sent')) ORDER BY h.peer_id, h.blob_id, h.idx",
+                     at - every);
+    struct Due {
+        std::string blob, peer;
+        std::int64_t idx;
+    };
+    std::vector<Due> due;
+    while (s.step())
+        due.push_back({s.text(0), s.text(2), s.i64(1)});
+    for (const auto &d : due) {
+        newJob(d.peer, d.blob, d.idx, "serve");
+        m_db->run("UPDATE holdings SET checked = ? WHERE blob_id = ? AND idx = ? AND peer_id = ?", at, d.blob, d.idx,
+                  d.peer);
+    }
+}
+
+void DevNode::serveLoop()
+{
+    // Looks often enough that a check is at most a tenth of the interval
+    // late (within 1-30 s); the clock of /admin/clock runs a pass itself.
+    const auto period = std::chrono::seconds(std::clamp(m_cfg.serveEverySeconds / 10, 1, 30));
+    std::unique_lock lk(m_mu);
+    while (!m_stopping) {
+        if (m_serveCv.wait_for(lk, period, [this] { return m_stopping.load(); }))
+            break;
+        try {
+            expireUnansweredServes();
+            scheduleServeChecks();
+        } catch (const std::exception &e) {
+            if (!m_cfg.quiet)
+                std::cerr << "orvane-devnode: scheduled serve checks: " << e.what() << "\n";
+        }
+    }
 }
 
 } // namespace orvane::devnode
