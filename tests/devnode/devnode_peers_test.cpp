@@ -340,6 +340,19 @@ TEST(DevnodeAdminResend, PutsOnlyASentJobBackAtOnce)
     for (const auto &c : cases)
         EXPECT_EQ(resend(c.body).status, c.status) << c.body.dump();
     EXPECT_EQ(jobState(node.url(), jobs[0])["state"], "held");
+
+    // A serve put back in line may still be answered from its first sending,
+    // and is then not sent again.
+    ASSERT_EQ(httpPost(node.url(), "/admin/serve", R"({"being_id":"kept"})").status, 200);
+    Resp serve = peer.poll();
+    ASSERT_EQ(serve.status, 200);
+    ASSERT_EQ(serve.body["type"], "serve");
+    ASSERT_EQ(resend({{"job_id", serve.body["job_id"]}}).body["state"], "queued");
+    Resp answer = peer.answerTruly(serve.body);
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body["match"], true);
+    EXPECT_EQ(peer.answerTruly(serve.body).status, 409) << "answered once";
+    EXPECT_EQ(peer.poll().status, 204);
 }
 
 // The labels of the pins other than the node's own.

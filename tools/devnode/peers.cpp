@@ -340,12 +340,13 @@ void DevNode::hJobResult(const Req &req, Res &res)
     std::lock_guard lk(m_mu);
     if (!ownsPeer(pub, peer, false))
         throw HttpError(404, "peer not registered to this key");
-    auto j = m_db->q("SELECT blob_id, idx, type, state FROM jobs WHERE job_id = ? AND peer_id = ?", jobId, peer);
+    auto j = m_db->q("SELECT blob_id, idx, type, state, sends FROM jobs WHERE job_id = ? AND peer_id = ?", jobId, peer);
     if (!j.step() || j.text(2) != "serve")
         throw HttpError(404, "no such serve job");
-    // One answer per sending; a late answer to a job given up on does not
-    // bring the dropped holding back (its shard is already being re-placed).
-    if (j.text(3) != "sent")
+    // Answered while out (or put back in line after going out); a late answer
+    // to a job given up on does not bring the dropped holding back (its shard
+    // is already being placed again), and a job is answered only once.
+    if (j.text(3) != "sent" && !(j.text(3) == "queued" && j.i64(4) > 0))
         throw HttpError(409, "that serve job is not waiting for an answer (" + j.text(3) + ")");
     std::string blob = j.text(0);
     std::int64_t idx = j.i64(1);
