@@ -52,7 +52,7 @@ QNetworkRequest makeRequest(const QUrl &url, const HttpHeaders &headers, const H
 
 } // namespace
 
-std::shared_ptr<HttpClient::Cut> HttpClient::bound(QNetworkReply *reply, const HttpLimits &limits)
+std::shared_ptr<HttpClient::Cut> HttpClient::bound(QNetworkReply *reply, const HttpLimits &limits, HttpCancel *cancel)
 {
     auto cut = std::make_shared<Cut>(Cut::None);
     QPointer<QNetworkReply> guard(reply);
@@ -71,6 +71,12 @@ std::shared_ptr<HttpClient::Cut> HttpClient::bound(QNetworkReply *reply, const H
         QObject::connect(deadline, &QTimer::timeout, reply, [abortFor] { abortFor(Cut::Deadline); });
         QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
         deadline->start(limits.deadlineMs);
+    }
+    if (cancel) {
+        QObject::connect(cancel, &HttpCancel::cancelled, reply, [abortFor] { abortFor(Cut::Cancelled); });
+        if (cancel->isCancelled())
+            QMetaObject::invokeMethod(
+                reply, [abortFor] { abortFor(Cut::Cancelled); }, Qt::QueuedConnection);
     }
     const qint64 cap = limits.maxBodyBytes;
     auto checkSize = [guard, cap, abortFor] {
@@ -91,11 +97,11 @@ std::shared_ptr<HttpClient::Cut> HttpClient::bound(QNetworkReply *reply, const H
 
 namespace {
 
-QCoro::Task<HttpResponse> finish(QNetworkReply *raw, HttpLimits limits)
+QCoro::Task<HttpResponse> finish(QNetworkReply *raw, HttpLimits limits, HttpCancelPtr cancel = {})
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
     using Cut = HttpClient::Cut;
-    const auto cut = HttpClient::bound(raw, limits);
+    const auto cut = HttpClient::bound(raw, limits, cancel.get());
     const qint64 cap = limits.maxBodyBytes;
 
     if (!reply->isFinished())
@@ -108,6 +114,8 @@ QCoro::Task<HttpResponse> finish(QNetworkReply *raw, HttpLimits limits)
     if (*cut == Cut::TooLarge)
         throw NetworkError(QStringLiteral("Answer from %1 is larger than %2 bytes").arg(where).arg(cap),
                            NetworkError::Kind::TooLarge);
+    if (*cut == Cut::Cancelled)
+        throw NetworkError(QStringLiteral("Request to %1 was cancelled").arg(where), NetworkError::Kind::Cancelled);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || (reply->error() != QNetworkReply::NoError && reply->error() < 100)) {
         // Connection-level failures (refused, reset, redirect refused) end
@@ -152,6 +160,19 @@ QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, HttpHeader
 {
     QNetworkReply *reply = manager().post(makeRequest(url, headers, limits), body);
     co_return co_await finish(reply, limits);
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpHeaders headers, HttpLimits limits, HttpCancelPtr cancel)
+{
+    QNetworkReply *reply = manager().get(makeRequest(url, headers, limits));
+    co_return co_await finish(reply, limits, std::move(cancel));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, HttpHeaders headers, HttpLimits limits,
+                                           HttpCancelPtr cancel)
+{
+    QNetworkReply *reply = manager().post(makeRequest(url, headers, limits), body);
+    co_return co_await finish(reply, limits, std::move(cancel));
 }
 
 } // namespace orvane

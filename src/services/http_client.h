@@ -52,17 +52,42 @@ struct HttpLimits {
 // past its deadline, or larger than its limit.
 class NetworkError : public std::runtime_error {
 public:
-    enum class Kind { Transport, TimedOut, TooLarge };
+    enum class Kind { Transport, TimedOut, TooLarge, Cancelled };
 
     NetworkError(const QString &message, Kind kind) : std::runtime_error(message.toStdString()), m_kind(kind) {}
     Kind kind() const { return m_kind; }
     bool timedOut() const { return m_kind == Kind::TimedOut; }
     bool tooLarge() const { return m_kind == Kind::TooLarge; }
+    bool cancelled() const { return m_kind == Kind::Cancelled; }
     QString message() const { return QString::fromUtf8(what()); }
 
 private:
     Kind m_kind;
 };
+
+// Lets its owner abandon the requests it was given to while they run (a
+// stopping peer ends its long poll at once instead of waiting it out). Once
+// cancelled it stays so: later requests given it end at once.
+class HttpCancel : public QObject {
+    Q_OBJECT
+public:
+    void cancel()
+    {
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+        Q_EMIT cancelled();
+    }
+    bool isCancelled() const { return m_cancelled; }
+
+Q_SIGNALS:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
+
+using HttpCancelPtr = std::shared_ptr<HttpCancel>;
 
 // Plain asynchronous HTTP on the calling thread's event loop. Every status
 // code is an answer (the caller decides what 404 or 500 means); only a
@@ -71,15 +96,19 @@ class HttpClient {
 public:
     static QCoro::Task<HttpResponse> get(QUrl url, HttpHeaders headers, HttpLimits limits);
     static QCoro::Task<HttpResponse> post(QUrl url, QByteArray body, HttpHeaders headers, HttpLimits limits);
+    // The same, abandoned with NetworkError (Cancelled) when `cancel` fires.
+    static QCoro::Task<HttpResponse> get(QUrl url, HttpHeaders headers, HttpLimits limits, HttpCancelPtr cancel);
+    static QCoro::Task<HttpResponse> post(QUrl url, QByteArray body, HttpHeaders headers, HttpLimits limits,
+                                          HttpCancelPtr cancel);
 
     // The access manager of the calling thread (one per thread, created on first use).
     static QNetworkAccessManager &manager();
 
     // Why a reply was cut short by us rather than by the network.
-    enum class Cut { None, Deadline, TooLarge };
+    enum class Cut { None, Deadline, TooLarge, Cancelled };
     // Aborts `reply` when it passes its deadline or its size limit; the
     // returned value says which, once the reply has finished.
-    static std::shared_ptr<Cut> bound(QNetworkReply *reply, const HttpLimits &limits);
+    static std::shared_ptr<Cut> bound(QNetworkReply *reply, const HttpLimits &limits, HttpCancel *cancel = nullptr);
 };
 
 // An access manager whose every request is bounded by the same limits, for
