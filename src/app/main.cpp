@@ -7,6 +7,7 @@
 #include "screens/login_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screenshot.h"
+#include "services/in_app_peer_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -149,6 +150,8 @@ QCoro::Task<> choosePlatform(QPointer<OrvaneApp> app, Profile profile)
         Platform platform = co_await build;
         if (!app)
             co_return;
+        // The storage peer runs inside the app while it is open and signed in.
+        platform.peerService = std::make_shared<InAppPeerService>(platform);
         app->setPlatform(platform);
         Navigator *navigator = app->navigator();
         navigator->setRoot(QStringLiteral("LoginScreen.qml"), new LoginScreen(platform, navigator));

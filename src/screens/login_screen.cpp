@@ -6,6 +6,7 @@
 #include "services/errors.h"
 #include "services/migration.h"
 #include "services/node_directory.h"
+#include "services/peer_config.h"
 #include "services/provenance.h"
 #include "services/security.h"
 #include "services/vault/crypto.h"
@@ -713,16 +714,37 @@ QCoro::Task<QVariant> LoginScreen::_pushHub(OrvaneIdentity identity)
     return m_router->push(QStringLiteral("HubScreen.qml"), hub);
 }
 
+QCoro::Task<> LoginScreen::_resumePeer(Platform platform)
+{
+    if (!platform.peerService || !platform.preferences)
+        co_return;
+    // Only the user's own switch says whether it runs: "enabled" is stored
+    // when they turn it on and cleared when they turn it off.
+    if (!platform.preferences->getBool(PeerConfig::enabledKey).value_or(false))
+        co_return;
+    auto starting = platform.peerService->start();
+    co_await starting;
+}
+
 QCoro::Task<bool> LoginScreen::_goHub(OrvaneIdentity identity)
 {
     QPointer self = this;
     if (!m_router)
         co_return false;
     auto hub = _pushHub(identity);
+    // The storage peer the user left on runs again with this account (not
+    // awaited: the hub is already showing; the task frees itself when done).
+    auto resumed = _resumePeer(m_platform);
+    Q_UNUSED(resumed);
     // Sign-out ("__signout__") and back lead to the same place: the form that
     // fits what the store holds now, with nobody signed in. The session's
-    // identity and password go here, whoever closed the hub.
+    // identity and password go here, whoever closed the hub; the peer stops
+    // first, so that no request goes out with a signed-out identity.
     co_await hub;
+    if (m_platform.peerService) {
+        auto stopping = m_platform.peerService->stop();
+        co_await stopping;
+    }
     OrvaneIdentity::clearSession();
     if (!self)
         co_return false;

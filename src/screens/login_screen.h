@@ -157,6 +157,8 @@ private:
     // Opens the hub with the identity, waits for it to close, then shows the
     // form that fits the store. Returns false when the screen went away.
     QCoro::Task<bool> _goHub(OrvaneIdentity identity);
+    // Starts the storage peer when the user left it on.
+    static QCoro::Task<> _resumePeer(Platform platform);
     // The one place that knows which screen the hub is.
     QCoro::Task<QVariant> _pushHub(OrvaneIdentity identity);
 
