@@ -83,7 +83,8 @@ QCoro::Task<> DBusNotifier::probe()
     co_await owned;
     if (!self)
         co_return;
-    QDBusPendingReply<QStringList> startable = bus.asyncCall(daemonCall(QStringLiteral("ListActivatableNames")), timeout);
+    QDBusPendingReply<QStringList> startable =
+        bus.asyncCall(daemonCall(QStringLiteral("ListActivatableNames")), timeout);
     co_await startable;
     if (!self)
         co_return;
@@ -92,7 +93,8 @@ QCoro::Task<> DBusNotifier::probe()
     if (present) {
         // Whether the body is read as markup decides whether our text needs
         // escaping; a service that does not say gets plain text.
-        QDBusPendingReply<QStringList> capabilities = bus.asyncCall(serviceCall(QStringLiteral("GetCapabilities")), timeout);
+        QDBusPendingReply<QStringList> capabilities =
+            bus.asyncCall(serviceCall(QStringLiteral("GetCapabilities")), timeout);
         co_await capabilities;
         if (!self)
             co_return;
