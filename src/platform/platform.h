@@ -7,6 +7,7 @@
 #include "image_picker.h"
 #include "local_auth.h"
 #include "media_player.h"
+#include "notifier.h"
 #include "paths.h"
 #include "peer_service.h"
 #include "preference_store.h"
@@ -35,6 +36,9 @@ struct Platform {
     SpeechRecognizerPtr speechRecognizer;
     SpeechSynthesizerPtr speechSynthesizer;
     BackgroundServicePtr backgroundService;
+    // The desktop's notification that a headless task keeps current (null
+    // where the build has no notification service).
+    NotifierPtr notifier;
     // The storage peer (null where the build runs none).
     PeerServicePtr peerService;
     ImagePickerPtr imagePicker;

@@ -1,6 +1,6 @@
 #include "cli.h"
 
-#include "platform/desktop/desktop_platform.h"
+#include "platform/desktop/desktop_base_platform.h"
 #include "services/account_records.h"
 #include "services/account_service.h"
 #include "services/being_id.h"
@@ -437,7 +437,7 @@ QCoro::Task<int> run(QStringList args)
                                  : QStringLiteral("unknown command %1").arg(ctx.options.command));
         const Profile profile =
             ctx.options.profileDir ? Profile::at(*ctx.options.profileDir) : Profile::defaultProfile();
-        ctx.platform = co_await makeDesktopPlatform(profile);
+        ctx.platform = co_await makeDesktopBasePlatform(profile);
         if (ctx.options.nodes.isEmpty()) {
             co_await NodeDirectory::load(ctx.platform.preferences);
         } else {

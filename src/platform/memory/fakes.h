@@ -8,6 +8,7 @@
 #include "../connectivity.h"
 #include "../local_auth.h"
 #include "../media_player.h"
+#include "../notifier.h"
 #include "../paths.h"
 #include "../peer_service.h"
 #include "../share_sheet.h"
@@ -106,6 +107,48 @@ public:
     // would empty `links` after the first query.
     QCoro::Task<QList<Link>> currentLinks() override { co_return QList<Link>(links); }
     QList<Link> links{Link::Wifi};
+};
+
+// A notification that records every show() and close(); press() plays the
+// user pressing a button of the notification while it is shown.
+class FakeNotifier : public Notifier {
+public:
+    struct Shown {
+        QString title;
+        QString text;
+    };
+
+    QCoro::Task<bool> isAvailable() override { co_return available; }
+    void show(QString title, QString text) override
+    {
+        if (!available)
+            return;
+        shows.append(Shown{title, text});
+        visible = true;
+    }
+    void close() override
+    {
+        ++closes;
+        visible = false;
+    }
+    void onAction(std::function<void(QString)> handler) override { m_handler = std::move(handler); }
+    // Returns false when nothing is shown or nobody listens.
+    bool press(const QString &key)
+    {
+        if (!visible || !m_handler)
+            return false;
+        const auto handler = m_handler;
+        handler(key);
+        return true;
+    }
+
+    bool available = true;
+    QList<Shown> shows; // in order; the last one is what is shown now
+    int closes = 0;
+    bool visible = false;
+
+private:
+    std::function<void(QString)> m_handler;
 };
 
 class MemoryWakeLock : public WakeLock {

@@ -21,6 +21,7 @@ struct MemoryPlatform {
     std::shared_ptr<MemoryWakeLock> wakeLock = std::make_shared<MemoryWakeLock>();
     std::shared_ptr<FakeAppLifecycle> lifecycle = std::make_shared<FakeAppLifecycle>();
     std::shared_ptr<FakePeerService> peerService = std::make_shared<FakePeerService>();
+    std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
     // Every player made through the platform, in order (shared with the
     // platforms handed out, so a copy made before a player exists sees it).
     std::shared_ptr<QList<std::shared_ptr<FakeMediaPlayer>>> mediaPlayers =
@@ -40,6 +41,7 @@ struct MemoryPlatform {
         p.wakeLock = wakeLock;
         p.lifecycle = lifecycle;
         p.peerService = peerService;
+        p.notifier = notifier;
         p.mediaPlayers = [made = mediaPlayers] {
             auto player = std::make_shared<FakeMediaPlayer>();
             made->append(player);

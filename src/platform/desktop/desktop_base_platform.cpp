@@ -1,0 +1,37 @@
+#include "desktop_base_platform.h"
+
+#include "desktop_local_auth.h"
+#include "desktop_paths.h"
+#include "desktop_secure_store.h"
+#include "desktop_wake_lock.h"
+#include "file_secure_store.h"
+#include "qt_connectivity.h"
+#include "settings_preference_store.h"
+
+#ifdef ORVANE_DBUS_NOTIFIER
+#include "dbus_notifier.h"
+#endif
+
+namespace orvane {
+
+QCoro::Task<Platform> makeDesktopBasePlatform(Profile profile, std::chrono::milliseconds keyringDeadline)
+{
+    profile.ensureExists();
+    Platform p;
+    p.preferences = std::make_shared<SettingsPreferenceStore>(
+        profile.filePath(QString::fromLatin1(SettingsPreferenceStore::FileName)));
+    p.localAuth = std::make_shared<DesktopLocalAuth>();
+    p.paths = std::make_shared<DesktopPaths>(profile);
+    p.connectivity = std::make_shared<QtConnectivity>();
+    p.wakeLock = std::make_shared<DesktopWakeLock>();
+#ifdef ORVANE_DBUS_NOTIFIER
+    p.notifier = std::make_shared<DBusNotifier>();
+#endif
+    auto store = makeDesktopSecureStore(profile, keyringDeadline);
+    p.secureStore = co_await store;
+    if (dynamic_cast<FileSecureStore *>(p.secureStore.get()))
+        p.secureStoreNotice = fileStoreNotice();
+    co_return p;
+}
+
+} // namespace orvane
