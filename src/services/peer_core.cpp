@@ -58,7 +58,7 @@ QCoro::Task<bool> linkAllowed(Platform platform)
         if (!platform.connectivity)
             co_return false;
         const QList<Connectivity::Link> links = co_await platform.connectivity->currentLinks();
-        co_return links.contains(Connectivity::Link::Wifi) || links.contains(Connectivity::Link::Ethernet);
+        co_return Connectivity::allowsShards(links);
     } catch (...) {
         co_return false;
     }
@@ -551,7 +551,7 @@ QCoro::Task<bool> PeerCore::_connectivityOk()
         co_return false;
     try {
         const QList<Connectivity::Link> links = co_await m_platform.connectivity->currentLinks();
-        co_return links.contains(Connectivity::Link::Wifi) || links.contains(Connectivity::Link::Ethernet);
+        co_return Connectivity::allowsShards(links);
     } catch (...) {
         co_return false;
     }

@@ -276,7 +276,7 @@ TEST(Cli, HelpAndVersion)
     EXPECT_EQ(p.exitCode(), 0);
     const QString help = QString::fromUtf8(p.readAllStandardOutput());
     for (const char *command :
-         {"probe", "create-account", "pull-account", "whoami", "beings", "create-being", "talk", "history"})
+         {"probe", "create-account", "pull-account", "whoami", "beings", "create-being", "talk", "history", "peer"})
         EXPECT_TRUE(help.contains(QLatin1String(command))) << command;
     EXPECT_TRUE(help.contains(QLatin1String("--replace-unbacked")));
     p.start(QStringLiteral(ORVANE_CLI_BIN), {QStringLiteral("--version")});
@@ -297,4 +297,66 @@ TEST_F(CliFlow, ProbeAsksOnlyTheNamedNodes)
     ASSERT_EQ(nodeLines.size(), 2) << probed.out.toStdString(); // the row and the pick
     for (const QString &line : nodeLines)
         EXPECT_TRUE(line.contains(url())) << line.toStdString();
+}
+
+// The headless peer: holds the shards of a new being, says so, answers
+// `peer status` while it runs, stops on SIGTERM, and counts the same shards
+// after a restart instead of adding them again.
+TEST_F(CliFlow, HeadlessPeerHoldsShardsStopsOnSigtermAndRestartsWithoutDoubleCounting)
+{
+    ASSERT_EQ(cli(QStringLiteral("a"), {QStringLiteral("create-account"), QStringLiteral("alice")}).code, 0);
+    ASSERT_EQ(
+        cli(QStringLiteral("a"), {QStringLiteral("create-being"), QStringLiteral("atlas"), QStringLiteral("--name"),
+                                  QStringLiteral("Atlas"), QStringLiteral("--base"), QStringLiteral("A map.")})
+            .code,
+        0);
+    const auto runPeer = [&](QProcess &p) {
+        p.setProgram(QStringLiteral(ORVANE_CLI_BIN));
+        p.setArguments({QStringLiteral("--profile"), m_profiles.filePath(QStringLiteral("a")), QStringLiteral("--node"),
+                        url(), QStringLiteral("--password-file"), m_files.filePath(QStringLiteral("pw")),
+                        QStringLiteral("peer"), QStringLiteral("run")});
+        // No desktop session here: the peer only prints.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start();
+        QString seen;
+        for (int i = 0; i < 600 && !seen.contains(QStringLiteral("holding 4 shards")); ++i) {
+            p.waitForReadyRead(100);
+            seen += QString::fromUtf8(p.readAllStandardOutput());
+        }
+        return seen;
+    };
+
+    QProcess first;
+    const QString firstOut = runPeer(first);
+    ASSERT_TRUE(firstOut.contains(QStringLiteral("holding 4 shards ("))) << firstOut.toStdString();
+    EXPECT_TRUE(firstOut.contains(QStringLiteral("starting…"))) << firstOut.toStdString();
+
+    const Result status = cli(QStringLiteral("a"), {QStringLiteral("peer"), QStringLiteral("status")}, QString());
+    ASSERT_EQ(status.code, 0) << status.err.toStdString();
+    EXPECT_TRUE(status.out.contains(QStringLiteral("held:    4 shards"))) << status.out.toStdString();
+    EXPECT_TRUE(status.out.contains(QStringLiteral("running: yes"))) << status.out.toStdString();
+    EXPECT_TRUE(status.out.contains(QStringLiteral("cap:     1024.0 MB"))) << status.out.toStdString();
+
+    // A second peer of the same profile is refused.
+    const Result second = cli(QStringLiteral("a"), {QStringLiteral("peer"), QStringLiteral("run")});
+    EXPECT_EQ(second.code, 1);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("already running"))) << second.err.toStdString();
+
+    first.terminate(); // SIGTERM
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(first.readAllStandardOutput()).contains(QStringLiteral("stopped")));
+    EXPECT_TRUE(cli(QStringLiteral("a"), {QStringLiteral("peer"), QStringLiteral("status")}, QString())
+                    .out.contains(QStringLiteral("running: no")));
+
+    QProcess again;
+    const QString againOut = runPeer(again);
+    EXPECT_TRUE(againOut.contains(QStringLiteral("holding 4 shards ("))) << againOut.toStdString();
+    again.terminate();
+    ASSERT_TRUE(again.waitForFinished(20000));
+    EXPECT_EQ(again.exitCode(), 0);
 }

@@ -654,3 +654,16 @@ TEST_F(PeerRunnerTest, RestsLongerWhileTheNodeRefuses)
 }
 
 } // namespace
+
+// Which links shards may use when the user keeps them off mobile data.
+TEST(PeerLinks, OnlyFixedOrUnnamedLinksCarryShards)
+{
+    using L = Connectivity::Link;
+    const QList<std::pair<QList<L>, bool>> cases = {
+        {{L::Wifi}, true},    {{L::Ethernet}, true}, {{L::Other}, true},      {{L::Mobile, L::Wifi}, true},
+        {{L::Mobile}, false}, {{L::Vpn}, false},     {{L::Bluetooth}, false}, {{L::None}, false},
+        {{}, false},
+    };
+    for (const auto &[links, allowed] : cases)
+        EXPECT_EQ(Connectivity::allowsShards(links), allowed) << links.size();
+}

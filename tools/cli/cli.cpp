@@ -9,13 +9,22 @@
 #include "services/node_session.h"
 #include "services/orvane_identity.h"
 #include "services/orvane_node.h"
+#include "services/peer_config.h"
+#include "services/peer_core.h"
+#include "services/peer_runner.h"
 #include "services/provenance.h"
 #include "services/vault/crypto.h"
+#include "services/vault/shard.h"
 
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QDateTime>
 #include <QFile>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
@@ -43,6 +52,13 @@ Commands:
                                  create a being (TEXT is its core identity)
   talk ID TEXT                   say something to a being; prints the reply and image URLs
   history ID                     list a being's saved versions
+  peer run                       lend this computer to the mesh as storage: hold shards for
+                                 the profile's node until stopped (Ctrl-C, SIGTERM, or the
+                                 notification's Stop button); prints each status line.
+                                 The node is the one chosen in the app's "Be a peer"
+                                 screen, or the first --node (which is then kept)
+  peer status                    the shards held, their size, the cap, and whether a peer
+                                 runs for this profile
 
 Options:
   --profile DIR        use a separate profile (its own preferences and key store)
@@ -404,6 +420,199 @@ QCoro::Task<> history(Context ctx)
     }
 }
 
+// ---- the storage peer ----
+
+// SIGINT and SIGTERM end a running peer cleanly: the handler only writes a
+// byte to a pipe, and the event loop picks it up.
+class StopSignals : public QObject {
+    Q_OBJECT
+public:
+    StopSignals()
+    {
+        if (::pipe(s_pipe) != 0)
+            return;
+        m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            char byte = 0;
+            [[maybe_unused]] const auto n = ::read(s_pipe[0], &byte, 1);
+            Q_EMIT received();
+        });
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            const char byte = 1;
+            [[maybe_unused]] const auto n = ::write(s_pipe[1], &byte, 1);
+        };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &m_oldInt);
+        sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~StopSignals() override
+    {
+        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+        delete m_notifier;
+        ::close(s_pipe[0]);
+        ::close(s_pipe[1]);
+    }
+
+Q_SIGNALS:
+    void received();
+
+private:
+    static inline int s_pipe[2] = {-1, -1};
+    QSocketNotifier *m_notifier = nullptr;
+    struct sigaction m_oldInt {};
+    struct sigaction m_oldTerm {};
+};
+
+// Tells the peer to stop, from wherever the request comes.
+class StopRequest : public QObject {
+    Q_OBJECT
+public:
+    void request()
+    {
+        if (m_requested)
+            return;
+        m_requested = true;
+        Q_EMIT requested();
+    }
+    bool isRequested() const { return m_requested; }
+
+Q_SIGNALS:
+    void requested();
+
+private:
+    bool m_requested = false;
+};
+
+// The headless peer finds its identity again when the account on the profile
+// changes (a new password, another account): from the password file, read
+// afresh, and tried again only when the file or the stored bundle changed.
+PeerCore::Unlocker passwordUnlocker(Context ctx)
+{
+    PeerCore::Unlocker unlocker;
+    const std::optional<QString> file = ctx.options.passwordFile;
+    const SecureStorePtr store = ctx.platform.secureStore;
+    unlocker.inputs = [store, file]() -> QCoro::Task<QByteArray> {
+        QByteArray digest = co_await PeerCore::storedIdentityDigest(store);
+        if (file) {
+            QFile f(*file);
+            if (f.open(QIODevice::ReadOnly)) {
+                QByteArray bytes = f.read(4096);
+                digest += vault::sha256(bytes);
+                vault::wipe(bytes);
+            }
+        }
+        co_return digest;
+    };
+    unlocker.unlock = [ctx]() -> QCoro::Task<std::optional<OrvaneIdentity>> {
+        if (!ctx.options.passwordFile)
+            co_return std::nullopt;
+        try {
+            QString typed = readPassword(ctx.options, QString());
+            vault::Password password(typed);
+            vault::wipe(typed);
+            OrvaneIdentity id = co_await OrvaneIdentity::unlock(ctx.platform.secureStore, std::move(password));
+            co_return id;
+        } catch (...) {
+            co_return std::nullopt;
+        }
+    };
+    unlocker.lockedNote = ctx.options.passwordFile
+                              ? QStringLiteral("locked — the password file does not open this profile's account")
+                              : QStringLiteral("locked — the account changed; start the peer again with its password");
+    return unlocker;
+}
+
+QCoro::Task<> peerRun(Context ctx)
+{
+    const OrvaneIdentity id = co_await unlockProfile(ctx);
+    const PreferenceStorePtr prefs = ctx.platform.preferences;
+    const QString peerId = PeerCore::localPeerId(id.pubHex());
+    // A node named on the command line becomes the peer's node; else the
+    // one chosen in the app stays.
+    const QString node = ctx.options.nodes.isEmpty() ? prefs->getString(PeerConfig::nodeUrlKey).value_or(QString())
+                                                     : ctx.options.nodes.first();
+    co_await PeerConfig::save(prefs, node, peerId);
+    if (cleanNodeUrl(node).isEmpty())
+        err(QStringLiteral("No node is chosen for the peer yet: switch \"Hold shards\" on once in the app, or pass "
+                           "--node URL."));
+
+    PeerRunner runner(QStringLiteral("pc-"), ctx.platform, passwordUnlocker(ctx));
+    StopRequest stop;
+    StopSignals osSignals;
+    QObject::connect(&osSignals, &StopSignals::received, &stop, &StopRequest::request);
+
+    const NotifierPtr notifier = ctx.platform.notifier;
+    bool notifying = false;
+    if (notifier) {
+        auto checking = notifier->isAvailable();
+        notifying = co_await checking;
+    }
+    if (notifying) {
+        QPointer<StopRequest> guard(&stop);
+        notifier->onAction([guard](const QString &key) {
+            if (guard && key == QLatin1String(Notifier::StopAction))
+                guard->request();
+        });
+    }
+    QObject::connect(&runner, &PeerRunner::statusChanged, [notifier, notifying](const QString &line) {
+        out(QStringLiteral("%1  %2").arg(QDateTime::currentDateTime().toString(Qt::ISODate), line));
+        if (notifying)
+            notifier->show(QStringLiteral("ORVANE peer"), line);
+    });
+
+    if (!runner.start(id))
+        throw CliError(runner.error());
+    if (!stop.isRequested())
+        co_await qCoro(&stop, &StopRequest::requested);
+    out(QStringLiteral("%1  stopping…").arg(QDateTime::currentDateTime().toString(Qt::ISODate)));
+    auto stopping = runner.stop();
+    co_await stopping;
+    if (notifying) {
+        notifier->onAction({});
+        notifier->close();
+    }
+    out(QStringLiteral("%1  stopped").arg(QDateTime::currentDateTime().toString(Qt::ISODate)));
+}
+
+QCoro::Task<> peerStatus(Context ctx)
+{
+    const PreferenceStorePtr prefs = ctx.platform.preferences;
+    const QString peerId = prefs->getString(PeerConfig::peerIdKey).value_or(QString());
+    const QString node = prefs->getString(PeerConfig::nodeUrlKey).value_or(QString());
+    const qint64 cap = co_await PeerConfig::maxBytes(prefs);
+    vault::HeldShards held;
+    if (!peerId.isEmpty()) {
+        try {
+            held = vault::countHeldShards(vault::shardDir(ctx.platform.paths->documentsDir(), peerId));
+        } catch (const std::exception &) {
+            // A stored id that is no plain folder name holds nothing.
+        }
+    }
+    const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 1); };
+    out(QStringLiteral("peer id: %1").arg(peerId.isEmpty() ? QStringLiteral("(none yet)") : peerId));
+    out(QStringLiteral("node:    %1").arg(node.isEmpty() ? QStringLiteral("(none chosen)") : node));
+    out(QStringLiteral("held:    %1 shards, %2 MB (%3 bytes)").arg(held.count).arg(mb(held.bytes)).arg(held.bytes));
+    out(QStringLiteral("cap:     %1 MB (%2 bytes)").arg(mb(cap)).arg(cap));
+    out(QStringLiteral("running: %1")
+            .arg(PeerRunner::profileBusy(ctx.platform.paths) ? QStringLiteral("yes") : QStringLiteral("no")));
+}
+
+QCoro::Task<> peer(Context ctx)
+{
+    const QString what = ctx.options.positional.value(0);
+    if (what == QLatin1String("run")) {
+        co_await peerRun(ctx);
+    } else if (what == QLatin1String("status")) {
+        co_await peerStatus(ctx);
+    } else {
+        throw UsageError(what.isEmpty() ? QStringLiteral("peer needs run or status")
+                                        : QStringLiteral("unknown peer command %1").arg(what));
+    }
+}
+
 } // namespace
 
 QCoro::Task<int> run(QStringList args)
@@ -429,6 +638,7 @@ QCoro::Task<int> run(QStringList args)
             {QStringLiteral("create-being"), createBeing},
             {QStringLiteral("talk"), talk},
             {QStringLiteral("history"), history},
+            {QStringLiteral("peer"), peer},
         };
         const Command command = commands.value(ctx.options.command);
         if (!command)
@@ -472,3 +682,5 @@ QCoro::Task<int> run(QStringList args)
 }
 
 } // namespace orvane::cli
+
+#include "cli.moc"

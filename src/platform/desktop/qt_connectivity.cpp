@@ -18,6 +18,10 @@ QCoro::Task<QList<Connectivity::Link>> QtConnectivity::currentLinks()
     if (info->reachability() == QNetworkInformation::Reachability::Disconnected)
         co_return QList<Link>{Link::None};
 
+    // A metered link (a phone's hotspot, a mobile modem) is mobile data,
+    // whatever carries it to this machine.
+    if (info->supports(QNetworkInformation::Feature::Metered) && info->isMetered())
+        co_return QList<Link>{Link::Mobile};
     switch (info->transportMedium()) {
     case QNetworkInformation::TransportMedium::Ethernet:
         co_return QList<Link>{Link::Ethernet};
@@ -30,6 +34,7 @@ QCoro::Task<QList<Connectivity::Link>> QtConnectivity::currentLinks()
     case QNetworkInformation::TransportMedium::Unknown:
         break;
     }
+
     // A link of a kind the backend does not name (the glib backend never
     // names one): reachable through "something", which is not Wi-Fi.
     co_return QList<Link>{Link::Other};
