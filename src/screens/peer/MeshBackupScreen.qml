@@ -74,6 +74,37 @@ Page {
         wrapMode: Text.Wrap
     }
 
+    // A switch in the app's colours: an accent track when on, a dark one
+    // with a muted knob when off, a light ring while it has keyboard focus.
+    component PeerSwitch: Switch {
+        id: sw
+        padding: 4
+        // No caption: the switch is as wide as its track.
+        implicitWidth: implicitIndicatorWidth + leftPadding + rightPadding
+        implicitHeight: implicitIndicatorHeight + topPadding + bottomPadding
+        indicator: Rectangle {
+            implicitWidth: 46
+            implicitHeight: 26
+            x: sw.leftPadding
+            y: sw.topPadding + (sw.availableHeight - height) / 2
+            radius: height / 2
+            opacity: sw.enabled ? 1 : 0.45
+            color: sw.checked ? Theme.accent : Theme.background
+            border.width: sw.visualFocus ? 2 : 1
+            border.color: sw.visualFocus ? Theme.text : sw.checked ? Theme.accent : Theme.muted
+            Rectangle {
+                width: 20
+                height: 20
+                radius: 10
+                y: 3
+                x: sw.checked ? parent.width - width - 3 : 3
+                color: sw.checked ? Theme.background : Theme.muted
+                Behavior on x { NumberAnimation { duration: 120 } }
+            }
+        }
+        contentItem: Item {}
+    }
+
     ScrollView {
         id: scroller
         anchors.fill: parent
@@ -101,7 +132,8 @@ Page {
                     anchors.margins: 14
                     textFormat: Text.PlainText
                     text: page.controller.introText
-                    color: Theme.muted
+                    // Lighter than the muted lines: it is the screen's main text.
+                    color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.78)
                     font.pixelSize: 13
                     lineHeight: 1.15
                     wrapMode: Text.Wrap
@@ -147,7 +179,7 @@ Page {
                         implicitWidth: holdSwitch.implicitWidth
                         implicitHeight: holdSwitch.implicitHeight
                         Layout.alignment: Qt.AlignTop
-                        Switch {
+                        PeerSwitch {
                             id: holdSwitch
                             objectName: "holdSwitch"
                             anchors.centerIn: parent
@@ -185,7 +217,7 @@ Page {
                         CardTitle { text: "WiFi only" }
                         Line { text: "Never touch shards over cellular data" }
                     }
-                    Switch {
+                    PeerSwitch {
                         id: wifiSwitch
                         objectName: "wifiSwitch"
                         checked: page.controller.wifiOnly
@@ -228,6 +260,30 @@ Page {
                                 page.controller.commitCap(Math.round(value))
                         }
                         onPressedChanged: if (!pressed) page.controller.commitCap(Math.round(value))
+                        background: Rectangle {
+                            x: capSlider.leftPadding
+                            y: capSlider.topPadding + capSlider.availableHeight / 2 - height / 2
+                            width: capSlider.availableWidth
+                            height: 4
+                            radius: 2
+                            color: Qt.rgba(Theme.muted.r, Theme.muted.g, Theme.muted.b, 0.45)
+                            Rectangle {
+                                width: capSlider.visualPosition * parent.width
+                                height: parent.height
+                                radius: 2
+                                color: Theme.accent
+                            }
+                        }
+                        handle: Rectangle {
+                            x: capSlider.leftPadding + capSlider.visualPosition * (capSlider.availableWidth - width)
+                            y: capSlider.topPadding + capSlider.availableHeight / 2 - height / 2
+                            width: 20
+                            height: 20
+                            radius: 10
+                            color: Theme.accent
+                            border.width: capSlider.visualFocus ? 2 : 0
+                            border.color: Theme.text
+                        }
                     }
                     Text {
                         objectName: "sliderLabel"
