@@ -9,16 +9,21 @@
 #include "screens/create_screen.h"
 #include "screens/hub_screen.h"
 #include "screens/login_screen.h"
+#include "screens/peer/mesh_backup_screen.h"
 #include "screens/server_list/server_list_screen.h"
 #include "screens/session/session_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/share/share_screen.h"
 #include "services/node_directory.h"
 #include "services/nudge_service.h"
+#include "services/peer_config.h"
+#include "services/peer_core.h"
 #include "services/provider_connection.h"
+#include "services/vault/shard.h"
 #include "ui/image_view_provider.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -317,6 +322,28 @@ void showBrainConnect(SampleStage &stage)
     auto *screen = new ConnectScreen(stage.platform().platform(), navigator);
     screen->_showSample(true, QStringLiteral("Waiting for you to authorize ORVANE in your browser…"), QString());
     navigator->setRoot(QStringLiteral("brain/ConnectScreen.qml"), screen);
+}
+
+// The mesh backup screen of the sample identity. Running: the peer has
+// reported its line and twelve shards of 256 KiB lie in its directory.
+void showMeshBackup(SampleStage &stage, bool running)
+{
+    const OrvaneIdentity identity = sampleIdentity();
+    if (running) {
+        const QString dir =
+            vault::shardDir(stage.platform().paths->documentsDir(), PeerCore::localPeerId(identity.pubHex()));
+        QDir().mkpath(dir);
+        const QByteArray bytes(256 * 1024, '\x5a');
+        for (int i = 0; i < 12; ++i)
+            vault::writeShardFile(vault::shardFilePath(dir, QStringLiteral("b7f3c1"), i), bytes);
+        stage.platform().peerService->setRunning(true);
+        stage.platform().peerService->setStatus(QStringLiteral("holding 12 shards (3 / 1024 MB)"));
+    }
+    stage.platform().preferences->setInt(PeerConfig::maxBytesKey, qint64(2048) * 1048576);
+    Navigator *navigator = stage.app().navigator();
+    auto *screen = new MeshBackupScreen(stage.platform().platform(), identity,
+                                        SettingsScreen::peerNodeFor(QStringLiteral("orvane-uk"), QString()), navigator);
+    navigator->setRoot(QStringLiteral("peer/MeshBackupScreen.qml"), screen);
 }
 
 // The files page of Atlas, as its owner or as someone else sees it.
@@ -666,6 +693,11 @@ const QList<ScreenSample> &ScreenSamples::all()
                             QSize(1280, 720));
          },
          600},
+        {QStringLiteral("mesh-backup-off"), QStringLiteral("the mesh backup screen with the peer off, a 2 GB cap"),
+         [](SampleStage &stage) { showMeshBackup(stage, false); }, 600},
+        {QStringLiteral("mesh-backup-on"),
+         QStringLiteral("the mesh backup screen while the peer runs and holds twelve shards"),
+         [](SampleStage &stage) { showMeshBackup(stage, true); }, 800},
         {QStringLiteral("settings"), QStringLiteral("the settings: security, brain, account, survival, about"),
          [](SampleStage &stage) { showSettings(stage); }, 600},
         {QStringLiteral("settings-dialogs"), QStringLiteral("changing the nickname from the settings"),

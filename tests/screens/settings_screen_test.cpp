@@ -5,6 +5,7 @@
 
 #include "fake_router.h"
 #include "platform/memory/memory_platform.h"
+#include "screens/peer/mesh_backup_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "services/account_records.h"
 #include "services/map_optin.h"
@@ -258,6 +259,14 @@ TEST(SettingsScreenTest, NicknamesMapPinsAndTheScreensResults)
     // The brain tile opens the brain settings.
     screen->openBrain();
     EXPECT_EQ(f.router.pushes.last().view, QStringLiteral("brain/BrainSettingsScreen.qml"));
+    f.router.closeTop();
+
+    // The peer tile opens the mesh backup screen on the seed node of the hub's label.
+    screen->openPeer();
+    EXPECT_EQ(f.router.pushes.last().view, QStringLiteral("peer/MeshBackupScreen.qml"));
+    auto *peer = qobject_cast<MeshBackupScreen *>(f.router.pushes.last().controller.data());
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->nodeUrl(), SettingsScreen::peerNodeFor(QStringLiteral("orvane-us"), QString()));
     f.router.closeTop();
 
     // Open by id: spaces do nothing; an id is normalised.

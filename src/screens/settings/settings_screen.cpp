@@ -1,7 +1,7 @@
 #include "settings_screen.h"
 
 #include "brain/brain_settings_screen.h"
-#include "placeholder_screen.h"
+#include "peer/mesh_backup_screen.h"
 #include "services/account_records.h"
 #include "services/being_id.h"
 #include "services/errors.h"
@@ -652,9 +652,9 @@ void SettingsScreen::openPeer()
 {
     if (!m_router)
         return;
-    auto shown = m_router->push(
-        QStringLiteral("PlaceholderScreen.qml"),
-        new PlaceholderScreen(QStringLiteral("Be a peer"), m_router, nullptr, QStringLiteral("Mesh backup")));
+    auto shown =
+        m_router->push(QStringLiteral("peer/MeshBackupScreen.qml"),
+                       new MeshBackupScreen(m_platform, m_identity, peerNodeFor(m_nodeLabel, m_nodeUrl), m_router));
     Q_UNUSED(shown);
 }
 
