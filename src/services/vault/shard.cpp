@@ -6,6 +6,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <stdexcept>
 
 namespace orvane::vault {
@@ -102,6 +108,32 @@ HeldShards countHeldShards(const QString &dir)
 
 bool writeShardFile(const QString &path, const QByteArray &bytes)
 {
+#if defined(Q_OS_UNIX)
+    // Written beside the final name under a name that never counts as held,
+    // then renamed over it in one step. Not forced to disk: a shard torn by a
+    // power cut is found by the node's next serve check and placed again,
+    // while a sync per shard would cost a peer most of its write speed.
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".part-" + vault::hex(vault::randomBytes(6)).toLatin1();
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const bool closed = ::close(fd) == 0;
+    if (written != bytes.size() || !closed || ::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+#else
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -110,6 +142,7 @@ bool writeShardFile(const QString &path, const QByteArray &bytes)
         return false;
     }
     return file.commit();
+#endif
 }
 
 } // namespace orvane::vault
