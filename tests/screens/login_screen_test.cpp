@@ -11,6 +11,7 @@
 #include "services/http_client.h"
 #include "services/migration.h"
 #include "services/node_directory.h"
+#include "services/peer_config.h"
 #include "services/provenance.h"
 #include "services/vault/crypto.h"
 #include "support/await.h"
@@ -551,6 +552,36 @@ TEST_F(LoginScreenTest, LeavingTheHubEmptiesTheSession)
         EXPECT_FALSE(OrvaneIdentity::sessionPassword().has_value());
         EXPECT_EQ(screen->mode(), LoginScreen::Unlock);
         EXPECT_TRUE(screen->password().isEmpty());
+    }
+}
+
+// The storage peer follows the session: on again at sign-in when the user
+// left it on, never started when they did not, and stopped before sign-out
+// clears the identity.
+TEST_F(LoginScreenTest, ThePeerTheUserLeftOnRunsWhileSignedIn)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    sealedBundle();
+    for (const bool leftOn : {false, true}) {
+        SCOPED_TRACE(leftOn);
+        platform.preferences->setBool(PeerConfig::enabledKey, leftOn);
+        const int starts = platform.peerService->starts;
+        start();
+        screen->setPassword(kPassword);
+        screen->unlock();
+        ASSERT_TRUE(waitHub());
+        ASSERT_TRUE(waitUntil([&] { return platform.peerService->starts == starts + (leftOn ? 1 : 0); }));
+        EXPECT_EQ(platform.peerService->isRunning(), leftOn);
+        bool sessionAtStop = false;
+        auto watch = QObject::connect(platform.peerService.get(), &PeerService::changingChanged, [&] {
+            if (platform.peerService->isChanging())
+                sessionAtStop = OrvaneIdentity::sessionIdentity().has_value();
+        });
+        router->closeTop(QStringLiteral("__signout__"));
+        ASSERT_TRUE(waitUntil([&] { return !screen->busy() && !OrvaneIdentity::sessionIdentity(); }));
+        QObject::disconnect(watch);
+        EXPECT_FALSE(platform.peerService->isRunning());
+        EXPECT_TRUE(sessionAtStop); // stopped while the identity was still there
     }
 }
 

@@ -1,6 +1,7 @@
 // The storage-peer engine against a scripted node: every status line, the
 // counters, the cap, the checks on what a node sends, and stopping.
 #include "platform/memory/memory_platform.h"
+#include "services/in_app_peer_service.h"
 #include "services/map_optin.h"
 #include "services/orvane_identity.h"
 #include "services/peer_config.h"
@@ -666,4 +667,35 @@ TEST(PeerLinks, OnlyFixedOrUnnamedLinksCarryShards)
     };
     for (const auto &[links, allowed] : cases)
         EXPECT_EQ(Connectivity::allowsShards(links), allowed) << links.size();
+}
+
+// The desktop's in-app peer: only for a signed-in account, one per profile,
+// and stopping lets go of everything.
+TEST_F(PeerRunnerTest, InAppServiceRunsForTheSignedInAccountOnly)
+{
+    InAppPeerService service(p.platform());
+    EXPECT_FALSE(await(service.start()));
+    EXPECT_TRUE(service.startError().startsWith(QStringLiteral("Sign in first"))) << service.startError().toStdString();
+    EXPECT_FALSE(service.isRunning());
+
+    OrvaneIdentity::setSession(sampleIdentity(), vault::Password(v::password));
+    int changes = 0;
+    QObject::connect(&service, &PeerService::runningChanged, [&] { ++changes; });
+    ASSERT_TRUE(await(service.start()));
+    EXPECT_TRUE(service.isRunning());
+    ASSERT_TRUE(eventually([&] { return service.status().startsWith(QStringLiteral("holding 0 shards")); }))
+        << service.status().toStdString();
+    const auto permissions = await(service.permissionStatus());
+    EXPECT_TRUE(permissions.batteryExempt && permissions.notification);
+
+    // A headless peer of the same profile would be refused; so is a second service.
+    InAppPeerService second(p.platform());
+    EXPECT_FALSE(await(second.start()));
+    EXPECT_TRUE(second.startError().contains(QStringLiteral("already running")));
+
+    ASSERT_TRUE(await(service.stop()));
+    EXPECT_FALSE(service.isRunning());
+    EXPECT_FALSE(service.isChanging());
+    EXPECT_GE(changes, 2);
+    EXPECT_FALSE(PeerRunner::profileBusy(p.paths));
 }
