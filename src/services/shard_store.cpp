@@ -31,6 +31,24 @@ bool sameBytes(const QString &path, const QByteArray &bytes)
     return true;
 }
 
+// Removes the held-shard files of `dir` that `matches` picks (not recursive;
+// a link is removed itself, never what it points to).
+template <typename Pick> vault::HeldShards removeHeld(const QString &dir, const QStringList &nameFilters, Pick matches)
+{
+    vault::HeldShards removed;
+    const QFileInfoList entries = QDir(dir).entryInfoList(nameFilters, QDir::Files | QDir::System | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (!vault::isHeldShardName(entry.fileName()) || !matches(entry.fileName()))
+            continue;
+        const qint64 size = isPlainFile(entry) ? entry.size() : 0;
+        if (QFile::remove(entry.filePath())) {
+            ++removed.count;
+            removed.bytes += size;
+        }
+    }
+    return removed;
+}
+
 } // namespace
 
 ShardStoreResult storeShard(const QString &dir, const QString &blobId, std::int64_t idx, const QByteArray &bytes,
@@ -76,47 +94,25 @@ ShardStoreResult storeShard(const QString &dir, const QString &blobId, std::int6
 
 vault::HeldShards removeOlderVersions(const QString &dir, const QString &blobId)
 {
-    vault::HeldShards removed;
     static const QRegularExpression versioned(QStringLiteral("^(.+)-v([0-9]{1,9})$"));
     const QString clean = vault::cleanBlobId(blobId);
     const QRegularExpressionMatch match = versioned.match(clean);
     if (!match.hasMatch())
-        return removed;
+        return {};
     const QString name = match.captured(1);
     const qint64 version = match.captured(2).toLongLong();
     const QRegularExpression held(QStringLiteral("^") + QRegularExpression::escape(name) +
                                   QStringLiteral("-v([0-9]{1,9})_[0-9]+\\.shard$"));
     // The cleaned name holds only letters, digits, "_" and "-": no pattern characters.
-    const QFileInfoList entries =
-        QDir(dir).entryInfoList({name + QStringLiteral("-v*.shard")}, QDir::Files | QDir::System | QDir::Hidden);
-    for (const QFileInfo &entry : entries) {
-        const QRegularExpressionMatch file = held.match(entry.fileName());
-        if (!file.hasMatch() || file.captured(1).toLongLong() >= version)
-            continue;
-        const qint64 size = isPlainFile(entry) ? entry.size() : 0;
-        if (QFile::remove(entry.filePath())) {
-            ++removed.count;
-            removed.bytes += size;
-        }
-    }
-    return removed;
+    return removeHeld(dir, {name + QStringLiteral("-v*.shard")}, [&](const QString &fileName) {
+        const QRegularExpressionMatch file = held.match(fileName);
+        return file.hasMatch() && file.captured(1).toLongLong() < version;
+    });
 }
 
 vault::HeldShards clearHeldShards(const QString &dir)
 {
-    vault::HeldShards removed;
-    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::System | QDir::Hidden);
-    for (const QFileInfo &entry : entries) {
-        if (!vault::isHeldShardName(entry.fileName()))
-            continue;
-        const qint64 size = isPlainFile(entry) ? entry.size() : 0;
-        // A link is removed itself; what it points to is never touched.
-        if (QFile::remove(entry.filePath())) {
-            ++removed.count;
-            removed.bytes += size;
-        }
-    }
-    return removed;
+    return removeHeld(dir, {}, [](const QString &) { return true; });
 }
 
 } // namespace orvane

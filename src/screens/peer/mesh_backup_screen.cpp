@@ -1,5 +1,7 @@
 #include "mesh_backup_screen.h"
 
+#include "services/shard_store.h"
+
 #include "services/peer_config.h"
 #include "services/peer_core.h"
 #include "services/vault/shard.h"
@@ -50,17 +52,7 @@ int removeShardsIn(const QString &documentsDir, const QString &dir)
         return 0;
     if (info.canonicalFilePath() != documents + QStringLiteral("/orvane-peer/") + info.fileName())
         return 0;
-    int removed = 0;
-    const QFileInfoList entries =
-        QDir(dir).entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (!vault::isHeldShardName(entry.fileName()))
-            continue;
-        // QFile::remove unlinks the entry: for a link, the link itself.
-        if (QFile::remove(dir + QLatin1Char('/') + entry.fileName()))
-            ++removed;
-    }
-    return removed;
+    return clearHeldShards(dir).count;
 }
 
 } // namespace
