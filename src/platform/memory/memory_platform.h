@@ -4,6 +4,7 @@
 #include "fakes.h"
 #include "memory_preference_store.h"
 #include "memory_secure_store.h"
+#include "speech_fakes.h"
 
 namespace orvane {
 
@@ -22,6 +23,8 @@ struct MemoryPlatform {
     std::shared_ptr<FakeAppLifecycle> lifecycle = std::make_shared<FakeAppLifecycle>();
     std::shared_ptr<FakePeerService> peerService = std::make_shared<FakePeerService>();
     std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
+    std::shared_ptr<FakeSpeechRecognizer> speechRecognizer = std::make_shared<FakeSpeechRecognizer>();
+    std::shared_ptr<FakeSpeechSynthesizer> speechSynthesizer = std::make_shared<FakeSpeechSynthesizer>();
     // Every player made through the platform, in order (shared with the
     // platforms handed out, so a copy made before a player exists sees it).
     std::shared_ptr<QList<std::shared_ptr<FakeMediaPlayer>>> mediaPlayers =
@@ -42,6 +45,8 @@ struct MemoryPlatform {
         p.lifecycle = lifecycle;
         p.peerService = peerService;
         p.notifier = notifier;
+        p.speechRecognizer = speechRecognizer;
+        p.speechSynthesizer = speechSynthesizer;
         p.mediaPlayers = [made = mediaPlayers] {
             auto player = std::make_shared<FakeMediaPlayer>();
             made->append(player);

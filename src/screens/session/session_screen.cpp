@@ -11,6 +11,7 @@
 #include "services/json_answer.h"
 #include "services/nudge_service.h"
 #include "share/share_screen.h"
+#include "voice_panel.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -1055,6 +1056,29 @@ QCoro::Task<> SessionScreen::_addImageToFiles(TranscriptModel::Key key)
         Q_EMIT snack(QStringLiteral("Added to files: ") + path, 0, false);
     else
         Q_EMIT snack(QStringLiteral("Failed to add: ") + shortError(failure), 0, true);
+}
+
+// ---- the voice drawer ----
+
+void SessionScreen::openVoice()
+{
+    if (m_waking || m_voicePanel)
+        return;
+    m_voicePanel = new VoicePanel(m_platform, m_node, m_beingId, title(), this, this);
+    Q_EMIT voicePanelChanged();
+    if (!m_sample)
+        m_voicePanel->_setup();
+}
+
+void SessionScreen::closeVoice()
+{
+    VoicePanel *panel = m_voicePanel;
+    if (!panel)
+        return;
+    m_voicePanel = nullptr;
+    panel->dispose();
+    Q_EMIT voicePanelChanged();
+    panel->deleteLater();
 }
 
 // ---- state ----

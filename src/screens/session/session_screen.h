@@ -4,6 +4,7 @@
 #include "screens/router.h"
 #include "services/orvane_node.h"
 #include "transcript_model.h"
+#include "voice_panel.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -68,6 +69,8 @@ class SessionScreen : public QObject {
     // Visibility and the time capsule, from `info`.
     Q_PROPERTY(bool isPublic READ isPublic NOTIFY infoChanged)
     Q_PROPERTY(QString unsealDate READ unsealDate NOTIFY infoChanged)
+    // The voice drawer's panel while the drawer is open, else null.
+    Q_PROPERTY(orvane::VoicePanel *voicePanel READ voicePanel NOTIFY voicePanelChanged)
 
 public:
     // The pause notice names the cap: {n} is the nudges allowed in a row.
@@ -167,6 +170,13 @@ public:
     Q_INVOKABLE void nudgeLongPressed();
     // The header's back arrow.
     Q_INVOKABLE void back();
+    // The voice drawer opened or closed: its panel is made and set up, or
+    // disposed (a spoken turn still out then only reaches the transcript).
+    Q_INVOKABLE void openVoice();
+    Q_INVOKABLE void closeVoice();
+    VoicePanel *voicePanel() const { return m_voicePanel; }
+    // Shows a picture as the newest one (the voice panel's pager follows it).
+    void showImage(const QString &url) { setLatestImage(url); }
 
     // ---- the steps, awaitable (tests drive them) ----
     QCoro::Task<> _wake();
@@ -220,6 +230,7 @@ Q_SIGNALS:
     void versionsDone();
     // A dialog of the view to open: "model", "edit", "clear" or "nudge".
     void dialogRequested(QString which);
+    void voicePanelChanged();
 
 private:
     // What a talk turn brings back, ready for the transcript.
@@ -275,6 +286,7 @@ private:
     bool m_fetchingVersions = false;
     QVariantList m_versions;
     bool m_sample = false;
+    QPointer<VoicePanel> m_voicePanel;
 };
 
 } // namespace orvane
