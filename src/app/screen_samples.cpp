@@ -14,6 +14,7 @@
 #include "screens/session/session_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/share/share_screen.h"
+#include "services/image_catalog.h"
 #include "services/node_directory.h"
 #include "services/nudge_service.h"
 #include "services/peer_config.h"
@@ -283,6 +284,26 @@ SessionScreen *showWaking(SampleStage &stage, const QString &error)
     screen->_loadWaking(error);
     navigator->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
     return screen;
+}
+
+// The voice drawer over Atlas's session: listening hands-free, with the
+// conversation's pictures, or on a machine without speech recognition.
+void showVoice(SampleStage &stage, bool pictures, bool noRecognizer)
+{
+    if (pictures)
+        ImageCatalog::add(stage.platform().platform().preferences, QStringLiteral("atlas"), {kFoxPicture, kSeaPicture},
+                          QStringLiteral("dawn on the coast road"));
+    SessionScreen *screen = showSession(stage, false, 0);
+    QTimer::singleShot(100, screen, [screen, noRecognizer] {
+        screen->openVoice();
+        if (VoicePanel *panel = screen->voicePanel()) {
+            if (noRecognizer)
+                panel->_loadSample(true, false, false, VoicePanel::kNoRecognizerText, true);
+            else
+                panel->_loadSample(false, true, false, VoicePanel::kListeningText, false);
+        }
+    });
+    callPage(stage, "sessionPage", "openVoiceDrawer");
 }
 
 // The share page of a being: a key pasted over two lines, a month of access
@@ -599,6 +620,12 @@ const QList<ScreenSample> &ScreenSamples::all()
              callPage(stage, "sessionPage", "openDialog", QStringLiteral("clear"));
          },
          1200},
+        {QStringLiteral("voice"), QStringLiteral("the voice drawer listening hands-free, no pictures yet"),
+         [](SampleStage &stage) { showVoice(stage, false, false); }, 1500},
+        {QStringLiteral("voice-images"), QStringLiteral("the voice drawer with two pictures in its pager"),
+         [](SampleStage &stage) { showVoice(stage, true, false); }, 1500},
+        {QStringLiteral("voice-no-stt"), QStringLiteral("the voice drawer on a machine without speech recognition"),
+         [](SampleStage &stage) { showVoice(stage, false, true); }, 1500},
         {QStringLiteral("versions"), QStringLiteral("the versions sheet: four checkpoints, one locked"),
          [](SampleStage &stage) {
              SessionScreen *screen = showSession(stage, false);

@@ -6,6 +6,8 @@
 #include "qt_app_lifecycle.h"
 #include "qt_clipboard.h"
 #include "qt_media_player.h"
+#include "qt_speech_synthesizer.h"
+#include "pocketsphinx_recognizer.h"
 #include "services/private_files.h"
 
 #include <exception>
@@ -29,6 +31,8 @@ QCoro::Task<Platform> makeDesktopPlatform(Profile profile, std::chrono::millisec
     }
     p.mediaPlayers = [] { return std::make_shared<QtMediaPlayer>(); };
     p.lifecycle = std::make_shared<QtAppLifecycle>();
+    p.speechSynthesizer = std::make_shared<QtSpeechSynthesizer>();
+    p.speechRecognizer = std::make_shared<PocketSphinxRecognizer>();
     co_return p;
 }
 

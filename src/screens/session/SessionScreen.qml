@@ -309,26 +309,19 @@ Page {
     DrawerHost {
         id: voice
         objectName: "voiceDrawer"
+        title: "Voice"
         interactive: !page.controller.waking
-        ColumnLayout {
+        // The panel is as wide as the screen and lives only while the drawer is open.
+        width: hostWidth
+        onAboutToShow: page.controller.openVoice()
+        onClosed: page.controller.closeVoice()
+        Loader {
             anchors.fill: parent
-            anchors.margins: 24
-            spacing: 12
-            Label {
-                textFormat: Text.PlainText
-                text: "Voice"
-                color: Theme.text
-                font.pixelSize: 20
-                font.bold: true
+            active: page.controller.voicePanel !== null
+            sourceComponent: VoicePanelView {
+                controller: page.controller.voicePanel
+                onCloseRequested: voice.close()
             }
-            Label {
-                Layout.fillWidth: true
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                color: Theme.muted
-                text: "Talking out loud is not available in this version yet."
-            }
-            Item { Layout.fillHeight: true }
         }
     }
 
@@ -634,6 +627,8 @@ Page {
         forkField.text = ""
         forkDialog.open()
     }
+
+    function openVoiceDrawer() { voice.open() }
 
     function openDialog(which) {
         if (which === "model") {
