@@ -13,6 +13,7 @@
 #include "services/image_fetch.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
