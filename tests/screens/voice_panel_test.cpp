@@ -340,12 +340,13 @@ TEST_F(VoicePanelTest, MutingAndClosingThrowTheHeardAudioAway)
         else
             await(panel->_toggleMic());
         EXPECT_FALSE(recognizer->isListening());
+        EXPECT_TRUE(recognizer->heardSoFar.isEmpty()) << "the audio was ended, not finalised";
         // A final result the engine still sends late is not taken either.
         Q_EMIT recognizer->finalResult(QStringLiteral("late words"));
         QTest::qWait(100);
         EXPECT_EQ(talks(), 0);
     }
-    EXPECT_EQ(recognizer->cancelCalls, 2);
+    EXPECT_EQ(recognizer->stopCalls, 0);
 }
 
 TEST_F(VoicePanelTest, ResultsWhileThinkingAreDropped)
