@@ -30,7 +30,7 @@ QtSpeechSynthesizer::~QtSpeechSynthesizer() = default;
 
 bool QtSpeechSynthesizer::isAvailable() const
 {
-    return m_tts && m_tts->state() != QTextToSpeech::BackendError && !m_tts->availableVoices().isEmpty();
+    return m_tts && m_tts->state() != QTextToSpeech::Error && !m_tts->availableVoices().isEmpty();
 }
 
 QString QtSpeechSynthesizer::localeName() const
@@ -119,7 +119,7 @@ void QtSpeechSynthesizer::onState(int state)
     case QTextToSpeech::Ready:
         end(true, {});
         break;
-    case QTextToSpeech::BackendError:
+    case QTextToSpeech::Error:
         end(false, QStringLiteral("the speech engine failed"));
         break;
     default:
