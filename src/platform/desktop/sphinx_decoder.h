@@ -7,6 +7,9 @@
 #include <memory>
 #include <span>
 
+// The recogniser library's decoder, declared at global scope as it is.
+struct ps_decoder_s;
+
 namespace orvane {
 
 // One PocketSphinx decoder over 16 kHz mono 16-bit audio, with the
@@ -33,7 +36,7 @@ public:
 private:
     SphinxDecoder() = default;
 
-    struct ps_decoder_s *m_ps = nullptr;
+    ::ps_decoder_s *m_ps = nullptr;
     bool m_inUtterance = false;
     bool m_ended = false;
     bool m_heardSpeech = false;
