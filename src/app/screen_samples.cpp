@@ -286,6 +286,9 @@ SessionScreen *showWaking(SampleStage &stage, const QString &error)
     return screen;
 }
 
+// Calls a function of a page of the stage (defined below).
+void callPage(SampleStage &stage, const char *objectName, const char *function, QVariant argument = {});
+
 // The voice drawer over Atlas's session: listening hands-free, with the
 // conversation's pictures, or on a machine without speech recognition.
 void showVoice(SampleStage &stage, bool pictures, bool noRecognizer)
@@ -417,7 +420,7 @@ SettingsScreen *showSettings(SampleStage &stage, bool lockOn = false, const QStr
 }
 
 // Calls a function of the page on top of the stack.
-void callPage(SampleStage &stage, const char *objectName, const char *function, QVariant argument = {})
+void callPage(SampleStage &stage, const char *objectName, const char *function, QVariant argument)
 {
     // Once the page has laid itself out.
     QPointer<QQuickWindow> window = stage.window();
