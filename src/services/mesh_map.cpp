@@ -109,8 +109,8 @@ std::optional<QList<MapPoint>> MeshMap::parse(const QByteArray &body)
             continue;
         MapPoint point;
         const auto kind = element.find("kind");
-        point.kindText = kind != element.end() && kind->is_string() ? QString::fromStdString(kind->get<std::string>())
-                                                                     : QString();
+        point.kindText =
+            kind != element.end() && kind->is_string() ? QString::fromStdString(kind->get<std::string>()) : QString();
         point.kind = point.kindText == QLatin1String("node")      ? MapPoint::Kind::Node
                      : point.kindText == QLatin1String("storage") ? MapPoint::Kind::Storage
                                                                   : MapPoint::Kind::Peer;

@@ -67,11 +67,12 @@ TEST_F(MapScreenTest, CountsEachKindAndDescribesTheSelectedPin)
 {
     HttpTestServer node;
     node.route(QStringLiteral("/mesh/map"),
-               HttpReply::json(200, pointsBody(R"({"kind":"node","lat":51.50,"lon":-0.1200,"label":"orvane-uk","city":"London"},)"
-                                               R"({"kind":"storage","lat":35.7,"lon":139.7,"label":"vault-7"},)"
-                                               R"({"lat":-33.9,"lon":151.2},)"
-                                               R"({"kind":"phone","lat":1.35,"lon":103.8,"city":"Singapore"},)"
-                                               R"({"kind":"node","lat":"north","lon":0})")));
+               HttpReply::json(
+                   200, pointsBody(R"({"kind":"node","lat":51.50,"lon":-0.1200,"label":"orvane-uk","city":"London"},)"
+                                   R"({"kind":"storage","lat":35.7,"lon":139.7,"label":"vault-7"},)"
+                                   R"({"lat":-33.9,"lon":151.2},)"
+                                   R"({"kind":"phone","lat":1.35,"lon":103.8,"city":"Singapore"},)"
+                                   R"({"kind":"node","lat":"north","lon":0})")));
     open({node.base()});
     EXPECT_TRUE(screen->loading());
     waitLoad();
@@ -242,8 +243,8 @@ TEST_F(MapScreenTest, PinsArePlacedOnLoadAndResizeAndTapsFindTheTopmost)
     screen = new NetworkMapScreen(&router);
     MeshMapLoad load;
     load.answered = 1;
-    for (const auto &[lat, lon, kind] : {std::tuple{0.0, 0.0, "node"}, std::tuple{0.0, 0.0, "peer"},
-                                         std::tuple{40.0, -74.0, "storage"}}) {
+    for (const auto &[lat, lon, kind] :
+         {std::tuple{0.0, 0.0, "node"}, std::tuple{0.0, 0.0, "peer"}, std::tuple{40.0, -74.0, "storage"}}) {
         MapPoint p;
         p.lat = lat;
         p.lon = lon;

@@ -18,9 +18,8 @@ namespace orvane::test {
 
 class LocalNode {
 public:
-    explicit LocalNode(bool requireByok = false) : LocalNode([requireByok](devnode::NodeConfig &cfg) {
-        cfg.requireByok = requireByok;
-    })
+    explicit LocalNode(bool requireByok = false)
+        : LocalNode([requireByok](devnode::NodeConfig &cfg) { cfg.requireByok = requireByok; })
     {
     }
     // A node whose settings `adjust` changes first (its label, city or place).

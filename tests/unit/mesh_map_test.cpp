@@ -115,7 +115,7 @@ TEST(MeshMapPlacement, TheMapFitsTheSpaceWithTheDrawingsProportions)
         QSizeF available;
         QSizeF fitted;
     } cases[] = {
-        {{2000, 2000}, {2000, 857}},         // tall: full width
+        {{2000, 2000}, {2000, 857}},              // tall: full width
         {{1000, 300}, {300 * 2000.0 / 857, 300}}, // wide: full height
         {{1280, 720}, {1280, 548.48}},
         {{0, 500}, {0, 0}},
@@ -131,18 +131,18 @@ TEST(MeshMapPlacement, TheMapFitsTheSpaceWithTheDrawingsProportions)
 
 TEST(MeshMapAnswer, KeepsOnlyObjectsWithFiniteNumbers)
 {
-    const QList<MapPoint> points = parsed(pointsBody(
-        R"({"kind":"node","lat":51.5,"lon":-0.12,"label":"orvane-uk","city":"London"},)"
-        R"(7, "text", null, [1,2],)"
-        R"({"kind":"node","lat":"51.5","lon":0},)"
-        R"({"kind":"node","lat":1e999,"lon":0},)"
-        R"({"kind":"node","lat":0,"lon":-1e999},)"
-        R"({"kind":"node","lat":true,"lon":0},)"
-        R"({"kind":"node","lon":3},)"
-        R"({"lat":-33.9,"lon":151.2},)"
-        R"({"kind":"storage","lat":0,"lon":0},)"
-        R"({"kind":42,"lat":1,"lon":2},)"
-        R"({"kind":"relay","lat":1,"lon":2})"));
+    const QList<MapPoint> points =
+        parsed(pointsBody(R"({"kind":"node","lat":51.5,"lon":-0.12,"label":"orvane-uk","city":"London"},)"
+                          R"(7, "text", null, [1,2],)"
+                          R"({"kind":"node","lat":"51.5","lon":0},)"
+                          R"({"kind":"node","lat":1e999,"lon":0},)"
+                          R"({"kind":"node","lat":0,"lon":-1e999},)"
+                          R"({"kind":"node","lat":true,"lon":0},)"
+                          R"({"kind":"node","lon":3},)"
+                          R"({"lat":-33.9,"lon":151.2},)"
+                          R"({"kind":"storage","lat":0,"lon":0},)"
+                          R"({"kind":42,"lat":1,"lon":2},)"
+                          R"({"kind":"relay","lat":1,"lon":2})"));
     ASSERT_EQ(points.size(), 5);
     EXPECT_EQ(points[0].kind, MapPoint::Kind::Node);
     EXPECT_EQ(points[0].label, QStringLiteral("orvane-uk"));
@@ -162,9 +162,10 @@ TEST(MeshMapAnswer, KeepsOnlyObjectsWithFiniteNumbers)
 TEST(MeshMapAnswer, LabelsArePlainBoundedText)
 {
     const QByteArray longLabel(5000, 'x');
-    const QList<MapPoint> points = parsed(pointsBody(R"({"lat":1,"lon":1,"label":"<b>two</b>\nlines\u2028here","city":7},)"
-                                                     R"({"lat":2,"lon":2,"label":")" +
-                                                     longLabel + R"("})"));
+    const QList<MapPoint> points =
+        parsed(pointsBody(R"({"lat":1,"lon":1,"label":"<b>two</b>\nlines\u2028here","city":7},)"
+                          R"({"lat":2,"lon":2,"label":")" +
+                          longLabel + R"("})"));
     ASSERT_EQ(points.size(), 2);
     // Kept as the characters they are (the view shows them as plain text),
     // line breaks flattened; a city that is not a text is none.
@@ -181,7 +182,7 @@ TEST(MeshMapAnswer, WhatCountsAsAnAnswer)
         int points;
     } cases[] = {
         {R"({"points":[]})", true, 0},
-        {R"({})", true, 0},             // no list: nothing to show, but the node answered
+        {R"({})", true, 0},                 // no list: nothing to show, but the node answered
         {R"({"points":{"a":1}})", true, 0}, // not a list
         {R"([])", false, 0},
         {R"("points")", false, 0},
@@ -200,8 +201,8 @@ TEST(MeshMapAnswer, OneNodeGivesAtMostItsShareOfPoints)
 {
     QByteArray many;
     for (int i = 0; i < MeshMap::kMaxPointsPerNode + 50; ++i)
-        many += (i ? "," : "") + QByteArray(R"({"kind":"peer","lat":)") + QByteArray::number(i % 80) +
-                R"(,"lon":)" + QByteArray::number(i / 80) + "}";
+        many += (i ? "," : "") + QByteArray(R"({"kind":"peer","lat":)") + QByteArray::number(i % 80) + R"(,"lon":)" +
+                QByteArray::number(i / 80) + "}";
     EXPECT_EQ(parsed(pointsBody(many)).size(), MeshMap::kMaxPointsPerNode);
 }
 
@@ -221,11 +222,13 @@ TEST(MeshMapLoading, MergesInDirectoryOrderAndTheFirstOccurrenceWins)
     HttpTestServer first, second, broken, third;
     first.route(QStringLiteral("/mesh/map"),
                 mapReply(R"({"kind":"node","lat":51.5,"lon":-0.12,"label":"first"},{"lat":10,"lon":10})", 300));
-    second.route(QStringLiteral("/mesh/map"),
-                 mapReply(R"({"kind":"node","lat":51.5,"lon":-0.12,"label":"second"},{"kind":"storage","lat":1,"lon":1})"));
+    second.route(
+        QStringLiteral("/mesh/map"),
+        mapReply(R"({"kind":"node","lat":51.5,"lon":-0.12,"label":"second"},{"kind":"storage","lat":1,"lon":1})"));
     broken.route(QStringLiteral("/mesh/map"), HttpReply::json(500, pointsBody(R"({"lat":5,"lon":5})")));
     // Same place, other kind: a point of its own.
-    third.route(QStringLiteral("/mesh/map"), mapReply(R"({"kind":"storage","lat":51.5,"lon":-0.12},{"lat":10,"lon":10})"));
+    third.route(QStringLiteral("/mesh/map"),
+                mapReply(R"({"kind":"storage","lat":51.5,"lon":-0.12},{"lat":10,"lon":10})"));
 
     const MeshMapLoad load = await(MeshMap::load(
         {first.base(), second.base() + QStringLiteral("/"), broken.base(), closedLoopbackUrl(), third.base()}));
