@@ -24,8 +24,13 @@ Page {
 
     Component.onCompleted: {
         controller.start()
+        takeLandscape()
+    }
+    Window.onWindowChanged: takeLandscape()
+
+    function takeLandscape() {
         const w = page.Window.window
-        if (w && w.width < w.height && w.visibility === Window.Windowed) {
+        if (w && !hostWindow && w.width < w.height && w.visibility === Window.Windowed) {
             hostWindow = w
             savedSize = Qt.size(w.width, w.height)
             const availW = Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : 1280
@@ -42,7 +47,10 @@ Page {
     }
 
     // A tap beside the map (the bands around it) clears the selection too.
-    TapHandler { onTapped: page.controller.clearSelection() }
+    MouseArea {
+        anchors.fill: parent
+        onClicked: page.controller.clearSelection()
+    }
 
     Spinner {
         anchors.centerIn: parent
@@ -137,7 +145,7 @@ Page {
         border.color: Theme.hairline
 
         // Taps on the panel stay on the panel.
-        TapHandler {}
+        MouseArea { anchors.fill: parent }
 
         component PanelText: Text {
             Layout.fillWidth: true
