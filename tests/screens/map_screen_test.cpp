@@ -258,9 +258,11 @@ TEST_F(MapScreenTest, PinsArePlacedOnLoadAndResizeAndTapsFindTheTopmost)
     pins.setSize(QSizeF(2000, 857));
     ASSERT_EQ(pins.placed().size(), 3);
     EXPECT_EQ(pins.placed()[0], QPointF(1005, 503.9));
-    // The second pin, fanned out, lies over the first one's box edge: a tap
-    // there finds the one drawn on top (the later one).
-    EXPECT_EQ(pins.pinAt(QPointF(1005, 503.9)), 0);
+    // The second pin, fanned out, still covers the first one's place: a tap
+    // there finds the one drawn on top (the later one); beside the first pin,
+    // away from the second, the first.
+    EXPECT_EQ(pins.pinAt(QPointF(1005, 503.9)), 1);
+    EXPECT_EQ(pins.pinAt(QPointF(1015, 493.9)), 0);
     EXPECT_EQ(pins.pinAt(pins.placed()[1]), 1);
     EXPECT_EQ(pins.pinAt(MeshMap::project(40, -74, QSizeF(2000, 857)) + QPointF(12, -12)), 2);
     EXPECT_EQ(pins.pinAt(QPointF(10, 10)), -1);
