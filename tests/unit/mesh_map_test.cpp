@@ -135,8 +135,6 @@ TEST(MeshMapAnswer, KeepsOnlyObjectsWithFiniteNumbers)
         parsed(pointsBody(R"({"kind":"node","lat":51.5,"lon":-0.12,"label":"orvane-uk","city":"London"},)"
                           R"(7, "text", null, [1,2],)"
                           R"({"kind":"node","lat":"51.5","lon":0},)"
-                          R"({"kind":"node","lat":1e999,"lon":0},)"
-                          R"({"kind":"node","lat":0,"lon":-1e999},)"
                           R"({"kind":"node","lat":true,"lon":0},)"
                           R"({"kind":"node","lon":3},)"
                           R"({"lat":-33.9,"lon":151.2},)"
@@ -187,6 +185,9 @@ TEST(MeshMapAnswer, WhatCountsAsAnAnswer)
         {R"([])", false, 0},
         {R"("points")", false, 0},
         {"<html>busy</html>", false, 0},
+        // A number past the range of doubles is no JSON this reader accepts:
+        // the whole answer goes, so no infinite position reaches the map.
+        {R"({"points":[{"lat":1e999,"lon":0}]})", false, 0},
         {"", false, 0},
     };
     for (const Case &c : cases) {
