@@ -9,12 +9,14 @@
 #include "screens/create_screen.h"
 #include "screens/hub_screen.h"
 #include "screens/login_screen.h"
+#include "screens/map/network_map_screen.h"
 #include "screens/peer/mesh_backup_screen.h"
 #include "screens/server_list/server_list_screen.h"
 #include "screens/session/session_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/share/share_screen.h"
 #include "services/image_catalog.h"
+#include "services/mesh_map.h"
 #include "services/node_directory.h"
 #include "services/nudge_service.h"
 #include "services/peer_config.h"
@@ -346,6 +348,69 @@ void showBrainConnect(SampleStage &stage)
     auto *screen = new ConnectScreen(stage.platform().platform(), navigator);
     screen->_showSample(true, QStringLiteral("Waiting for you to authorize ORVANE in your browser…"), QString());
     navigator->setRoot(QStringLiteral("brain/ConnectScreen.qml"), screen);
+}
+
+// The network map as a desktop sees it (a landscape window): access nodes,
+// storage nodes and peers around the world, some sharing a city; with
+// `selected`, the London node's card.
+void showNetworkMap(SampleStage &stage, bool selected)
+{
+    struct Pin {
+        const char *kind;
+        double lat, lon;
+        const char *label, *city;
+    };
+    static const Pin pins[] = {
+        {"node", 40.71, -74.01, "orvane-us", "New York"},
+        {"node", 51.51, -0.13, "orvane-uk", "London"},
+        {"node", 35.68, 139.65, "orvane-east", "Tokyo"},
+        {"node", 50.11, 8.68, "mesh.frankfurt.example", "Frankfurt"},
+        {"node", -23.55, -46.63, "nodo-sp", "São Paulo"},
+        {"node", 1.35, 103.82, "sg-1", "Singapore"},
+        {"node", -33.87, 151.21, "harbour-node", "Sydney"},
+        {"storage", 52.37, 4.90, "vault-ams", "Amsterdam"},
+        {"storage", 43.65, -79.38, "vault-yyz", "Toronto"},
+        {"storage", 37.57, 126.98, "vault-icn", "Seoul"},
+        {"storage", -26.20, 28.05, "vault-jnb", "Johannesburg"},
+        {"storage", 51.51, -0.13, "vault-lhr", "London"},
+        {"peer", 51.51, -0.13, "", ""},
+        {"peer", 48.86, 2.35, "mira's laptop", "Paris"},
+        {"peer", 40.42, -3.70, "", "Madrid"},
+        {"peer", 59.33, 18.07, "", "Stockholm"},
+        {"peer", 55.76, 37.62, "", "Moscow"},
+        {"peer", 19.43, -99.13, "", "Mexico City"},
+        {"peer", 34.05, -118.24, "studio-pc", "Los Angeles"},
+        {"peer", 47.61, -122.33, "", "Seattle"},
+        {"peer", 41.88, -87.63, "", "Chicago"},
+        {"peer", -34.60, -58.38, "", "Buenos Aires"},
+        {"peer", 6.52, 3.38, "", "Lagos"},
+        {"peer", 30.04, 31.24, "", "Cairo"},
+        {"peer", 28.61, 77.21, "", "Delhi"},
+        {"peer", 19.08, 72.88, "", "Mumbai"},
+        {"peer", 13.76, 100.50, "", "Bangkok"},
+        {"peer", 22.32, 114.17, "", "Hong Kong"},
+        {"peer", -36.85, 174.76, "", "Auckland"},
+        {"peer", 64.15, -21.94, "", "Reykjavík"},
+        {"peer", -1.29, 36.82, "", "Nairobi"},
+        {"peer", 35.68, 139.65, "", "Tokyo"},
+    };
+    MeshMapLoad load;
+    load.asked = 3;
+    load.answered = 3;
+    for (const Pin &pin : pins) {
+        const QByteArray point = QByteArray(R"({"kind":")") + pin.kind + R"(","lat":)" + QByteArray::number(pin.lat) +
+                                 R"(,"lon":)" + QByteArray::number(pin.lon) + R"(,"label":")" + pin.label +
+                                 R"(","city":")" + pin.city + R"("})";
+        if (const auto parsed = MeshMap::parse("{\"points\":[" + point + "]}"))
+            load.points += *parsed;
+    }
+    stage.window()->resize(1280, 720);
+    Navigator *navigator = stage.app().navigator();
+    auto *screen = new NetworkMapScreen(navigator);
+    screen->_loadSample(load);
+    if (selected)
+        screen->select(1);
+    navigator->setRoot(QStringLiteral("map/NetworkMapScreen.qml"), screen);
 }
 
 // The mesh backup screen of the sample identity. Running: the peer has
@@ -723,6 +788,10 @@ const QList<ScreenSample> &ScreenSamples::all()
                             QSize(1280, 720));
          },
          600},
+        {QStringLiteral("map"), QStringLiteral("the network map: nodes, storage nodes and peers, pulsing"),
+         [](SampleStage &stage) { showNetworkMap(stage, false); }, 700},
+        {QStringLiteral("map-selected"), QStringLiteral("the network map with the London node's card"),
+         [](SampleStage &stage) { showNetworkMap(stage, true); }, 700},
         {QStringLiteral("mesh-backup-off"), QStringLiteral("the mesh backup screen with the peer off, a 2 GB cap"),
          [](SampleStage &stage) { showMeshBackup(stage, false); }, 600},
         {QStringLiteral("mesh-backup-on"),

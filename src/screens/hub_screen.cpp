@@ -5,7 +5,7 @@
 #include "avatar_initial.h"
 #include "browse_screen.h"
 #include "create_screen.h"
-#include "placeholder_screen.h"
+#include "map/network_map_screen.h"
 #include "server_list/server_list_screen.h"
 #include "services/account_records.h"
 #include "services/being_id.h"
@@ -432,8 +432,8 @@ QObject *HubScreen::makeCreate(QString &view)
 
 QObject *HubScreen::makeMap(QString &view)
 {
-    view = QStringLiteral("PlaceholderScreen.qml");
-    return new PlaceholderScreen(QStringLiteral("Network map"), m_router);
+    view = QStringLiteral("map/NetworkMapScreen.qml");
+    return new NetworkMapScreen(m_router);
 }
 
 QObject *HubScreen::makeSettings(QString &view)

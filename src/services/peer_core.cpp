@@ -197,12 +197,11 @@ struct PeerCore::Job {
         if (!id || !isPlainPiece(*id) || !blob || !isPlainPiece(*blob) || !type || idx == parsed->end())
             return std::nullopt;
         qint64 number = -1;
-        if (idx->is_number_unsigned())
-            number = idx->get<std::uint64_t>() > std::uint64_t(kMaxIdx) ? -1 : qint64(idx->get<std::uint64_t>());
-        else if (idx->is_number_integer())
-            number = idx->get<std::int64_t>();
-        if (number < 0 || number > kMaxIdx)
+        try {
+            number = integerIn(*idx, 0, kMaxIdx, "idx");
+        } catch (const std::runtime_error &) {
             return std::nullopt;
+        }
         return Job{QString::fromStdString(*id), QString::fromStdString(*blob), number, QString::fromStdString(*type)};
     }
 };
@@ -320,7 +319,9 @@ QString PeerCore::dir() const
 QString PeerCore::_dir() const
 {
     const QString dir = vault::shardDir(m_platform.paths->documentsDir(), m_peerId);
-    QDir().mkpath(dir);
+    // Made once per peer id, not at every job.
+    if (m_madeDir != dir && QDir().mkpath(dir))
+        m_madeDir = dir;
     return dir;
 }
 
@@ -331,12 +332,7 @@ QUrl PeerCore::_url(const QString &path) const
 
 HttpHeaders PeerCore::_h(const QByteArray &contentType) const
 {
-    HttpHeaders headers;
-    if (!m_token.isEmpty())
-        headers.append({"X-Orvane-Token", m_token.toUtf8()});
-    if (!contentType.isEmpty())
-        headers.append({"content-type", contentType});
-    return headers;
+    return tokenHeaders(m_token, contentType);
 }
 
 void PeerCore::_note(const QString &text)

@@ -169,6 +169,8 @@ private:
     // Serve jobs for shards this peer does not hold, already answered with
     // silence: a node that asks again is not answered again.
     QList<QString> m_unheldServes;
+    // The shard folder already made (mutable: making it is part of finding it).
+    mutable QString m_madeDir;
     // The peer id whose directory was last counted.
     QString m_countedFor;
     bool m_mapOptIn = false;

@@ -14,6 +14,9 @@ PeerRunner::PeerRunner(QString idPrefix, Platform platform, std::optional<PeerCo
     // The runner may itself be part of the platform's peer service.
     m_platform.peerService.reset();
     m_rest.setSingleShot(true);
+    // Awaited through a signal of our own: QTimer::timeout carries a private
+    // argument that a coroutine cannot safely take.
+    connect(&m_rest, &QTimer::timeout, this, &PeerRunner::restOver);
 }
 
 PeerRunner::~PeerRunner()
@@ -108,19 +111,28 @@ int PeerRunner::_restAfter(qint64 tickMs) const
 QCoro::Task<> PeerRunner::_loop()
 {
     QPointer self = this;
-    auto starting = m_core->init();
-    co_await starting;
+    try {
+        auto starting = m_core->init();
+        co_await starting;
+    } catch (const std::exception &) {
+        // A folder that cannot be listed now may be there at the next tick.
+    }
     while (self && !m_core->stopped()) {
         QElapsedTimer took;
         took.start();
-        auto ticking = m_core->tick();
-        co_await ticking;
+        try {
+            auto ticking = m_core->tick();
+            co_await ticking;
+        } catch (const std::exception &) {
+            // A failure the engine did not expect (a disk that went away) ends
+            // this tick only; the rest below keeps it from spinning.
+        }
         if (!self || m_core->stopped())
             break;
         const int rest = _restAfter(took.elapsed());
         if (rest > 0) {
             m_rest.start(rest);
-            co_await qCoro(&m_rest, &QTimer::timeout);
+            co_await qCoro(this, &PeerRunner::restOver);
         }
     }
     if (!self)

@@ -54,6 +54,8 @@ Q_SIGNALS:
     void runningChanged();
     // The engine has stopped and the runner may go.
     void stopped();
+    // A rest between ticks is over (or was cut short by a stop).
+    void restOver();
 
 private:
     QCoro::Task<> _loop();

@@ -6,7 +6,7 @@
 
 #include "platform/memory/memory_platform.h"
 #include "screens/hub_screen.h"
-#include "screens/placeholder_screen.h"
+#include "screens/map/network_map_screen.h"
 #include "screens/session/session_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "services/net_limits.h"
@@ -344,13 +344,14 @@ TEST_F(HubScreenTest, SettingsClosingWithABeingIdOpensThatBeing)
     EXPECT_FALSE(being->isOwner());
 }
 
-TEST_F(HubScreenTest, TheMapOpensAClearlyTitledPageAndSettingsItsScreen)
+TEST_F(HubScreenTest, TheMapAndSettingsOpenTheirScreens)
 {
     HubScreen *hub = makeHub();
     hub->openMap();
     hub->openSettings();
     ASSERT_EQ(router.pushes.size(), 2);
-    EXPECT_EQ(qobject_cast<PlaceholderScreen *>(router.pushes[0].controller.data())->title(), "Network map");
+    EXPECT_EQ(router.pushes[0].view, QStringLiteral("map/NetworkMapScreen.qml"));
+    EXPECT_TRUE(qobject_cast<NetworkMapScreen *>(router.pushes[0].controller.data()));
     auto *settings = qobject_cast<SettingsScreen *>(router.pushes[1].controller.data());
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->pubHex(), identity.pubHex());

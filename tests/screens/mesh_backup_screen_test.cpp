@@ -14,6 +14,7 @@
 #include "support/await.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -42,16 +43,16 @@ OrvaneIdentity testIdentity()
 // service does while it spins up.
 class GatedPeerService : public FakePeerService {
 public:
-    QTimer gate;
-    GatedPeerService() { gate.setSingleShot(true); }
-    void open() { gate.start(0); }
+    bool gateOpen = false;
+    void open() { gateOpen = true; }
 
     QCoro::Task<bool> start() override
     {
         ++starts;
         setChanging(true);
-        auto opened = qCoro(&gate, &QTimer::timeout);
-        co_await opened;
+        while (!gateOpen)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        gateOpen = false; // one start per opening
         if (startSucceeds)
             setRunning(true);
         setChanging(false);

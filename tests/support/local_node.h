@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace orvane::test {
@@ -18,6 +19,11 @@ namespace orvane::test {
 class LocalNode {
 public:
     explicit LocalNode(bool requireByok = false)
+        : LocalNode([requireByok](devnode::NodeConfig &cfg) { cfg.requireByok = requireByok; })
+    {
+    }
+    // A node whose settings `adjust` changes first (its label, city or place).
+    explicit LocalNode(const std::function<void(devnode::NodeConfig &)> &adjust)
     {
         devnode::NodeConfig cfg;
         cfg.port = 0;
@@ -25,11 +31,11 @@ public:
         cfg.quiet = true;
         cfg.threads = 8;
         cfg.pollWaitSeconds = 1;
-        cfg.requireByok = requireByok;
         // Test switches: flow tests move the node's clock and have it fetch
         // pages served on loopback.
         cfg.admin = true;
         cfg.allowPrivateFetch = true;
+        adjust(cfg);
         m_node = std::make_unique<devnode::DevNode>(cfg);
         m_node->start();
     }

@@ -443,9 +443,9 @@ private Q_SLOTS:
             return name.startsWith(QStringLiteral("Sign-in: nova#")) && name.endsWith(QStringLiteral(" · tap to copy"));
         }));
 
-        // A placeholder page is clearly titled, and Back returns to the hub.
+        // The globe opens the network map, and Back returns to the hub.
         click(shown(QStringLiteral("Network map")));
-        QTRY_VERIFY(shown(QStringLiteral("Network map is not available in this version yet.")));
+        QTRY_VERIFY(shown(QStringLiteral("beings, alive across the world")));
         QTRY_VERIFY(!shown(QStringLiteral("Your beings")));
         click(shown(QStringLiteral("Back")));
         QTRY_VERIFY(shown(QStringLiteral("Your beings")));
