@@ -1,6 +1,9 @@
 #include "qt_speech_synthesizer.h"
 
+#include <QHash>
 #include <QLocale>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTextToSpeech>
 
 #include <algorithm>
@@ -9,33 +12,92 @@ namespace orvane {
 
 using namespace std::chrono_literals;
 
-QtSpeechSynthesizer::QtSpeechSynthesizer(QObject *parent) : SpeechSynthesizer(parent)
+namespace {
+
+constexpr auto kSettle = 100ms;
+
+// One engine per engine name for the whole process, made on first use and
+// never destroyed while the app runs: an engine torn down mid-sound is
+// where Qt's engines are weakest, and a kept engine makes opening the voice
+// panel again cost nothing. Each synthesiser sets its language, rate and
+// pitch before every text, and only the one that spoke last listens to the
+// engine.
+QTextToSpeech *sharedEngine(const QString &name)
 {
-    const QStringList engines = QTextToSpeech::availableEngines();
-    if (engines.isEmpty())
+    static QHash<QString, QTextToSpeech *> engines;
+    if (auto found = engines.constFind(name); found != engines.constEnd())
+        return *found;
+    auto *engine = QTextToSpeech::availableEngines().contains(name) ? new QTextToSpeech(name) : nullptr;
+    engines.insert(name, engine);
+    return engine;
+}
+
+QPointer<QtSpeechSynthesizer> &engineOwner()
+{
+    static QPointer<QtSpeechSynthesizer> owner;
+    return owner;
+}
+
+bool idle(QTextToSpeech::State state)
+{
+    return state == QTextToSpeech::Ready || state == QTextToSpeech::Error;
+}
+
+} // namespace
+
+QString QtSpeechSynthesizer::preferredEngine()
+{
+    // speech-dispatcher speaks in its own process, so a text can be cut
+    // short at any moment. Qt 6.4's flite engine is left out: it crashes
+    // when a text is stopped while being synthesised (most of the time it
+    // plays) and fails every text after the first.
+    QStringList engines = QTextToSpeech::availableEngines();
+    engines.removeAll(QStringLiteral("flite"));
+    if (engines.contains(QStringLiteral("speechd")))
+        return QStringLiteral("speechd");
+    return engines.value(0);
+}
+
+QtSpeechSynthesizer::QtSpeechSynthesizer(QString engine, QObject *parent) : SpeechSynthesizer(parent)
+{
+    if (engine.isEmpty())
+        engine = preferredEngine();
+    if (engine.isEmpty())
         return;
-    // flite runs inside the process and needs no speech daemon.
-    const QString engine = engines.contains(QStringLiteral("flite")) ? QStringLiteral("flite") : engines.first();
-    m_tts = new QTextToSpeech(engine, this);
-    connect(m_tts, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) { onState(int(state)); });
+    m_tts = sharedEngine(engine);
+    if (!m_tts)
+        return;
+    m_locale = m_tts->locale();
+    connect(m_tts, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+        if (engineOwner() == this)
+            onState(int(state));
+    });
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
-        if (m_tts)
-            m_tts->stop();
+        halt();
         end(false, QStringLiteral("the voice did not finish in time"));
     });
 }
 
-QtSpeechSynthesizer::~QtSpeechSynthesizer() = default;
+QtSpeechSynthesizer::~QtSpeechSynthesizer()
+{
+    if (m_active)
+        halt();
+}
 
 bool QtSpeechSynthesizer::isAvailable() const
 {
     return m_tts && m_tts->state() != QTextToSpeech::Error && !m_tts->availableVoices().isEmpty();
 }
 
+QString QtSpeechSynthesizer::engineName() const
+{
+    return m_tts ? m_tts->engine() : QString();
+}
+
 QString QtSpeechSynthesizer::localeName() const
 {
-    return m_tts ? m_tts->locale().name() : QString();
+    return m_tts ? m_locale.name() : QString();
 }
 
 void QtSpeechSynthesizer::setLanguage(QString localeId)
@@ -57,19 +119,17 @@ void QtSpeechSynthesizer::setLanguage(QString localeId)
         exact = std::find_if(locales.begin(), locales.end(),
                              [&](const QLocale &l) { return l.language() == wanted.language(); });
     if (exact != locales.end())
-        m_tts->setLocale(*exact);
+        m_locale = *exact;
 }
 
 void QtSpeechSynthesizer::setRate(double rate)
 {
-    if (m_tts)
-        m_tts->setRate(neutralCenteredRate(rate));
+    m_rate = neutralCenteredRate(rate);
 }
 
 void QtSpeechSynthesizer::setPitch(double pitch)
 {
-    if (m_tts)
-        m_tts->setPitch(neutralCenteredPitch(pitch));
+    m_pitch = neutralCenteredPitch(pitch);
 }
 
 std::chrono::milliseconds QtSpeechSynthesizer::deadlineFor(const QString &text)
@@ -88,20 +148,45 @@ void QtSpeechSynthesizer::speak(QString text)
         QTimer::singleShot(0, this, [this] { Q_EMIT errorOccurred(QStringLiteral("no speech engine")); });
         return;
     }
+    // Another synthesiser's text ends here: it is the engine's owner no
+    // more and hears nothing of this one.
+    if (engineOwner() && engineOwner() != this)
+        engineOwner()->end(false, QStringLiteral("the voice was taken by another text"));
+    engineOwner() = this;
+    ++m_generation;
     m_active = true;
     m_started = false;
     m_deadline.start(deadlineFor(text));
-    m_tts->say(text);
+    m_queue = QStringList{text};
+    // A text still winding down after a stop is let finish first.
+    if (idle(m_tts->state()))
+        sayNext();
+}
+
+void QtSpeechSynthesizer::sayNext()
+{
+    if (m_tts->locale() != m_locale)
+        m_tts->setLocale(m_locale);
+    m_tts->setRate(m_rate);
+    m_tts->setPitch(m_pitch);
+    m_tts->say(m_queue.takeFirst());
+}
+
+void QtSpeechSynthesizer::halt()
+{
+    m_queue.clear();
+    if (engineOwner() == this && m_tts && !idle(m_tts->state()))
+        m_tts->stop();
 }
 
 void QtSpeechSynthesizer::stop()
 {
     if (!m_active)
         return;
+    halt();
     m_active = false;
     m_started = false;
     m_deadline.stop();
-    m_tts->stop();
     Q_EMIT stopped();
 }
 
@@ -117,9 +202,20 @@ void QtSpeechSynthesizer::onState(int state)
         }
         break;
     case QTextToSpeech::Ready:
-        end(true, {});
+        // The previous text wound down; this one starts a moment later, so
+        // the engine is not handed a text while still reporting the end of
+        // the last.
+        if (!m_queue.isEmpty())
+            QTimer::singleShot(kSettle, this, [this, generation = m_generation] {
+                if (m_active && generation == m_generation && engineOwner() == this && !m_queue.isEmpty() &&
+                    idle(m_tts->state()))
+                    sayNext();
+            });
+        else
+            end(true, {});
         break;
     case QTextToSpeech::Error:
+        m_queue.clear();
         end(false, QStringLiteral("the speech engine failed"));
         break;
     default:
@@ -133,6 +229,7 @@ void QtSpeechSynthesizer::end(bool ok, const QString &message)
         return;
     m_active = false;
     m_deadline.stop();
+    m_queue.clear();
     const bool began = std::exchange(m_started, false);
     if (ok) {
         if (!began)

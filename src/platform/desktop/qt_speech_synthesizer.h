@@ -2,6 +2,7 @@
 
 #include "platform/speech_synthesizer.h"
 
+#include <QLocale>
 #include <QTimer>
 
 #include <chrono>
@@ -10,13 +11,15 @@ class QTextToSpeech;
 
 namespace orvane {
 
-// Speech out through Qt TextToSpeech (flite in process where installed, else
-// the system's default engine). Qt reports only state changes and may never
-// report the end when the audio device is missing, so every text has a
-// deadline after which it counts as failed.
+// Speech out through Qt TextToSpeech (speech-dispatcher, which voices with
+// espeak-ng), one engine per name shared by the whole process.
+// Qt reports only state changes and may never report the end when the audio
+// device is missing, so every text has a deadline after which it counts as
+// failed.
 class QtSpeechSynthesizer : public SpeechSynthesizer {
 public:
-    explicit QtSpeechSynthesizer(QObject *parent = nullptr);
+    // `engine`: a Qt TextToSpeech engine name; empty picks preferredEngine().
+    explicit QtSpeechSynthesizer(QString engine = {}, QObject *parent = nullptr);
     ~QtSpeechSynthesizer() override;
 
     bool isAvailable() const override;
@@ -29,14 +32,26 @@ public:
 
     // How long a text may take: time to start plus a generous pace.
     static std::chrono::milliseconds deadlineFor(const QString &text);
+    // speech-dispatcher where installed, else another engine Qt has (never
+    // Qt 6.4's flite); empty when there is none.
+    static QString preferredEngine();
+    QString engineName() const;
     // The engine's locale that was chosen (empty without an engine).
     QString localeName() const;
 
 private:
     void onState(int state);
+    void sayNext();
+    // Drops what is not yet spoken and cuts the current text short.
+    void halt();
     void end(bool ok, const QString &message);
 
-    QTextToSpeech *m_tts = nullptr;
+    QTextToSpeech *m_tts = nullptr; // the process's one engine, not owned
+    QLocale m_locale;
+    double m_rate = 0;
+    double m_pitch = 0;
+    QStringList m_queue;      // the text waiting to be said (the engine was still busy)
+    quint64 m_generation = 0; // one per text, so a late sentence of an old one is never said
     bool m_active = false;
     bool m_started = false;
     QTimer m_deadline;
