@@ -6,15 +6,11 @@
 #include "platform/desktop/pocketsphinx_recognizer.h"
 #include "platform/desktop/qt_speech_synthesizer.h"
 #include "support/await.h"
+#include "wav.h"
 
 #include <QAudioDevice>
-#include <QFile>
 #include <QMediaDevices>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -55,48 +51,6 @@ protected:
             GTEST_SKIP() << "no " << GetParam().toStdString() << " speech engine on this machine";
     }
 };
-
-// 16 kHz mono 16-bit samples of `sentence` voiced by espeak-ng (which
-// writes 22.05 kHz; resampled linearly), or empty without espeak-ng.
-QByteArray voiced(const QString &sentence)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty())
-        return {};
-    QTemporaryDir dir;
-    const QString wav = dir.filePath(QStringLiteral("s.wav"));
-    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, sentence}) != 0)
-        return {};
-    QFile file(wav);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray all = file.readAll();
-    int rate = 0;
-    QByteArray data;
-    for (qsizetype at = 12; at + 8 <= all.size();) {
-        const QByteArray id = all.mid(at, 4);
-        const quint32 size = qFromLittleEndian<quint32>(all.constData() + at + 4);
-        if (id == "fmt ")
-            rate = int(qFromLittleEndian<quint32>(all.constData() + at + 12));
-        else if (id == "data")
-            data = all.mid(at + 8, qsizetype(size));
-        at += 8 + qsizetype(size) + (size & 1);
-    }
-    if (rate <= 0 || data.size() < 2)
-        return {};
-    const auto *in = reinterpret_cast<const qint16 *>(data.constData());
-    const qsizetype n = data.size() / 2;
-    const qsizetype out = n * SphinxDecoder::kSampleRate / rate;
-    QByteArray result(out * 2, Qt::Uninitialized);
-    auto *o = reinterpret_cast<qint16 *>(result.data());
-    for (qsizetype i = 0; i < out; ++i) {
-        const double pos = double(i) * rate / SphinxDecoder::kSampleRate;
-        const qsizetype a = std::min<qsizetype>(qsizetype(pos), n - 1);
-        const qsizetype b = std::min<qsizetype>(a + 1, n - 1);
-        const double f = pos - double(a);
-        o[i] = qint16(in[a] * (1 - f) + in[b] * f);
-    }
-    return result;
-}
 
 // "how far is the station from here": whether a content word of it came
 // through (not a filler like "is" or "the" that noise can also produce).
@@ -219,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, SpeechOut, ::testing::Values(QtSpeechSynthesiz
 
 TEST_F(SpeechIn, HearsASpokenSentenceOnceAndEndsWithDone)
 {
-    const QByteArray samples = voiced(QStringLiteral("how far is the station from here"));
+    const QByteArray samples = test::espeakAt16k(QStringLiteral("how far is the station from here"));
     if (samples.isEmpty())
         GTEST_SKIP() << "espeak-ng is missing";
     ASSERT_TRUE(m_recognizer.listenTo(options(), samples));
@@ -245,7 +199,7 @@ TEST_F(SpeechIn, SilenceEndsAtTheListenLimitWithoutAResult)
 
 TEST_F(SpeechIn, CancelledSpeechGivesNoResultAndTheNextListeningStillHears)
 {
-    const QByteArray samples = voiced(QStringLiteral("how far is the station from here"));
+    const QByteArray samples = test::espeakAt16k(QStringLiteral("how far is the station from here"));
     if (samples.isEmpty())
         GTEST_SKIP() << "espeak-ng is missing";
     ASSERT_TRUE(m_recognizer.listenTo(options(), samples));
@@ -266,7 +220,7 @@ TEST_F(SpeechIn, CancelledSpeechGivesNoResultAndTheNextListeningStillHears)
 TEST_F(SpeechIn, TheMicrophoneOpensListensAndStops)
 {
     // The sound server's device list arrives asynchronously.
-    if (!eventually([] { return !QMediaDevices::audioInputs().isEmpty(); }, 5s))
+    if (!eventually([] { return !QMediaDevices::audioInputs().isEmpty(); }, 2s))
         GTEST_SKIP() << "no audio input on this machine";
     EXPECT_TRUE(test::await(m_recognizer.requestPermission()));
 

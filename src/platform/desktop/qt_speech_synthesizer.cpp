@@ -58,25 +58,35 @@ QString QtSpeechSynthesizer::preferredEngine()
     return engines.value(0);
 }
 
-QtSpeechSynthesizer::QtSpeechSynthesizer(QString engine, QObject *parent) : SpeechSynthesizer(parent)
+QtSpeechSynthesizer::QtSpeechSynthesizer(QString engine, QObject *parent)
+    : SpeechSynthesizer(parent), m_engineName(std::move(engine))
 {
-    if (engine.isEmpty())
-        engine = preferredEngine();
-    if (engine.isEmpty())
-        return;
-    m_tts = sharedEngine(engine);
-    if (!m_tts)
-        return;
-    m_locale = m_tts->locale();
-    connect(m_tts, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-        if (engineOwner() == this)
-            onState(int(state));
-    });
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         halt();
         end(false, QStringLiteral("the voice did not finish in time"));
     });
+}
+
+QTextToSpeech *QtSpeechSynthesizer::engine() const
+{
+    // Made on first use, not with the app: speech-dispatcher starts a
+    // daemon for its first client, which an app never read aloud from
+    // should not cost.
+    if (m_resolved)
+        return m_tts;
+    m_resolved = true;
+    const QString name = m_engineName.isEmpty() ? preferredEngine() : m_engineName;
+    m_tts = name.isEmpty() ? nullptr : sharedEngine(name);
+    if (!m_tts)
+        return nullptr;
+    m_locale = m_tts->locale();
+    auto *self = const_cast<QtSpeechSynthesizer *>(this);
+    connect(m_tts, &QTextToSpeech::stateChanged, self, [self](QTextToSpeech::State state) {
+        if (engineOwner() == self)
+            self->onState(int(state));
+    });
+    return m_tts;
 }
 
 QtSpeechSynthesizer::~QtSpeechSynthesizer()
@@ -87,22 +97,22 @@ QtSpeechSynthesizer::~QtSpeechSynthesizer()
 
 bool QtSpeechSynthesizer::isAvailable() const
 {
-    return m_tts && m_tts->state() != QTextToSpeech::Error && !m_tts->availableVoices().isEmpty();
+    return engine() && m_tts->state() != QTextToSpeech::Error && !m_tts->availableVoices().isEmpty();
 }
 
 QString QtSpeechSynthesizer::engineName() const
 {
-    return m_tts ? m_tts->engine() : QString();
+    return engine() ? m_tts->engine() : QString();
 }
 
 QString QtSpeechSynthesizer::localeName() const
 {
-    return m_tts ? m_locale.name() : QString();
+    return engine() ? m_locale.name() : QString();
 }
 
 void QtSpeechSynthesizer::setLanguage(QString localeId)
 {
-    if (!m_tts)
+    if (!engine())
         return;
     const QLocale wanted(localeId);
     const QList<QLocale> locales = m_tts->availableLocales();

@@ -46,8 +46,12 @@ private:
     void halt();
     void end(bool ok, const QString &message);
 
-    QTextToSpeech *m_tts = nullptr; // the process's one engine, not owned
-    QLocale m_locale;
+    QTextToSpeech *engine() const;
+
+    QString m_engineName;
+    mutable bool m_resolved = false;
+    mutable QTextToSpeech *m_tts = nullptr; // the process's engine of that name, not owned
+    mutable QLocale m_locale;
     double m_rate = 0;
     double m_pitch = 0;
     QStringList m_queue;      // the text waiting to be said (the engine was still busy)

@@ -35,6 +35,21 @@ Rectangle {
         Accessible.role: Accessible.CheckBox
         Accessible.checked: on
         Accessible.name: label
+        Accessible.onPressAction: if (enabled) toggled()
+        // Operable from the keyboard: Tab to it, Space or Enter to switch.
+        activeFocusOnTab: enabled
+        Keys.onSpacePressed: if (enabled) toggled()
+        Keys.onReturnPressed: if (enabled) toggled()
+        Keys.onEnterPressed: if (enabled) toggled()
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: parent.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: toggle.tint
+            visible: toggle.activeFocus
+        }
         RowLayout {
             anchors.centerIn: parent
             spacing: 8
@@ -92,6 +107,21 @@ Rectangle {
             TapHandler { onTapped: orb.tapped() }
             Accessible.role: Accessible.Button
             Accessible.name: orb.label
+            Accessible.onPressAction: orb.tapped()
+            activeFocusOnTab: true
+            Keys.onSpacePressed: orb.tapped()
+            Keys.onReturnPressed: orb.tapped()
+            Keys.onEnterPressed: orb.tapped()
+            Rectangle {
+                anchors.centerIn: parent
+                width: parent.width + 8
+                height: width
+                radius: width / 2
+                color: "transparent"
+                border.width: 2
+                border.color: orb.tint
+                visible: parent.activeFocus
+            }
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
