@@ -13,6 +13,11 @@
 // map, pins, panel, chip) exactly as a first expose or a resize does. The
 // pins' share of a frame is then "frame" minus "empty".
 //
+// Rounds with and without pins alternate; each round times one whole pulse
+// cycle (120 frames, after 10 unmeasured ones) and keeps its median, and
+// each case reports its lowest round, which keeps other work on a shared
+// machine out of the figures.
+//
 // Prints "map pins 5000: frame X ms, empty Y ms, ratio R". With --save DIR
 // the last frame of each case is written there as a PNG, to see what was
 // measured.
@@ -41,8 +46,9 @@ using namespace orvane;
 namespace {
 
 constexpr int kPins = 5000;
-constexpr int kFrames = 90;
-constexpr int kRounds = 3;
+// A round measures one whole pulse cycle at 60 frames a second.
+constexpr int kFrames = 120;
+constexpr int kRounds = 5;
 
 // Draws nothing and reports the rectangle it covers as changed: on the
 // software renderer everything under a changed rectangle is repainted.
@@ -157,7 +163,7 @@ int main(int argc, char **argv)
     const qsizetype saveAt = app.arguments().indexOf(QStringLiteral("--save"));
     const QString save = saveAt > 0 ? app.arguments().value(saveAt + 1) : QString();
 
-    std::vector<double> pinned, empty;
+    std::vector<double> pinned, empty; // each round's median
     for (int r = 0; r < kRounds; ++r) {
         const bool last = r == kRounds - 1;
         const auto none = round(shell, all, 0, last ? save : QString());
@@ -166,10 +172,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the map did not come up\n");
             return 1;
         }
-        empty.insert(empty.end(), none.begin(), none.end());
-        pinned.insert(pinned.end(), many.begin(), many.end());
+        empty.push_back(median(none));
+        pinned.push_back(median(many));
     }
-    const double frameMs = median(pinned), emptyMs = median(empty);
+    const double frameMs = *std::min_element(pinned.begin(), pinned.end());
+    const double emptyMs = *std::min_element(empty.begin(), empty.end());
     std::printf("map pins %d: frame %.2f ms, empty %.2f ms, ratio %.2f (goal <= 1.5)\n", kPins, frameMs, emptyMs,
                 frameMs / emptyMs);
     return 0;

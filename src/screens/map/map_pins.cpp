@@ -69,10 +69,15 @@ public:
             m_window->rendererInterface()->getResource(m_window, QSGRendererInterface::PainterResource));
         if (!painter)
             return;
-        // The clip is in window coordinates: set before the item's transform.
+        // Only what the renderer repaints this frame may be touched: outside
+        // it the window keeps what was drawn over the map (the panel, the
+        // chip). The clip is in window coordinates, so it goes first.
         const QRegion *clip = state->clipRegion();
-        if (clip && !clip->isEmpty())
+        if (clip) {
+            if (clip->isEmpty())
+                return;
             painter->setClipRegion(*clip, Qt::ReplaceClip);
+        }
         painter->setTransform(matrix()->toTransform());
         // Both images are exactly the item's size in device pixels: a plain
         // blend, never a filtered scale.
@@ -119,6 +124,8 @@ private:
             return;
         if (!node) {
             node = window->createImageNode();
+            // Exactly the item's size in pixels: nothing to filter.
+            node->setFiltering(QSGTexture::Nearest);
             node->setTexture(fresh.get());
             if (layer == 0) {
                 m_fade = new QSGOpacityNode;
