@@ -11,6 +11,7 @@
 #include <QSGRendererInterface>
 #include <QSGTexture>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
