@@ -5,6 +5,7 @@
 #include "fake_router.h"
 #include "screens/map/map_pins.h"
 #include "screens/map/network_map_screen.h"
+#include "screens/map/pin_art.h"
 #include "services/node_directory.h"
 #include "support/await.h"
 #include "support/http_test_server.h"
@@ -274,6 +275,107 @@ TEST_F(MapScreenTest, PinsArePlacedOnLoadAndResizeAndTapsFindTheTopmost)
     load.points.removeFirst();
     screen->_loadSample(load);
     EXPECT_EQ(pins.placed().size(), 2);
+}
+
+// ---- the pins' halos ----
+
+// The halos at t drawn from nothing: what a frame moved there step by step
+// must show.
+QImage halosAfresh(const std::shared_ptr<const pin_art::Halos> &reach, qreal t)
+{
+    pin_art::HaloFrame frame(reach);
+    frame.moveTo(t);
+    return frame.image();
+}
+
+TEST(PinHalos, EachHaloReachesHalfItsCorePlusSixTimesThePulseAndNoFurther)
+{
+    struct Case {
+        MapPoint::Kind kind;
+        qreal t, dpr;
+    } cases[] = {
+        {MapPoint::Kind::Peer, 0, 1},       {MapPoint::Kind::Peer, 0.5, 1},   {MapPoint::Kind::Node, 1, 1},
+        {MapPoint::Kind::Storage, 0.25, 2}, {MapPoint::Kind::Node, 0.8, 1.5},
+    };
+    for (const Case &c : cases) {
+        const QPointF centre(40, 40);
+        const auto reach = pin_art::reachOf({centre}, {quint8(c.kind)}, QSizeF(80, 80), c.dpr);
+        const QImage halos = halosAfresh(reach, c.t);
+        ASSERT_EQ(halos.size(), QSize(80, 80) * c.dpr);
+        const qreal radius = pin_art::coreDiameter(quint8(c.kind)) / 2 + 6 * c.t;
+        // The pixel whose centre lies within half a pixel of `distance` to
+        // the right of the pin, and the ones above and to the left.
+        auto alphasAt = [&](qreal distance) {
+            const int near = int(std::floor((centre.x() + distance) * c.dpr));
+            const int far = int(std::floor((centre.x() - distance) * c.dpr));
+            const int row = int(centre.y() * c.dpr);
+            return std::array{qAlpha(halos.pixel(near, row)), qAlpha(halos.pixel(far, row)),
+                              qAlpha(halos.pixel(row, far))};
+        };
+        const std::string what =
+            QStringLiteral("kind %1, t %2, dpr %3").arg(int(c.kind)).arg(c.t).arg(c.dpr).toStdString();
+        for (const int alpha : alphasAt(radius - 1))
+            EXPECT_EQ(alpha, 255) << what;
+        for (const int alpha : alphasAt(radius + 1))
+            EXPECT_EQ(alpha, 0) << what;
+        // In the kind's colour, at full strength (the frame fades it).
+        const QColor inside = halos.pixelColor(int(centre.x() * c.dpr), int(centre.y() * c.dpr));
+        EXPECT_EQ(inside.rgba(), NetworkMapScreen::colorFor(c.kind).rgba()) << what;
+    }
+}
+
+TEST(PinHalos, WhereHalosMeetTheNearerPinsColourShows)
+{
+    const auto reach =
+        pin_art::reachOf({QPointF(30, 40), QPointF(42, 40)},
+                         {quint8(MapPoint::Kind::Peer), quint8(MapPoint::Kind::Node)}, QSizeF(80, 80), 1);
+    const QImage halos = halosAfresh(reach, 1);
+    const QRgb peer = NetworkMapScreen::colorFor(MapPoint::Kind::Peer).rgba();
+    const QRgb node = NetworkMapScreen::colorFor(MapPoint::Kind::Node).rgba();
+    EXPECT_EQ(halos.pixel(33, 40), peer); // 3.5 from the peer, 8.5 from the node
+    EXPECT_EQ(halos.pixel(38, 40), node); // 8.5 past the peer's core edge, 4.5 past the node's
+    EXPECT_EQ(halos.pixel(23, 40), peer); // 4 past the peer's core edge, 15 from the node
+    EXPECT_EQ(halos.pixel(50, 40), node);
+}
+
+TEST(PinHalos, AFrameMovedStepByStepShowsWhatOneDrawnAfreshShows)
+{
+    // Overlapping halos of every kind, one pin half off the map's edge.
+    const QList<QPointF> places{QPointF(20, 20), QPointF(27, 22), QPointF(24, 30), QPointF(2, 40), QPointF(60, 10)};
+    const std::vector<quint8> kinds{0, 1, 2, 2, 0};
+    std::vector<qreal> slowCycle;
+    for (int i = 0; i <= 130; ++i) // 60 frames a second, past the cycle's end
+        slowCycle.push_back(qreal(i % 120) / 120);
+    const std::vector<std::vector<qreal>> runs{
+        {0, 0.1, 0.35, 0.9, 0.05, 0.5, 1, 0, 1},
+        {0.7, 0.7, 0.2},
+        slowCycle,
+    };
+    for (const qreal dpr : {1.0, 2.0}) {
+        const auto reach = pin_art::reachOf(places, kinds, QSizeF(70, 50), dpr);
+        for (const auto &run : runs) {
+            pin_art::HaloFrame frame(reach);
+            for (const qreal t : run) {
+                frame.moveTo(t);
+                ASSERT_EQ(frame.image(), halosAfresh(reach, t)) << "t " << t << ", dpr " << dpr;
+            }
+        }
+    }
+}
+
+TEST(PinHalos, NoPinsOrNoRoomDrawNothing)
+{
+    for (const QSizeF size : {QSizeF(0, 0), QSizeF(50, 0), QSizeF(50, 50)}) {
+        const auto reach = pin_art::reachOf({}, {}, size, 1);
+        EXPECT_TRUE(reach->reach.empty());
+        pin_art::HaloFrame frame(reach);
+        frame.moveTo(0.5);
+        QImage clear(frame.image().size(), QImage::Format_ARGB32_Premultiplied);
+        clear.fill(Qt::transparent);
+        EXPECT_EQ(frame.image().convertToFormat(QImage::Format_ARGB32_Premultiplied), clear);
+    }
+    // A pin far off the map reaches nothing on it.
+    EXPECT_TRUE(pin_art::reachOf({QPointF(-100, -100)}, {0}, QSizeF(50, 50), 1)->reach.empty());
 }
 
 // ---- the world drawing ----

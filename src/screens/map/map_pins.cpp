@@ -5,81 +5,154 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QQuickWindow>
-#include <QRadialGradient>
+#include <QSGImageNode>
+#include <QSGOpacityNode>
+#include <QSGRenderNode>
+#include <QSGRendererInterface>
+#include <QSGTexture>
 
-#include <array>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace orvane {
 
 namespace {
 
-constexpr std::array kKinds{MapPoint::Kind::Node, MapPoint::Kind::Storage, MapPoint::Kind::Peer};
-
-qreal coreDiameter(MapPoint::Kind kind)
+// The halos' strength at pulse value t: (1 − t) · 0.45.
+qreal haloOpacity(qreal t)
 {
-    return kind == MapPoint::Kind::Peer ? 5.0 : 7.0;
+    return (1 - std::clamp(t, 0.0, 1.0)) * 0.45;
 }
 
-// A core dot with its glow (the kind's colour at 0.8, spread 1, blurred over
-// 8 units), drawn once per kind and scale.
-QImage coreSprite(MapPoint::Kind kind, qreal dpr)
-{
-    const qreal core = coreDiameter(kind);
-    const qreal glow = core / 2 + 1 + 8;
-    const int side = int(std::ceil(2 * glow * dpr));
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(dpr);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c(side / dpr / 2, side / dpr / 2);
-    const QColor colour = NetworkMapScreen::colorFor(kind);
-    QRadialGradient gradient(c, glow);
-    QColor glowColour = colour;
-    auto stop = [&](qreal at, qreal alpha) {
-        glowColour.setAlphaF(float(alpha));
-        gradient.setColorAt(at, glowColour);
-    };
-    // A Gaussian falloff sampled at a few stops, starting where the spread ends.
-    const qreal inner = (core / 2 + 1) / glow;
-    stop(0, 0.8);
-    stop(inner, 0.8);
-    for (int i = 1; i <= 4; ++i) {
-        const qreal f = qreal(i) / 4;
-        stop(inner + (1 - inner) * f, 0.8 * std::exp(-4.0 * f * f));
+// What the node tree shows, whichever way it draws it.
+struct PinPictures {
+    QImage still;
+    quint64 stillGeneration = 0;
+    std::optional<pin_art::HaloFrame> halos;
+    quint64 reachGeneration = 0;
+    qreal opacity = 0;
+
+    // Takes the item's current drawing; true for each part that changed.
+    std::pair<bool, bool> take(const QImage &newStill, quint64 stillGen,
+                               const std::shared_ptr<const pin_art::Halos> &reach, quint64 reachGen, qreal t)
+    {
+        const bool stillChanged = stillGen != stillGeneration;
+        if (stillChanged) {
+            still = newStill;
+            stillGeneration = stillGen;
+        }
+        const bool reachChanged = reachGen != reachGeneration;
+        if (reachChanged) {
+            halos.emplace(reach);
+            reachGeneration = reachGen;
+        }
+        opacity = haloOpacity(t);
+        // A halo too faint to see is not worth moving on.
+        bool halosChanged = reachChanged;
+        if (opacity * 255 >= 1) {
+            halos->moveTo(t);
+            halosChanged = true;
+        }
+        return {stillChanged, halosChanged};
     }
-    stop(1, 0);
-    p.setPen(Qt::NoPen);
-    p.setBrush(gradient);
-    p.drawEllipse(c, glow, glow);
-    p.setBrush(colour);
-    p.drawEllipse(c, core / 2, core / 2);
-    return image;
-}
+};
 
-QImage haloSprite(MapPoint::Kind kind, qreal diameter, qreal dpr)
-{
-    const int side = int(std::ceil(diameter * dpr)) + 2;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(dpr);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(NetworkMapScreen::colorFor(kind));
-    const QPointF c(side / dpr / 2, side / dpr / 2);
-    p.drawEllipse(c, diameter / 2, diameter / 2);
-    return image;
-}
+// On the software renderer: painted straight onto the window with the
+// renderer's own painter, so no image is copied or converted per frame.
+class PaintedPins : public QSGRenderNode {
+public:
+    explicit PaintedPins(QQuickWindow *window) : m_window(window) {}
+
+    void render(const RenderState *state) override
+    {
+        auto *painter = static_cast<QPainter *>(
+            m_window->rendererInterface()->getResource(m_window, QSGRendererInterface::PainterResource));
+        if (!painter)
+            return;
+        // Only what the renderer repaints this frame may be touched: outside
+        // it the window keeps what was drawn over the map (the panel, the
+        // chip). The clip is in window coordinates, so it goes first.
+        const QRegion *clip = state->clipRegion();
+        if (clip) {
+            if (clip->isEmpty())
+                return;
+            painter->setClipRegion(*clip, Qt::ReplaceClip);
+        }
+        painter->setTransform(matrix()->toTransform());
+        // Both images are exactly the item's size in device pixels: a plain
+        // blend, never a filtered scale.
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        const qreal opacity = inheritedOpacity();
+        if (pictures.halos && pictures.opacity * 255 >= 1) {
+            painter->setOpacity(opacity * pictures.opacity);
+            painter->drawImage(QPointF(0, 0), pictures.halos->image());
+        }
+        painter->setOpacity(opacity);
+        painter->drawImage(QPointF(0, 0), pictures.still);
+    }
+    RenderingFlags flags() const override { return BoundedRectRendering; }
+    QRectF rect() const override { return area; }
+
+    QQuickWindow *m_window;
+    QRectF area;
+    PinPictures pictures;
+};
+
+// Elsewhere (a GPU scene graph): the halos, faded by an opacity node, under
+// the still part, each an ordinary textured rectangle.
+class TexturedPins : public QSGNode {
+public:
+    void show(QQuickWindow *window, QRectF area, bool stillChanged, bool halosChanged)
+    {
+        if (halosChanged || !m_halos)
+            replace(window, m_halos, m_halosTexture, pictures.halos->image(), 0);
+        if (stillChanged || !m_still)
+            replace(window, m_still, m_stillTexture, pictures.still, 1);
+        m_halos->setRect(area);
+        m_still->setRect(area);
+        m_fade->setOpacity(pictures.opacity * 255 >= 1 ? pictures.opacity : 0);
+    }
+
+    PinPictures pictures;
+
+private:
+    void replace(QQuickWindow *window, QSGImageNode *&node, std::unique_ptr<QSGTexture> &texture, const QImage &image,
+                 int layer)
+    {
+        std::unique_ptr<QSGTexture> fresh(window->createTextureFromImage(image));
+        if (!fresh)
+            return;
+        if (!node) {
+            node = window->createImageNode();
+            // Exactly the item's size in pixels: nothing to filter.
+            node->setFiltering(QSGTexture::Nearest);
+            node->setTexture(fresh.get());
+            if (layer == 0) {
+                m_fade = new QSGOpacityNode;
+                m_fade->appendChildNode(node);
+                prependChildNode(m_fade);
+            } else {
+                appendChildNode(node);
+            }
+        } else {
+            node->setTexture(fresh.get());
+        }
+        texture = std::move(fresh);
+    }
+
+    QSGOpacityNode *m_fade = nullptr;
+    QSGImageNode *m_halos = nullptr, *m_still = nullptr;
+    std::unique_ptr<QSGTexture> m_halosTexture, m_stillTexture;
+};
 
 } // namespace
 
-MapPins::MapPins(QQuickItem *parent) : QQuickPaintedItem(parent)
+MapPins::MapPins(QQuickItem *parent) : QQuickItem(parent)
 {
+    setFlag(ItemHasContents);
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptHoverEvents(true);
-    setFillColor(Qt::transparent);
 }
 
 void MapPins::setScreen(NetworkMapScreen *screen)
@@ -92,7 +165,8 @@ void MapPins::setScreen(NetworkMapScreen *screen)
     if (m_screen) {
         connect(m_screen, &NetworkMapScreen::pointsChanged, this, &MapPins::replace);
         connect(m_screen, &NetworkMapScreen::selectionChanged, this, [this] {
-            m_layerDirty = true;
+            m_stillStale = true;
+            polish();
             update();
         });
     }
@@ -123,7 +197,7 @@ QString MapPins::hoveredText() const
 
 void MapPins::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
         replace();
 }
@@ -141,7 +215,8 @@ void MapPins::replace()
             m_kinds.push_back(quint8(point.kind));
     }
     setHovered(-1);
-    m_layerDirty = true;
+    m_stillStale = m_reachStale = true;
+    polish();
     update();
 }
 
@@ -156,63 +231,66 @@ int MapPins::pinAt(QPointF at) const
     return -1;
 }
 
-void MapPins::drawLayer(qreal dpr)
+qreal MapPins::pixelRatio() const
 {
-    const QSize pixels = (size() * dpr).toSize();
-    if (m_layer.size() != pixels)
-        m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_layer.setDevicePixelRatio(dpr);
-    m_layer.fill(Qt::transparent);
-    if (m_placed.isEmpty())
-        return;
-    std::array<QImage, 3> sprites;
-    for (std::size_t k = 0; k < kKinds.size(); ++k)
-        sprites[k] = coreSprite(kKinds[k], dpr);
-    QPainter p(&m_layer);
-    for (qsizetype i = 0; i < m_placed.size(); ++i) {
-        const QImage &sprite = sprites[m_kinds[std::size_t(i)]];
-        const QSizeF s = sprite.deviceIndependentSize();
-        p.drawImage(m_placed[i] - QPointF(s.width() / 2, s.height() / 2), sprite);
-    }
-    // The selected pin wears a ring in its colour.
-    const int selected = m_screen ? m_screen->selected() : -1;
-    if (selected >= 0 && selected < m_placed.size()) {
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(NetworkMapScreen::colorFor(MapPoint::Kind(m_kinds[std::size_t(selected)])), 1.5);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(m_placed[selected], 9.0, 9.0);
+    return window() ? window()->effectiveDevicePixelRatio() : 1.0;
+}
+
+void MapPins::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
+        m_stillStale = m_reachStale = true;
+        polish();
     }
 }
 
-void MapPins::paint(QPainter *painter)
+// The pictures are made here, on the GUI thread before the scene graph
+// syncs, and only when the placement, the selection or the scale changed.
+void MapPins::updatePolish()
 {
-    if (m_placed.isEmpty())
-        return;
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    if (m_layerDirty || !qFuzzyCompare(m_layer.devicePixelRatio(), dpr)) {
-        drawLayer(dpr);
-        m_layerDirty = false;
+    const qreal dpr = pixelRatio();
+    const int selected = m_screen ? m_screen->selected() : -1;
+    if (m_stillStale) {
+        m_still = pin_art::still(m_placed, m_kinds, selected, size(), dpr);
+        m_stillStale = false;
+        ++m_stillGeneration;
+        ++m_stillMade;
     }
-    // The halo behind each dot: diameter core + 12·t, opacity (1 − t)·0.45.
-    const qreal t = std::clamp(m_phase, 0.0, 1.0);
-    const qreal opacity = (1 - t) * 0.45;
-    if (opacity > 0.004) {
-        std::array<QImage, 3> halos;
-        std::array<QPointF, 3> offsets;
-        for (std::size_t k = 0; k < kKinds.size(); ++k) {
-            halos[k] = haloSprite(kKinds[k], coreDiameter(kKinds[k]) + 12 * t, dpr);
-            const QSizeF s = halos[k].deviceIndependentSize();
-            offsets[k] = QPointF(s.width() / 2, s.height() / 2);
-        }
-        painter->setOpacity(opacity);
-        for (qsizetype i = 0; i < m_placed.size(); ++i) {
-            const std::size_t k = m_kinds[std::size_t(i)];
-            painter->drawImage(m_placed[i] - offsets[k], halos[k]);
-        }
-        painter->setOpacity(1);
+    if (m_reachStale) {
+        m_reach = pin_art::reachOf(m_placed, m_kinds, size(), dpr);
+        m_reachStale = false;
+        ++m_reachGeneration;
+        ++m_reachMade;
     }
-    painter->drawImage(QPointF(0, 0), m_layer);
+}
+
+QSGNode *MapPins::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    QQuickWindow *win = window();
+    if (!win || m_placed.isEmpty() || m_still.isNull() || !m_reach) {
+        delete old;
+        return nullptr;
+    }
+    const bool painted = !m_textures && win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    if (old && (old->type() == QSGNode::RenderNodeType) != painted) {
+        delete old;
+        old = nullptr;
+    }
+    const QRectF area(QPointF(0, 0), QSizeF(m_still.deviceIndependentSize()));
+    if (painted) {
+        auto *node = old ? static_cast<PaintedPins *>(old) : new PaintedPins(win);
+        node->pictures.take(m_still, m_stillGeneration, m_reach, m_reachGeneration, m_phase);
+        node->area = area;
+        // Whatever changed, the painter draws both images again.
+        node->markDirty(QSGNode::DirtyMaterial);
+        return node;
+    }
+    auto *node = old ? static_cast<TexturedPins *>(old) : new TexturedPins;
+    const auto [stillChanged, halosChanged] =
+        node->pictures.take(m_still, m_stillGeneration, m_reach, m_reachGeneration, m_phase);
+    node->show(win, area, stillChanged, halosChanged);
+    return node;
 }
 
 void MapPins::setHovered(int index)

@@ -1,24 +1,27 @@
 #pragma once
 
 #include "network_map_screen.h"
+#include "pin_art.h"
 
 #include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <vector>
 
 namespace orvane {
 
 // Every pin of the network map, drawn by this one item from the screen's
-// points. The pins share one pulse value (`phase`, 0…1, driven by the view):
-// the dots and their glow are drawn once into a layer when the points, the
-// selection or the size change; each pulse frame only stamps one pre-drawn
-// halo per pin over it, so thousands of pins cost a few blits each.
-class MapPins : public QQuickPaintedItem {
+// points. The pins share one pulse value (`phase`, 0…1, driven by the view).
+// The dots with their glow, and where each halo can reach, are worked out
+// when the points, the selection or the size change (pin_art.h); a pulse
+// frame rewrites only the halo pixels at the moving edge and draws two
+// images, so its cost hardly grows with the number of pins.
+class MapPins : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
 
@@ -48,7 +51,12 @@ public:
     Q_INVOKABLE int pinAt(QPointF at) const;
     const QList<QPointF> &placed() const { return m_placed; }
 
-    void paint(QPainter *painter) override;
+    // Draw through textures (as on a GPU) even on the software renderer, so
+    // that path can be checked here too.
+    void _drawWithTextures(bool on) { m_textures = on; }
+    // How many times the still part and the halo reach have been made.
+    int _stillMade() const { return m_stillMade; }
+    int _reachMade() const { return m_reachMade; }
 
 Q_SIGNALS:
     void screenChanged();
@@ -59,6 +67,9 @@ Q_SIGNALS:
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void updatePolish() override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void hoverMoveEvent(QHoverEvent *event) override;
@@ -67,7 +78,7 @@ protected:
 private:
     void replace();
     void setHovered(int index);
-    void drawLayer(qreal dpr);
+    qreal pixelRatio() const;
 
     QPointer<NetworkMapScreen> m_screen;
     qreal m_phase = 0;
@@ -75,8 +86,14 @@ private:
     std::vector<quint8> m_kinds;
     int m_hovered = -1;
     int m_pressed = -1;
-    QImage m_layer;
-    bool m_layerDirty = true;
+    // What the scene graph draws, made in updatePolish when stale; the
+    // generations tell the node when to pick up a new one.
+    QImage m_still;
+    std::shared_ptr<const pin_art::Halos> m_reach;
+    bool m_stillStale = true, m_reachStale = true;
+    quint64 m_stillGeneration = 0, m_reachGeneration = 0;
+    int m_stillMade = 0, m_reachMade = 0;
+    bool m_textures = false;
 };
 
 } // namespace orvane
