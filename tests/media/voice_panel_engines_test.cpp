@@ -12,7 +12,7 @@
 #include "support/http_test_server.h"
 #include "wav.h"
 
-#include "../screens/fake_router.h"
+#include "screens/fake_router.h"
 
 #include <gtest/gtest.h>
 
