@@ -3,11 +3,11 @@
 #include "desktop_base_platform.h"
 #include "desktop_share_sheet.h"
 #include "desktop_url_opener.h"
+#include "pocketsphinx_recognizer.h"
 #include "qt_app_lifecycle.h"
 #include "qt_clipboard.h"
 #include "qt_media_player.h"
 #include "qt_speech_synthesizer.h"
-#include "pocketsphinx_recognizer.h"
 #include "services/private_files.h"
 
 #include <exception>
