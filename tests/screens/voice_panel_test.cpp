@@ -251,6 +251,22 @@ TEST_F(VoicePanelTest, ListeningThatRunsOutReopensOnceAfterThePause)
     EXPECT_EQ(panel->status(), VoicePanel::kListeningText);
 }
 
+// A real decoder reports "notListening" when listening ends and the words
+// only once they are decoded, which on a slow machine takes longer than the
+// re-listen pause; listening again in between would throw them away.
+TEST_F(VoicePanelTest, WordsStillDecodingAfterListeningEndedAreNotLostToTheReopen)
+{
+    VoicePanel *panel = listening();
+    Q_EMIT recognizer->statusChanged(QStringLiteral("notListening"));
+    EXPECT_FALSE(panel->listening());
+    EXPECT_FALSE(panel->relistenPending());
+    QTest::qWait(VoicePanel::kRelistenMs + 300);
+    EXPECT_EQ(recognizer->listenCalls, 1);
+    recognizer->hear(QStringLiteral("how far is the station"));
+    ASSERT_TRUE(eventually([&] { return talks() == 1; }));
+    EXPECT_EQ(lastWords(), QStringLiteral("how far is the station"));
+}
+
 TEST_F(VoicePanelTest, PendingReopenIsCancelledByMutePushToTalkAndClosing)
 {
     for (const char *how : {"mute", "push-to-talk", "close"}) {

@@ -273,6 +273,12 @@ void VoicePanel::onSpeechStatus(const QString &status)
         return;
     const bool wasListening = m_listening;
     set(m_listening, false);
+    // The words of a listening that was ended (by its limit or a stop) may
+    // still be decoding when "notListening" comes; they arrive before "done".
+    // Listening again before then would throw them away, so only "done" may
+    // lead to it.
+    if (status == QLatin1String("notListening"))
+        return;
     if (m_thinking || m_speaking)
         return;
     if (!m_muted && !m_oneShot && m_sttReady && !m_stopRequested) {
