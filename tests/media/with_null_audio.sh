@@ -41,4 +41,9 @@ until pactl info >/dev/null 2>&1; do
   fi
   sleep 0.1
 done
+# Under AddressSanitizer, libspeechd's reply reading calls strstr on its
+# whole buffer in a loop; the checked strstr makes listing speech-dispatcher's
+# ~1,800 voices take minutes. The plain one is kept for it (the option means
+# nothing to a build without the sanitizer).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strstr=0"
 ORVANE_TEST_AUDIO_SINK=1 "$@"
