@@ -22,6 +22,9 @@ public:
     using QObject::QObject;
     ~SpeechSynthesizer() override = default;
 
+    // Gets the engine ready where that takes a while (answered by
+    // availabilityChanged()); speaking before then is refused.
+    virtual void prepare() {}
     // Whether an engine with a voice exists: without one nothing can be read aloud.
     virtual bool isAvailable() const = 0;
     virtual void setLanguage(QString localeId) = 0;
@@ -36,6 +39,7 @@ public:
     static double neutralCenteredPitch(double pitch) { return std::clamp(pitch - 1.0, -1.0, 1.0); }
 
 Q_SIGNALS:
+    void availabilityChanged();
     void started();
     void finished();
     void stopped();

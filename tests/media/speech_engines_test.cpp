@@ -42,12 +42,20 @@ struct SpeechLog {
     }
 };
 
+// Whether `voice` got its engine (made in the background) within a minute.
+bool ready(QtSpeechSynthesizer &voice)
+{
+    voice.prepare();
+    return eventually([&] { return voice.isAvailable(); }, 60s);
+}
+
 // The engine the desktop picks (speech-dispatcher where installed).
 class SpeechOut : public ::testing::TestWithParam<QString> {
 protected:
     void SetUp() override
     {
-        if (GetParam().isEmpty() || !QtSpeechSynthesizer(GetParam()).isAvailable())
+        QtSpeechSynthesizer voice(GetParam());
+        if (GetParam().isEmpty() || !ready(voice))
             GTEST_SKIP() << "no " << GetParam().toStdString() << " speech engine on this machine";
     }
 };
@@ -91,6 +99,7 @@ protected:
 TEST_P(SpeechOut, ReadsATextIntoTheAudioSinkAndEnds)
 {
     QtSpeechSynthesizer voice(GetParam());
+    ASSERT_TRUE(ready(voice));
     // English where the engine has it; the phone scale's neutral values
     // must not reach the engine as anything but neutral.
     voice.setLanguage(QStringLiteral("en_GB"));
@@ -117,6 +126,7 @@ TEST_P(SpeechOut, ReadsATextIntoTheAudioSinkAndEnds)
 TEST_P(SpeechOut, StoppingALongTextEndsItAsStoppedNotFinished)
 {
     QtSpeechSynthesizer voice(GetParam());
+    ASSERT_TRUE(ready(voice));
     SpeechLog log;
     log.attach(voice);
     voice.speak(QStringLiteral("This is a rather long text. ").repeated(20));
@@ -146,6 +156,7 @@ TEST_P(SpeechOut, DestroyedWhileSpeakingOrJustAfterAStopLeavesTheAppRunning)
     for (const bool stopFirst : {false, true}) {
         for (int round = 0; round < 3; ++round) {
             auto voice = std::make_unique<QtSpeechSynthesizer>(GetParam());
+            ASSERT_TRUE(ready(*voice));
             SpeechLog log;
             log.attach(*voice);
             voice->speak(QStringLiteral("This is a rather long text. ").repeated(10));
@@ -159,6 +170,7 @@ TEST_P(SpeechOut, DestroyedWhileSpeakingOrJustAfterAStopLeavesTheAppRunning)
     }
     // Speech still works afterwards.
     QtSpeechSynthesizer voice(GetParam());
+    ASSERT_TRUE(ready(voice));
     SpeechLog log;
     log.attach(voice);
     voice.speak(QStringLiteral("Still here."));

@@ -53,7 +53,8 @@ TEST(VoicePanelEngines, AHandsFreeTurnIsHeardAnsweredReadAloudAndListeningResume
     if (!await(microphone->initialize()))
         GTEST_SKIP() << "no PocketSphinx model on this machine";
     auto voice = std::make_shared<QtSpeechSynthesizer>();
-    if (!voice->isAvailable())
+    voice->prepare();
+    if (!eventually([&] { return voice->isAvailable(); }, 60s))
         GTEST_SKIP() << "no speech engine on this machine";
     QStringList voiceEvents;
     QObject::connect(voice.get(), &SpeechSynthesizer::started, [&] { voiceEvents << QStringLiteral("started"); });

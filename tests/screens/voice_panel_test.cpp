@@ -435,6 +435,28 @@ TEST_F(VoicePanelTest, WithoutAVoiceRepliesAreNotReadAndListeningGoesOn)
     EXPECT_EQ(panel->status(), VoicePanel::kListeningText);
 }
 
+// The desktop's voice is made in the background and may arrive after the
+// panel opened: reading aloud then turns on, unless the user already chose.
+TEST_F(VoicePanelTest, AVoiceThatArrivesLaterTurnsReadingAloudOnUnlessTheUserChose)
+{
+    voice->available = false;
+    VoicePanel *panel = open();
+    EXPECT_FALSE(panel->speakReplies());
+    voice->available = true;
+    Q_EMIT voice->availabilityChanged();
+    EXPECT_TRUE(panel->canSpeak());
+    EXPECT_TRUE(panel->speakReplies());
+
+    session->closeVoice();
+    voice->available = false;
+    panel = open();
+    voice->available = true;
+    panel->toggleSpeak(); // now on by the user's hand...
+    panel->toggleSpeak(); // ...and off again
+    Q_EMIT voice->availabilityChanged();
+    EXPECT_FALSE(panel->speakReplies());
+}
+
 TEST_F(VoicePanelTest, RepliesThatCleanToNothingAreNotSpoken)
 {
     talkReply = HttpReply::json(200, R"({"reply":"```\nprint(1)\n``` https://x.test/doc","images":[]})");

@@ -1,10 +1,13 @@
 #include "qt_speech_synthesizer.h"
 
+#include <QFutureWatcher>
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTextToSpeech>
+#include <QThread>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -16,20 +19,26 @@ namespace {
 
 constexpr auto kSettle = 100ms;
 
-// One engine per engine name for the whole process, made on first use and
-// never destroyed while the app runs: an engine torn down mid-sound is
-// where Qt's engines are weakest, and a kept engine makes opening the voice
-// panel again cost nothing. Each synthesiser sets its language, rate and
-// pitch before every text, and only the one that spoke last listens to the
-// engine.
-QTextToSpeech *sharedEngine(const QString &name)
+// One engine per engine name for the whole process, made when first asked
+// for and never destroyed while the app runs: an engine torn down mid-sound
+// is where Qt's engines are weakest, and a kept engine makes opening the
+// voice panel again cost nothing. Making one takes seconds (speech-dispatcher
+// lists some 1,800 voices, synchronously), so it is made on a worker thread
+// and then handed to the main thread. Each synthesiser sets its language,
+// rate and pitch before every text, and only the one that spoke last
+// listens to the engine.
+// The engines made so far, by name (null: that engine could not be made).
+QHash<QString, QTextToSpeech *> &engines()
 {
-    static QHash<QString, QTextToSpeech *> engines;
-    if (auto found = engines.constFind(name); found != engines.constEnd())
-        return *found;
-    auto *engine = QTextToSpeech::availableEngines().contains(name) ? new QTextToSpeech(name) : nullptr;
-    engines.insert(name, engine);
-    return engine;
+    static QHash<QString, QTextToSpeech *> made;
+    return made;
+}
+
+// Engines being made, by name.
+QHash<QString, QFuture<QTextToSpeech *>> &enginesInMaking()
+{
+    static QHash<QString, QFuture<QTextToSpeech *>> making;
+    return making;
 }
 
 QPointer<QtSpeechSynthesizer> &engineOwner()
@@ -68,25 +77,53 @@ QtSpeechSynthesizer::QtSpeechSynthesizer(QString engine, QObject *parent)
     });
 }
 
-QTextToSpeech *QtSpeechSynthesizer::engine() const
+void QtSpeechSynthesizer::prepare()
 {
-    // Made on first use, not with the app: speech-dispatcher starts a
-    // daemon for its first client, which an app never read aloud from
-    // should not cost.
-    if (m_resolved)
-        return m_tts;
-    m_resolved = true;
+    if (m_tts || m_preparing)
+        return;
     const QString name = m_engineName.isEmpty() ? preferredEngine() : m_engineName;
-    m_tts = name.isEmpty() ? nullptr : sharedEngine(name);
-    if (!m_tts)
-        return nullptr;
-    m_locale = m_tts->locale();
-    auto *self = const_cast<QtSpeechSynthesizer *>(this);
-    connect(m_tts, &QTextToSpeech::stateChanged, self, [self](QTextToSpeech::State state) {
-        if (engineOwner() == self)
-            self->onState(int(state));
+    if (name.isEmpty())
+        return;
+    if (engines().contains(name)) {
+        bind(engines().value(name));
+        return;
+    }
+    m_preparing = true;
+    if (!enginesInMaking().contains(name)) {
+        QThread *home = QThread::currentThread();
+        enginesInMaking().insert(name, QtConcurrent::run([name, home]() -> QTextToSpeech * {
+                                     auto *engine = new QTextToSpeech(name);
+                                     engine->availableVoices(); // the slow part, done here
+                                     engine->moveToThread(home);
+                                     return engine;
+                                 }));
+    }
+    auto *watcher = new QFutureWatcher<QTextToSpeech *>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name] {
+        watcher->deleteLater();
+        m_preparing = false;
+        if (!engines().contains(name)) {
+            engines().insert(name, enginesInMaking().value(name).result());
+            enginesInMaking().remove(name);
+        }
+        bind(engines().value(name));
     });
-    return m_tts;
+    watcher->setFuture(enginesInMaking().value(name));
+}
+
+void QtSpeechSynthesizer::bind(QTextToSpeech *engine)
+{
+    if (!engine || m_tts)
+        return;
+    m_tts = engine;
+    m_locale = m_tts->locale();
+    if (!m_wantedLocaleId.isEmpty())
+        setLanguage(m_wantedLocaleId);
+    connect(m_tts, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+        if (engineOwner() == this)
+            onState(int(state));
+    });
+    Q_EMIT availabilityChanged();
 }
 
 QtSpeechSynthesizer::~QtSpeechSynthesizer()
@@ -97,22 +134,24 @@ QtSpeechSynthesizer::~QtSpeechSynthesizer()
 
 bool QtSpeechSynthesizer::isAvailable() const
 {
-    return engine() && m_tts->state() != QTextToSpeech::Error && !m_tts->availableVoices().isEmpty();
+    return m_tts && m_tts->state() != QTextToSpeech::Error && !m_tts->availableVoices().isEmpty();
 }
 
 QString QtSpeechSynthesizer::engineName() const
 {
-    return engine() ? m_tts->engine() : QString();
+    return m_tts ? m_tts->engine() : QString();
 }
 
 QString QtSpeechSynthesizer::localeName() const
 {
-    return engine() ? m_locale.name() : QString();
+    return m_tts ? m_locale.name() : QString();
 }
 
 void QtSpeechSynthesizer::setLanguage(QString localeId)
 {
-    if (!engine())
+    // Kept for an engine still being made.
+    m_wantedLocaleId = localeId;
+    if (!m_tts)
         return;
     const QLocale wanted(localeId);
     const QList<QLocale> locales = m_tts->availableLocales();

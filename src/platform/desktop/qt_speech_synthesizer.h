@@ -22,6 +22,9 @@ public:
     explicit QtSpeechSynthesizer(QString engine = {}, QObject *parent = nullptr);
     ~QtSpeechSynthesizer() override;
 
+    // Starts making the engine in the background; availabilityChanged()
+    // follows once it is there.
+    void prepare() override;
     bool isAvailable() const override;
     void setLanguage(QString localeId) override;
     void setRate(double rate) override;
@@ -46,12 +49,13 @@ private:
     void halt();
     void end(bool ok, const QString &message);
 
-    QTextToSpeech *engine() const;
+    void bind(QTextToSpeech *engine);
 
     QString m_engineName;
-    mutable bool m_resolved = false;
-    mutable QTextToSpeech *m_tts = nullptr; // the process's engine of that name, not owned
-    mutable QLocale m_locale;
+    bool m_preparing = false;
+    QTextToSpeech *m_tts = nullptr; // the process's engine of that name, not owned
+    QLocale m_locale;
+    QString m_wantedLocaleId;
     double m_rate = 0;
     double m_pitch = 0;
     QStringList m_queue;      // the text waiting to be said (the engine was still busy)

@@ -168,6 +168,10 @@ SessionScreen::SessionScreen(Platform platform, OrvaneNode node, QString beingId
     });
     if (m_platform.lifecycle)
         connect(m_platform.lifecycle.get(), &AppLifecycle::resumed, this, [this] { _refreshPending(); });
+    // The voice takes seconds to get ready; starting now, in the background,
+    // has it there by the time the voice panel opens.
+    if (m_platform.speechSynthesizer)
+        m_platform.speechSynthesizer->prepare();
 }
 
 SessionScreen::~SessionScreen()

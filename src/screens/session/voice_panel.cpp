@@ -88,9 +88,19 @@ VoicePanel::VoicePanel(Platform platform, OrvaneNode node, QString beingId, QStr
     connect(&m_relisten, &QTimer::timeout, this, &VoicePanel::relistenNow);
     if (m_session)
         connect(m_session, &SessionScreen::latestImageChanged, this, &VoicePanel::onLatestImage);
-    // Without a voice nothing can be read aloud: the toggle shows it off.
+    // Without a voice nothing can be read aloud: the toggle shows it off,
+    // and turns on by itself when a voice still being made arrives (unless
+    // the user has touched it).
     if (!canSpeak())
         m_speakReplies = false;
+    if (m_synthesizer) {
+        connect(m_synthesizer.get(), &SpeechSynthesizer::availabilityChanged, this, [this] {
+            if (!m_speakTouched && canSpeak())
+                set(m_speakReplies, true);
+            Q_EMIT changed();
+        });
+        m_synthesizer->prepare();
+    }
     if (!m_recognizer)
         m_noRecognizer = true;
     hydrateImages();
@@ -318,6 +328,7 @@ void VoicePanel::toggleSpeak()
 {
     if (!canSpeak())
         return;
+    m_speakTouched = true;
     set(m_speakReplies, !m_speakReplies);
 }
 

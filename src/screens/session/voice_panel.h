@@ -140,6 +140,7 @@ private:
     SpeechSynthesizerPtr m_synthesizer;
 
     bool m_speakReplies = true;
+    bool m_speakTouched = false; // the user switched reading aloud on or off
     bool m_muted = true;
     bool m_listening = false;
     bool m_speaking = false;
