@@ -140,7 +140,6 @@ void VoicePanel::dispose()
 
 QCoro::Task<> VoicePanel::_setup()
 {
-    QPointer self = this;
     if (m_synthesizer) {
         m_synthesizer->setLanguage(QStringLiteral("en-GB"));
         m_synthesizer->setRate(0.5);
@@ -158,11 +157,7 @@ QCoro::Task<> VoicePanel::_setup()
     connect(m_recognizer.get(), &SpeechRecognizer::errorOccurred, this,
             [](const QString &message) { qDebug().noquote() << "STT error:" << message; });
     auto asking = ensureMicrophone();
-    const bool granted = co_await asking;
-    if (!self || m_closed)
-        co_return;
-    if (!granted)
-        setStatus(kPermissionText);
+    co_await asking;
     // The panel opens muted: nothing listens until the user says so.
 }
 
@@ -176,6 +171,8 @@ QCoro::Task<bool> VoicePanel::ensureMicrophone()
     if (!self || m_closed)
         co_return false;
     m_micGranted = granted;
+    if (!granted)
+        setStatus(kPermissionText);
     if (granted && !m_recognizerSetUp) {
         auto setting = setUpRecognizer();
         co_await setting;
@@ -349,14 +346,7 @@ QCoro::Task<> VoicePanel::_toggleMic()
         co_return;
     if (!m_micGranted) {
         auto asking = ensureMicrophone();
-        const bool granted = co_await asking;
-        if (!self || m_closed)
-            co_return;
-        if (!granted) {
-            setStatus(kPermissionText);
-            co_return;
-        }
-        if (m_noRecognizer)
+        if (!co_await asking || !self || m_closed || m_noRecognizer)
             co_return;
     }
     set(m_muted, !m_muted);
@@ -388,13 +378,8 @@ QCoro::Task<> VoicePanel::_pushToTalk()
         co_return;
     if (!m_micGranted) {
         auto asking = ensureMicrophone();
-        const bool granted = co_await asking;
-        if (!self || m_closed)
+        if (!co_await asking || !self || m_closed)
             co_return;
-        if (!granted) {
-            setStatus(kPermissionText);
-            co_return;
-        }
     }
     if (m_listening)
         stopListening(true);

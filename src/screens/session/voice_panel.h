@@ -117,6 +117,9 @@ private:
     void setStatus(const QString &text);
     // The status line when nothing is going on.
     QString restingText() const;
+    // Whether the microphone may be used: asked for until granted (then
+    // remembered, and the recogniser set up once); a refusal shows on the
+    // status line. False also when the panel closed meanwhile.
     QCoro::Task<bool> ensureMicrophone();
     QCoro::Task<> setUpRecognizer();
     void startListening(bool oneShot);
