@@ -6,16 +6,13 @@
 // Prints "stt word error rate: W over N sentences" and
 // "stt real-time factor: F" (decoding time over audio time).
 #include "platform/desktop/pocketsphinx_recognizer.h"
+#include "wav.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <QtEndian>
 
 #include <QCoro/QCoroTask>
 
@@ -40,43 +37,6 @@ const char *const kSentences[] = {
     "remind me to water the plants tomorrow",
     "this book is better than the film",
 };
-
-// The 16-bit mono samples of a WAV file, at 16 kHz (linear resampling).
-QByteArray wavAt16k(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray all = file.readAll();
-    if (all.size() < 44 || !all.startsWith("RIFF"))
-        return {};
-    int rate = 0;
-    QByteArray data;
-    for (qsizetype at = 12; at + 8 <= all.size();) {
-        const QByteArray id = all.mid(at, 4);
-        const quint32 size = qFromLittleEndian<quint32>(all.constData() + at + 4);
-        if (id == "fmt ")
-            rate = int(qFromLittleEndian<quint32>(all.constData() + at + 12));
-        else if (id == "data")
-            data = all.mid(at + 8, qsizetype(size));
-        at += 8 + qsizetype(size) + (size & 1);
-    }
-    if (rate <= 0 || data.isEmpty())
-        return {};
-    const auto *in = reinterpret_cast<const int16_t *>(data.constData());
-    const qsizetype n = data.size() / 2;
-    const qsizetype out = n * SphinxDecoder::kSampleRate / rate;
-    QByteArray result(out * 2, Qt::Uninitialized);
-    auto *o = reinterpret_cast<int16_t *>(result.data());
-    for (qsizetype i = 0; i < out; ++i) {
-        const double pos = double(i) * rate / SphinxDecoder::kSampleRate;
-        const qsizetype a = std::min<qsizetype>(qsizetype(pos), n - 1);
-        const qsizetype b = std::min<qsizetype>(a + 1, n - 1);
-        const double f = pos - double(a);
-        o[i] = int16_t(in[a] * (1 - f) + in[b] * f);
-    }
-    return result;
-}
 
 QStringList words(const QString &text)
 {
@@ -106,7 +66,6 @@ int editDistance(const QStringList &a, const QStringList &b)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
     PocketSphinxRecognizer recognizer;
     bool ready = false;
     {
@@ -130,13 +89,11 @@ int main(int argc, char **argv)
     double audioSeconds = 0;
     qint64 decodeMs = 0;
     for (const char *sentence : kSentences) {
-        const QString wav = dir.filePath(QStringLiteral("s%1.wav").arg(sentences));
-        if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, QString::fromUtf8(sentence)}) !=
-            0) {
+        const QByteArray samples = test::espeakAt16k(QString::fromUtf8(sentence));
+        if (samples.isEmpty()) {
             std::fprintf(stderr, "stt bench: espeak-ng is missing\n");
             return 1;
         }
-        const QByteArray samples = wavAt16k(wav);
         audioSeconds += double(samples.size() / 2) / SphinxDecoder::kSampleRate;
         QString heard;
         QEventLoop loop;
