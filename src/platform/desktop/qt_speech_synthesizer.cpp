@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTextToSpeech>
 #include <QThread>
 #include <QtConcurrent>
@@ -24,21 +23,13 @@ constexpr auto kSettle = 100ms;
 // is where Qt's engines are weakest, and a kept engine makes opening the
 // voice panel again cost nothing. Making one takes seconds (speech-dispatcher
 // lists some 1,800 voices, synchronously), so it is made on a worker thread
-// and then handed to the main thread. Each synthesiser sets its language,
-// rate and pitch before every text, and only the one that spoke last
-// listens to the engine.
-// The engines made so far, by name (null: that engine could not be made).
-QHash<QString, QTextToSpeech *> &engines()
+// and then handed to the main thread; a finished future holds the engine.
+// Each synthesiser sets its language, rate and pitch before every text, and
+// only the one that spoke last listens to the engine.
+QHash<QString, QFuture<QTextToSpeech *>> &engines()
 {
-    static QHash<QString, QTextToSpeech *> made;
-    return made;
-}
-
-// Engines being made, by name.
-QHash<QString, QFuture<QTextToSpeech *>> &enginesInMaking()
-{
-    static QHash<QString, QFuture<QTextToSpeech *>> making;
-    return making;
+    static QHash<QString, QFuture<QTextToSpeech *>> byName;
+    return byName;
 }
 
 QPointer<QtSpeechSynthesizer> &engineOwner()
@@ -84,31 +75,28 @@ void QtSpeechSynthesizer::prepare()
     const QString name = m_engineName.isEmpty() ? preferredEngine() : m_engineName;
     if (name.isEmpty())
         return;
-    if (engines().contains(name)) {
-        bind(engines().value(name));
+    if (!engines().contains(name)) {
+        QThread *home = QThread::currentThread();
+        engines().insert(name, QtConcurrent::run([name, home]() -> QTextToSpeech * {
+                             auto *engine = new QTextToSpeech(name);
+                             engine->availableVoices(); // the slow part, done here
+                             engine->moveToThread(home);
+                             return engine;
+                         }));
+    }
+    const QFuture<QTextToSpeech *> making = engines().value(name);
+    if (making.isFinished()) {
+        bind(making.result());
         return;
     }
     m_preparing = true;
-    if (!enginesInMaking().contains(name)) {
-        QThread *home = QThread::currentThread();
-        enginesInMaking().insert(name, QtConcurrent::run([name, home]() -> QTextToSpeech * {
-                                     auto *engine = new QTextToSpeech(name);
-                                     engine->availableVoices(); // the slow part, done here
-                                     engine->moveToThread(home);
-                                     return engine;
-                                 }));
-    }
     auto *watcher = new QFutureWatcher<QTextToSpeech *>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         m_preparing = false;
-        if (!engines().contains(name)) {
-            engines().insert(name, enginesInMaking().value(name).result());
-            enginesInMaking().remove(name);
-        }
-        bind(engines().value(name));
+        bind(watcher->result());
     });
-    watcher->setFuture(enginesInMaking().value(name));
+    watcher->setFuture(making);
 }
 
 void QtSpeechSynthesizer::bind(QTextToSpeech *engine)
@@ -116,6 +104,7 @@ void QtSpeechSynthesizer::bind(QTextToSpeech *engine)
     if (!engine || m_tts)
         return;
     m_tts = engine;
+    m_hasVoice = !m_tts->availableVoices().isEmpty();
     m_locale = m_tts->locale();
     if (!m_wantedLocaleId.isEmpty())
         setLanguage(m_wantedLocaleId);
@@ -134,12 +123,7 @@ QtSpeechSynthesizer::~QtSpeechSynthesizer()
 
 bool QtSpeechSynthesizer::isAvailable() const
 {
-    return m_tts && m_tts->state() != QTextToSpeech::Error && !m_tts->availableVoices().isEmpty();
-}
-
-QString QtSpeechSynthesizer::engineName() const
-{
-    return m_tts ? m_tts->engine() : QString();
+    return m_tts && m_hasVoice && m_tts->state() != QTextToSpeech::Error;
 }
 
 QString QtSpeechSynthesizer::localeName() const
@@ -206,7 +190,7 @@ void QtSpeechSynthesizer::speak(QString text)
     m_active = true;
     m_started = false;
     m_deadline.start(deadlineFor(text));
-    m_queue = QStringList{text};
+    m_pending = text;
     // A text still winding down after a stop is let finish first.
     if (idle(m_tts->state()))
         sayNext();
@@ -218,12 +202,12 @@ void QtSpeechSynthesizer::sayNext()
         m_tts->setLocale(m_locale);
     m_tts->setRate(m_rate);
     m_tts->setPitch(m_pitch);
-    m_tts->say(m_queue.takeFirst());
+    m_tts->say(*std::exchange(m_pending, std::nullopt));
 }
 
 void QtSpeechSynthesizer::halt()
 {
-    m_queue.clear();
+    m_pending.reset();
     if (engineOwner() == this && m_tts && !idle(m_tts->state()))
         m_tts->stop();
 }
@@ -254,9 +238,9 @@ void QtSpeechSynthesizer::onState(int state)
         // The previous text wound down; this one starts a moment later, so
         // the engine is not handed a text while still reporting the end of
         // the last.
-        if (!m_queue.isEmpty())
+        if (m_pending)
             QTimer::singleShot(kSettle, this, [this, generation = m_generation] {
-                if (m_active && generation == m_generation && engineOwner() == this && !m_queue.isEmpty() &&
+                if (m_active && generation == m_generation && engineOwner() == this && m_pending &&
                     idle(m_tts->state()))
                     sayNext();
             });
@@ -264,7 +248,6 @@ void QtSpeechSynthesizer::onState(int state)
             end(true, {});
         break;
     case QTextToSpeech::Error:
-        m_queue.clear();
         end(false, QStringLiteral("the speech engine failed"));
         break;
     default:
@@ -278,7 +261,7 @@ void QtSpeechSynthesizer::end(bool ok, const QString &message)
         return;
     m_active = false;
     m_deadline.stop();
-    m_queue.clear();
+    m_pending.reset();
     const bool began = std::exchange(m_started, false);
     if (ok) {
         if (!began)

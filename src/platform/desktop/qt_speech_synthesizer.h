@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 class QTextToSpeech;
 
@@ -38,7 +39,6 @@ public:
     // speech-dispatcher where installed, else another engine Qt has (never
     // Qt 6.4's flite); empty when there is none.
     static QString preferredEngine();
-    QString engineName() const;
     // The engine's locale that was chosen (empty without an engine).
     QString localeName() const;
 
@@ -54,12 +54,13 @@ private:
     QString m_engineName;
     bool m_preparing = false;
     QTextToSpeech *m_tts = nullptr; // the process's engine of that name, not owned
+    bool m_hasVoice = false;        // listed once: the list is long
     QLocale m_locale;
     QString m_wantedLocaleId;
     double m_rate = 0;
     double m_pitch = 0;
-    QStringList m_queue;      // the text waiting to be said (the engine was still busy)
-    quint64 m_generation = 0; // one per text, so a late sentence of an old one is never said
+    std::optional<QString> m_pending; // the text waiting for a busy engine to wind down
+    quint64 m_generation = 0;         // one per text, so a late sentence of an old one is never said
     bool m_active = false;
     bool m_started = false;
     QTimer m_deadline;
