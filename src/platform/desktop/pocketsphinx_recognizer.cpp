@@ -16,7 +16,6 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelDir, QObject *parent
     m_worker = new QObject;
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start();
     m_limit.setSingleShot(true);
     // The decoder counts the listen limit in samples; this catches a device
     // that stops delivering audio altogether.
@@ -27,6 +26,10 @@ PocketSphinxRecognizer::~PocketSphinxRecognizer()
 {
     ++m_generation;
     stopAudio();
+    if (!m_thread.isRunning()) {
+        delete m_worker; // never started: no model, so nothing was decoded
+        return;
+    }
     m_thread.quit();
     m_thread.wait();
 }
@@ -52,6 +55,8 @@ QCoro::Task<bool> PocketSphinxRecognizer::initialize()
     m_decoder.reset(loaded);
     if (!m_decoder)
         Q_EMIT errorOccurred(QStringLiteral("the speech model could not be loaded"));
+    else
+        m_thread.start(); // the decoding thread, only once there is something to decode with
     co_return m_decoder != nullptr;
 }
 
@@ -59,14 +64,13 @@ bool PocketSphinxRecognizer::begin(const ListenOptions &options)
 {
     if (!m_decoder || m_listening)
         return false;
-    const quint64 generation = ++m_generation;
+    ++m_generation;
     SphinxDecoder *decoder = m_decoder.get();
     QMetaObject::invokeMethod(
         m_worker, [decoder, pause = options.pauseFor, limit = options.listenFor] { decoder->begin(pause, limit); });
     m_listening = true;
     m_awaiting = true;
     m_limit.start(options.listenFor + std::chrono::seconds(2));
-    Q_UNUSED(generation);
     return true;
 }
 
