@@ -77,10 +77,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
     }
-    const ordered_json seed = {{"name", "Atlas"},
-                               {"base", "A companion of many years."},
-                               {"layers", ordered_json::object()},
-                               {"stats", {{"focus", 12}, {"warmth", 12}, {"openness", 12}}}};
+    const BeingSeed seed{QStringLiteral("Atlas"), QStringLiteral("A companion of many years."), 12, 12, 12};
     orvane::waitFor(client.create(QStringLiteral("atlas"), seed));
     const HttpResponse seeded = orvane::waitFor(
         HttpClient::post(QUrl(base + QStringLiteral("/admin/history")),
@@ -109,11 +106,13 @@ int main(int argc, char **argv)
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer t;
         t.start();
-        const ordered_json parsed = parseAnswerObject(body);
+        // The bare parse, with nothing checked.
+        const ordered_json parsed = ordered_json::parse(body.constBegin(), body.constEnd());
         parse.push_back(double(t.nsecsElapsed()) / 1e6);
 
+        // The bounded intake, the typed answer and the transcript.
         t.restart();
-        const ordered_json answer = parseAnswerObject(body);
+        const WakeAnswer answer = WakeAnswer::fromJson(parseAnswerObject(body));
         std::vector<ChatLine> lines = SessionScreen::historyLines(answer);
         rows = lines.size();
         model.reset(std::move(lines));
@@ -132,8 +131,8 @@ int main(int argc, char **argv)
         return 1;
     shell.window()->show();
     auto *screen = new SessionScreen(platform.platform(), client, QStringLiteral("atlas"), true, shell.navigator());
-    screen->_loadSample(ordered_json{{"name", "Atlas"}, {"is_owner", true}},
-                        SessionScreen::historyLines(parseAnswerObject(body)), 0, false);
+    screen->_loadSample(BeingInfo{.name = QStringLiteral("Atlas"), .isOwner = true},
+                        SessionScreen::historyLines(WakeAnswer::fromJson(parseAnswerObject(body))), 0, false);
     shell.navigator()->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
     QQuickItem *list = nullptr;
     for (int i = 0; i < 200 && !list; ++i) {

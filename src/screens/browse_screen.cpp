@@ -11,8 +11,6 @@
 
 namespace orvane {
 
-using nlohmann::ordered_json;
-
 namespace {
 
 const QString kNoBeings = QStringLiteral("No public beings yet.");

@@ -6,11 +6,11 @@
 #include <QPointer>
 
 #include <algorithm>
+
+#include <algorithm>
 #include <cmath>
 
 namespace orvane {
-
-using nlohmann::ordered_json;
 
 namespace {
 
@@ -22,9 +22,9 @@ double clampStat(double v)
 }
 
 // Sliders move in whole steps, but a value set from elsewhere may not.
-qint64 wholeStat(double v)
+int wholeStat(double v)
 {
-    return qint64(std::lround(v));
+    return int(std::clamp<long>(std::lround(v), 0, 100));
 }
 
 } // namespace
@@ -93,18 +93,10 @@ void CreateScreen::setSaving(bool saving)
     Q_EMIT savingChanged();
 }
 
-ordered_json CreateScreen::seed() const
+BeingSeed CreateScreen::seed() const
 {
-    ordered_json seed;
-    seed["name"] = m_name.trimmed().toStdString();
-    seed["base"] = m_coreIdentity.trimmed().toStdString();
-    seed["layers"] = ordered_json::object();
-    ordered_json stats;
-    stats["focus"] = wholeStat(m_focus);
-    stats["warmth"] = wholeStat(m_warmth);
-    stats["openness"] = wholeStat(m_openness);
-    seed["stats"] = std::move(stats);
-    return seed;
+    return BeingSeed{m_name.trimmed(), m_coreIdentity.trimmed(), wholeStat(m_focus), wholeStat(m_warmth),
+                     wholeStat(m_openness)};
 }
 
 void CreateScreen::save()
@@ -120,7 +112,7 @@ void CreateScreen::save()
     _save(id, seed());
 }
 
-QCoro::Task<> CreateScreen::_save(QString id, ordered_json seed)
+QCoro::Task<> CreateScreen::_save(QString id, BeingSeed seed)
 {
     QPointer self = this;
     Router *router = m_router;

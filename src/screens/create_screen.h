@@ -8,8 +8,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <nlohmann/json.hpp>
-
 namespace orvane {
 
 // The form that creates a new being: its id, name, core identity and three
@@ -48,8 +46,8 @@ public:
     void setOpenness(double v);
     bool saving() const { return m_saving; }
 
-    // The seed that `create` sends for the current form, keys in wire order.
-    nlohmann::ordered_json seed() const;
+    // The seed that `create` sends for the current form.
+    BeingSeed seed() const;
 
     Q_INVOKABLE void save();
     Q_INVOKABLE void back();
@@ -66,7 +64,7 @@ Q_SIGNALS:
     void saveFinished(bool ok);
 
 private:
-    QCoro::Task<> _save(QString id, nlohmann::ordered_json seed);
+    QCoro::Task<> _save(QString id, BeingSeed seed);
     void setSaving(bool saving);
 
     OrvaneNode m_node;

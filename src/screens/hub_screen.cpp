@@ -204,7 +204,7 @@ QCoro::Task<> HubScreen::_refresh()
     setBusy(true, QStringLiteral("Loading your beings…"));
     const OrvaneNode node = *m_node;
     try {
-        auto listing = node.beingSummaries();
+        auto listing = node.beings();
         QList<BeingSummary> beings = co_await listing;
         if (!self)
             co_return;
@@ -284,7 +284,7 @@ void HubScreen::refresh()
     _refresh();
 }
 
-void HubScreen::_loadSample(const QString &serverUrl, const QString &nickname, nlohmann::ordered_json beings)
+void HubScreen::_loadSample(const QString &serverUrl, const QString &nickname, QList<BeingSummary> beings)
 {
     m_started = true;
     setServer(serverUrl, true);
@@ -293,7 +293,7 @@ void HubScreen::_loadSample(const QString &serverUrl, const QString &nickname, n
     Q_EMIT connectedChanged();
     m_nickname = nickname.isEmpty() ? std::nullopt : std::optional<QString>(nickname);
     Q_EMIT nicknameChanged();
-    setBeings(BeingSummary::listFrom(nlohmann::ordered_json{{"beings", std::move(beings)}}));
+    setBeings(std::move(beings));
     setBusy(false, QString());
 }
 

@@ -13,8 +13,6 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <optional>
 
@@ -103,7 +101,7 @@ public:
     static QVariantMap _card(const BeingSummary &summary, const QString &avatarBase);
 
     // Sample state for the screenshot: a signed-in look with these beings, no network.
-    void _loadSample(const QString &serverUrl, const QString &nickname, nlohmann::ordered_json beings);
+    void _loadSample(const QString &serverUrl, const QString &nickname, QList<BeingSummary> beings);
 
 Q_SIGNALS:
     void serverChanged();

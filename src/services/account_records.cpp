@@ -1,4 +1,5 @@
 #include "account_records.h"
+#include "json_intake.h"
 #include "net_limits.h"
 #include "node_url.h"
 
@@ -62,7 +63,7 @@ QCoro::Task<std::optional<ordered_json>> getObject(QUrl url)
         const HttpResponse response = co_await std::move(request);
         if (response.status != 200)
             co_return std::nullopt;
-        auto body = ordered_json::parse(response.body.toStdString());
+        auto body = parseOutsideJson(viewOf(response.body));
         if (!body.is_object())
             co_return std::nullopt;
         co_return body;

@@ -1,4 +1,5 @@
 #include "brain_config.h"
+#include "json_answer.h"
 
 #include "orvane_identity.h"
 
@@ -43,10 +44,19 @@ QCoro::Task<std::optional<ordered_json>> BrainConfig::load(SecureStorePtr store)
     if (!text)
         co_return std::nullopt;
     // Parsed without exceptions: anything unreadable is simply "no record".
-    ordered_json parsed = ordered_json::parse(text->toStdString(), nullptr, false);
-    if (!parsed.is_object())
+    std::optional<ordered_json> parsed = tryParseOutsideJson(text->toStdString());
+    if (!parsed || !parsed->is_object())
         co_return std::nullopt;
     co_return parsed;
+}
+
+QCoro::Task<std::optional<BrainConfig::Fields>> BrainConfig::loadFields(SecureStorePtr store)
+{
+    auto loading = load(std::move(store));
+    const std::optional<ordered_json> record = co_await loading;
+    if (!record)
+        co_return std::nullopt;
+    co_return Fields{textMember(*record, "provider"), textMember(*record, "token"), textMember(*record, "model")};
 }
 
 QCoro::Task<> BrainConfig::save(SecureStorePtr store, QString provider, QString token, QString model)

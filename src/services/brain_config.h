@@ -34,6 +34,16 @@ public:
     // words to a model they did not choose.
     static QCoro::Task<std::optional<nlohmann::ordered_json>> load(SecureStorePtr store);
 
+    // The stored record's texts, as the settings screen shows them: a member
+    // that is absent or not a text reads as "".
+    struct Fields {
+        QString provider;
+        QString token;
+        QString model;
+    };
+    // The same record read into its fields; nothing when none is stored.
+    static QCoro::Task<std::optional<Fields>> loadFields(SecureStorePtr store);
+
     // Replaces the stored record. `token` and `model` are trimmed and left out
     // when nothing remains. Store failures reach the caller.
     static QCoro::Task<> save(SecureStorePtr store, QString provider, QString token, QString model);

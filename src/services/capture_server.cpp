@@ -1,4 +1,5 @@
 #include "capture_server.h"
+#include "json_intake.h"
 
 #include "errors.h"
 #include "vault/crypto.h"
@@ -446,7 +447,7 @@ void CaptureServer::capture(QTcpSocket *socket, const Request &request, const QB
         respond(socket, 400, plain, "not a key");
         return;
     }
-    const auto parsed = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    const auto parsed = tryParseOutsideJsonUnordered(text.toStdString()).value_or(nlohmann::json());
     QString key;
     if (parsed.is_object()) {
         const auto it = parsed.find("api_key");

@@ -1,4 +1,5 @@
 #include "draft_store.h"
+#include "json_intake.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,12 +29,12 @@ ordered_json storedObject(const PreferenceStore &store, const QString &beingId, 
     }
     if (raw->trimmed().isEmpty())
         return ordered_json::object();
-    ordered_json parsed = ordered_json::parse(raw->toStdString(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    std::optional<ordered_json> read = tryParseOutsideJson(raw->toStdString());
+    if (!read || !read->is_object()) {
         *unreadable = true;
         return ordered_json::object();
     }
-    return parsed;
+    return std::move(*read);
 }
 
 // Before an unreadable entry is overwritten, keep a copy of it (once: an

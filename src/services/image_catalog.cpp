@@ -1,4 +1,5 @@
 #include "image_catalog.h"
+#include "json_intake.h"
 
 #include <algorithm>
 #include <chrono>
@@ -57,8 +58,8 @@ StoredCatalog readCatalog(const PreferenceStorePtr &prefs, const QString &beingI
     }
     if (!text || text->trimmed().isEmpty())
         return catalog;
-    const auto parsed = nlohmann::json::parse(text->toStdString(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_array()) {
+    const auto parsed = tryParseOutsideJsonUnordered(text->toStdString()).value_or(nlohmann::json());
+    if (!parsed.is_array()) {
         catalog.unreadable = *text;
         return catalog;
     }

@@ -6,14 +6,94 @@ namespace orvane {
 
 using nlohmann::ordered_json;
 
+bool jsonDepthWithin(std::string_view text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > maxDepth)
+                return false;
+            break;
+        case ']':
+        case '}':
+            // Unbalanced closers are the parser's to refuse; never count below zero.
+            if (depth > 0)
+                --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+template <typename Json> Json parseChecked(std::string_view text, const QString &what)
+{
+    if (!jsonDepthWithin(text))
+        throw FormatError(
+            QStringLiteral("%1 is malformed: it nests deeper than %2 levels").arg(what).arg(kMaxJsonDepth));
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const typename Json::parse_error &e) {
+        // The parser's own text is long and technical; where it stopped is
+        // what a developer needs, and a person only needs to know it broke.
+        throw FormatError(QStringLiteral("%1 is malformed: not valid JSON (at byte %2)").arg(what).arg(e.byte));
+    }
+}
+
+template <typename Json> std::optional<Json> tryParse(std::string_view text)
+{
+    if (!jsonDepthWithin(text))
+        return std::nullopt;
+    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded())
+        return std::nullopt;
+    return parsed;
+}
+
+} // namespace
+
+ordered_json parseOutsideJson(std::string_view text, const QString &what)
+{
+    return parseChecked<ordered_json>(text, what);
+}
+
+nlohmann::json parseOutsideJsonUnordered(std::string_view text, const QString &what)
+{
+    return parseChecked<nlohmann::json>(text, what);
+}
+
+std::optional<ordered_json> tryParseOutsideJson(std::string_view text)
+{
+    return tryParse<ordered_json>(text);
+}
+
+std::optional<nlohmann::json> tryParseOutsideJsonUnordered(std::string_view text)
+{
+    return tryParse<nlohmann::json>(text);
+}
+
 ordered_json parseAnswerObject(const QByteArray &body)
 {
-    ordered_json value;
-    try {
-        value = ordered_json::parse(body.constBegin(), body.constEnd());
-    } catch (const ordered_json::parse_error &e) {
-        throw FormatError(QStringLiteral("Answer is not valid JSON: %1").arg(QString::fromUtf8(e.what())));
-    }
+    ordered_json value = parseOutsideJson(viewOf(body));
     if (!value.is_object())
         throw OrvaneError(
             OrvaneError::Kind::Type,

@@ -3,15 +3,12 @@
 // Reading what a node answered: the body as one JSON object, and text
 // members that read as empty when absent or of another type.
 
-#include <QByteArray>
-#include <QString>
-
-#include <nlohmann/json.hpp>
+#include "json_intake.h"
 
 namespace orvane {
 
-// The body as a JSON object. Not JSON: FormatError "Answer is not valid JSON:
-// …"; JSON of another kind: OrvaneError of kind Type.
+// The body as a JSON object. Not JSON or too deep: FormatError "The node's
+// answer is malformed: …"; JSON of another kind: OrvaneError of kind Type.
 nlohmann::ordered_json parseAnswerObject(const QByteArray &body);
 
 // A text member of `object`; empty when it is absent or not a text, and

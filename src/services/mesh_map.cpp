@@ -1,4 +1,5 @@
 #include "mesh_map.h"
+#include "json_intake.h"
 
 #include "http_client.h"
 #include "net_limits.h"
@@ -86,12 +87,10 @@ QCoro::Task<> worker(std::shared_ptr<Round> round)
 
 std::optional<QList<MapPoint>> MeshMap::parse(const QByteArray &body)
 {
-    ordered_json answer;
-    try {
-        answer = ordered_json::parse(body.constBegin(), body.constEnd());
-    } catch (const ordered_json::exception &) {
+    std::optional<ordered_json> parsed = tryParseOutsideJson(viewOf(body));
+    if (!parsed)
         return std::nullopt;
-    }
+    const ordered_json &answer = *parsed;
     if (!answer.is_object())
         return std::nullopt;
     QList<MapPoint> points;

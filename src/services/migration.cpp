@@ -1,4 +1,5 @@
 #include "migration.h"
+#include "json_intake.h"
 
 #include "account_records.h"
 #include "errors.h"
@@ -58,11 +59,7 @@ ordered_json decodeEnvelope(const QString &trimmed)
     const QString text = utf8(bytes);
     if (utf8.hasError())
         throw FormatError(QStringLiteral("Invalid UTF-8 in export payload"));
-    try {
-        return ordered_json::parse(text.toStdString());
-    } catch (const nlohmann::json::exception &e) {
-        throw FormatError(QString::fromUtf8(e.what()));
-    }
+    return parseOutsideJson(text.toStdString(), QStringLiteral("This export"));
 }
 
 bool envelopeWellFormed(const ordered_json &envelope)
@@ -113,8 +110,8 @@ QString problemWith(const QString &key, const QString &value)
     if (key == keys::handle && !AccountRecords::nicknameValid(value))
         return QStringLiteral("This export's nickname is not a valid nickname");
     if (key == keys::brainConfig) {
-        const ordered_json brain = ordered_json::parse(value.toStdString(), nullptr, false);
-        if (brain.is_discarded() || !brain.is_object())
+        const std::optional<ordered_json> brain = tryParseOutsideJson(value.toStdString());
+        if (!brain || !brain->is_object())
             return QStringLiteral("This export's brain settings are damaged");
     }
     return {};

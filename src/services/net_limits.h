@@ -44,7 +44,16 @@ constexpr HttpLimits fileRead{60'000, 48 * MiB};
 // The node fetches the page itself before it answers.
 constexpr HttpLimits resourceFromUrl{60'000, 1 * MiB};
 
-// The storage peer's shard traffic.
+// The storage peer's own calls, all token-bearing (its sign-in is signIn).
+constexpr HttpLimits peerRegister{12'000, 64 * KiB};
+// A long poll: the node holds it open until a job comes or its own wait ends.
+constexpr HttpLimits peerPoll{35'000, 64 * KiB};
+// One shard's bytes; the peer lowers the size to the room left under its cap.
+constexpr HttpLimits peerPayload{30'000, 4 * MiB};
+constexpr HttpLimits peerResult{30'000, 64 * KiB};
+constexpr HttpLimits peerAck{10'000, 64 * KiB};
+
+// The storage peer's shard traffic after a reply's cache hint.
 constexpr HttpLimits shardFetch{20'000, 4 * MiB};
 constexpr HttpLimits holding{10'000, 64 * KiB};
 

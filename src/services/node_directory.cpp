@@ -1,4 +1,5 @@
 #include "node_directory.h"
+#include "json_intake.h"
 #include "net_limits.h"
 #include "node_url.h"
 
@@ -197,7 +198,7 @@ QCoro::Task<std::optional<QStringList>> NodeDirectory::_fetchOne(QString base)
         const HttpResponse response = co_await std::move(request);
         if (response.status != 200)
             co_return std::nullopt;
-        const auto body = nlohmann::json::parse(response.body.toStdString());
+        const auto body = parseOutsideJsonUnordered(viewOf(response.body));
         if (!body.is_object())
             co_return std::nullopt;
         QStringList out;

@@ -1,4 +1,5 @@
 #include "node_probe.h"
+#include "json_intake.h"
 #include "net_limits.h"
 #include "node_url.h"
 
@@ -32,7 +33,7 @@ namespace {
 void readHealth(const QByteArray &body, NodeProbe &probe)
 {
     try {
-        const auto json = nlohmann::json::parse(body.toStdString());
+        const auto json = parseOutsideJsonUnordered(viewOf(body));
         if (!json.is_object())
             return;
         const auto ok = json.find("ok");

@@ -1,4 +1,5 @@
 #include "nudge_service.h"
+#include "json_intake.h"
 
 #include <QPointer>
 
@@ -77,10 +78,10 @@ NudgeConfig NudgeStore::load(const PreferenceStorePtr &prefs, const QString &bei
         const auto stored = prefs->getString(keyFor(beingId));
         if (!stored)
             return {};
-        const auto map = nlohmann::json::parse(stored->toStdString(), nullptr, false);
-        if (map.is_discarded() || !map.is_object())
+        const auto map = tryParseOutsideJsonUnordered(stored->toStdString());
+        if (!map || !map->is_object())
             return {};
-        return NudgeConfig::fromMap(map);
+        return NudgeConfig::fromMap(*map);
     } catch (const std::exception &) {
         // A store that cannot be read is the same as nothing stored: a nudge
         // setting is never worth failing a conversation for.

@@ -1,4 +1,5 @@
 #include "orvane_identity.h"
+#include "json_intake.h"
 
 #include "security.h"
 
@@ -125,7 +126,7 @@ QCoro::Task<QString> OrvaneIdentity::_encryptSeed(SecretBytes seed, vault::Passw
 QCoro::Task<SecretBytes> OrvaneIdentity::_decryptSeed(QString bundle, vault::Password password)
 {
     // Everything that can be checked cheaply is checked before the slow derivation.
-    const ordered_json parsed = ordered_json::parse(bundle.toStdString());
+    const ordered_json parsed = parseOutsideJson(bundle.toStdString(), QStringLiteral("The sealed key"));
     const auto version = parsed.find("v");
     if (version == parsed.end() || !version->is_number_integer() || version->get<long long>() != 1)
         throw FormatError(QStringLiteral("Unknown bundle version"));
@@ -145,7 +146,7 @@ bool OrvaneIdentity::_looksEncryptedBundle(const QString &text)
         const QString trimmed = text.trimmed();
         if (!trimmed.startsWith(QLatin1Char('{')))
             return false;
-        const auto parsed = nlohmann::json::parse(trimmed.toStdString());
+        const auto parsed = parseOutsideJsonUnordered(trimmed.toStdString());
         if (!parsed.is_object())
             return false;
         const auto v = parsed.find("v");

@@ -6,7 +6,6 @@
 #include "net_limits.h"
 #include "peer_core.h"
 
-#include <QDeadlineTimer>
 #include <QHostAddress>
 
 #include <limits>
@@ -18,10 +17,8 @@ using Shared = OrvaneNode::Shared;
 using SharedPtr = std::shared_ptr<OrvaneNode::Shared>;
 
 struct OrvaneNode::Shared {
-    QString base;
-    OrvaneIdentity identity;
+    NodeConnection conn;
     Platform platform;
-    std::optional<QString> token;
     CacheHintSink cacheHintSink;
 };
 
@@ -63,24 +60,6 @@ QByteArray encode(const ordered_json &body)
     }
 }
 
-// The node's own `error` text when the body carries one, else the whole body:
-// a number or an object under `error` is not a message a person can read.
-QString errorDetail(const QByteArray &body)
-{
-    const ordered_json parsed = ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (parsed.is_object()) {
-        const auto it = parsed.find("error");
-        if (it != parsed.end() && it->is_string())
-            return QString::fromStdString(it->get<std::string>());
-    }
-    return QString::fromUtf8(body);
-}
-
-NodeError failed(const QString &what, int status, const QString &detail)
-{
-    return NodeError(status, QStringLiteral("%1 failed (%2): %3").arg(what, QString::number(status), detail));
-}
-
 // `version` of an answer: an integer, 0 when absent or null.
 qint64 versionOf(const ordered_json &answer)
 {
@@ -94,112 +73,9 @@ qint64 versionOf(const ordered_json &answer)
     return it->get<qint64>();
 }
 
-// A member holding a list of objects; absent or null is the empty list.
-QList<ordered_json> objectList(const ordered_json &answer, const char *member)
-{
-    QList<ordered_json> out;
-    const auto it = answer.find(member);
-    if (it == answer.end() || it->is_null())
-        return out;
-    if (!it->is_array())
-        typeMismatch(member, "a list", *it);
-    for (const auto &entry : *it) {
-        if (!entry.is_object())
-            typeMismatch(member, "a list of objects", entry);
-        out.append(entry);
-    }
-    return out;
-}
-
-HttpHeaders headersFor(const Shared &d, bool auth)
-{
-    HttpHeaders headers{{"Content-Type", "application/json"}};
-    if (auth && d.token && !d.token->isEmpty())
-        headers.append({"X-Orvane-Token", d.token->toUtf8()});
-    return headers;
-}
-
-QUrl urlFor(const Shared &d, const QString &path)
-{
-    return QUrl(d.base + path);
-}
-
-// Every signed form this identity produces elsewhere (account records,
-// grants) is a JSON object text. A node that sends one of those as its
-// "challenge" is asking for a signature it could replay as a grant to itself
-// or a replacement account record, so such a challenge is never signed.
-bool looksLikeSignedRecord(const QString &challenge)
-{
-    return challenge.startsWith(QLatin1Char('{'));
-}
-
-// The time left of a sign-in that started with `deadline`; never below one
-// millisecond, so that a spent deadline still ends the request at once.
-HttpLimits remainingOf(const QDeadlineTimer &deadline)
-{
-    HttpLimits limits = limits::signIn;
-    limits.deadlineMs = int(std::max<qint64>(1, deadline.remainingTime()));
-    return limits;
-}
-
-QCoro::Task<bool> signIn(SharedPtr d)
-{
-    // One deadline for the whole exchange: a node that answers the challenge
-    // slowly has less time left for the login.
-    const QDeadlineTimer deadline(limits::signIn.deadlineMs);
-    ordered_json ask;
-    ask["pubkey"] = str(d->identity.pubHex());
-    auto askCall = HttpClient::post(urlFor(*d, QStringLiteral("/auth/challenge")), encode(ask), headersFor(*d, false),
-                                    remainingOf(deadline));
-    const HttpResponse asked = co_await askCall;
-    if (asked.status != 200)
-        co_return false;
-    const ordered_json offer = parseAnswerObject(asked.body);
-    const auto challengeIt = offer.find("challenge");
-    if (challengeIt == offer.end() || !challengeIt->is_string())
-        typeMismatch("challenge", "text", challengeIt == offer.end() ? ordered_json() : *challengeIt);
-    const QString challenge = QString::fromStdString(challengeIt->get<std::string>());
-    if (looksLikeSignedRecord(challenge))
-        throw FormatError(
-            QStringLiteral("The node's sign-in challenge has the form of a signed record; it was not signed"));
-
-    ordered_json answer;
-    answer["pubkey"] = str(d->identity.pubHex());
-    answer["challenge"] = str(challenge);
-    answer["sig"] = str(d->identity.sign(challenge));
-    auto loginCall = HttpClient::post(urlFor(*d, QStringLiteral("/auth/login")), encode(answer), headersFor(*d, false),
-                                      remainingOf(deadline));
-    const HttpResponse reply = co_await loginCall;
-    if (reply.status != 200)
-        co_return false;
-    const ordered_json granted = parseAnswerObject(reply.body);
-    const auto tokenIt = granted.find("token");
-    if (tokenIt == granted.end() || tokenIt->is_null()) {
-        d->token.reset();
-    } else if (tokenIt->is_string()) {
-        d->token = QString::fromStdString(tokenIt->get<std::string>());
-    } else {
-        typeMismatch("token", "text", *tokenIt);
-    }
-    co_return d->token.has_value();
-}
-
 QCoro::Task<HttpResponse> post(SharedPtr d, QString path, ordered_json body, bool auth, bool retry, HttpLimits limits)
 {
-    const QUrl url = urlFor(*d, path);
-    const QByteArray bytes = encode(body);
-    auto first = HttpClient::post(url, bytes, headersFor(*d, auth), limits);
-    HttpResponse response = co_await first;
-    if (auth && retry && response.status == 401) {
-        auto again = signIn(d);
-        const bool signedIn = co_await again;
-        if (signedIn) {
-            // The repeat carries the new token and is final, whatever it says.
-            auto repeat = HttpClient::post(url, bytes, headersFor(*d, auth), limits);
-            response = co_await repeat;
-        }
-    }
-    co_return response;
+    return d->conn.post(std::move(path), encode(body), auth, retry, limits);
 }
 
 QCoro::Task<ordered_json> callObject(SharedPtr d, QString path, ordered_json body, QString what,
@@ -221,14 +97,6 @@ QCoro::Task<qint64> callVersion(SharedPtr d, QString path, ordered_json body, QS
     auto call = callObject(std::move(d), std::move(path), std::move(body), std::move(what));
     const ordered_json answer = co_await call;
     co_return versionOf(answer);
-}
-
-QCoro::Task<QList<ordered_json>> callList(SharedPtr d, QString path, ordered_json body, QString what,
-                                          const char *member)
-{
-    auto call = callObject(std::move(d), std::move(path), std::move(body), std::move(what));
-    const ordered_json answer = co_await call;
-    co_return objectList(answer, member);
 }
 
 // Runs the storage peer's absorption to its end on its own. The frame owns
@@ -256,12 +124,12 @@ QCoro::Task<TalkResult> talkWith(SharedPtr d, QString beingId, QString text)
     }
     // A record without a key names a provider and nothing secret; one with a
     // key goes only where nobody on the way can read it.
-    if (brain && brain->contains("token") && !OrvaneNode::brainKeyMayGoTo(QUrl(d->base)))
+    if (brain && brain->contains("token") && !OrvaneNode::brainKeyMayGoTo(QUrl(d->conn.base())))
         throw StateError(kInsecureBrainMessage);
     ordered_json body;
     body["being_id"] = str(beingId);
     body["text"] = str(text);
-    body["vault_key"] = str(d->identity.vaultKeyHex(beingId));
+    body["vault_key"] = str(d->conn.identity().vaultKeyHex(beingId));
     if (brain)
         body["brain"] = std::move(*brain);
 
@@ -270,7 +138,7 @@ QCoro::Task<TalkResult> talkWith(SharedPtr d, QString beingId, QString text)
     if (response.status == 402)
         throw NodeError(402, kProviderMessage);
     if (response.status != 200)
-        throw failed(QStringLiteral("talk"), response.status, response.text());
+        throw nodeFailure(QStringLiteral("talk"), response);
 
     const ordered_json answer = parseAnswerObject(response.body);
     TalkResult result;
@@ -286,47 +154,41 @@ QCoro::Task<TalkResult> talkWith(SharedPtr d, QString beingId, QString text)
         }
     }
     if (const auto hint = answer.find("cache_hint"); hint != answer.end() && hint->is_object()) {
-        if (d->token && !d->token->isEmpty() && d->cacheHintSink) {
+        if (d->conn.signedIn() && d->cacheHintSink) {
             // Not awaited: the reply is shown now, the shards arrive when they
             // arrive. Dropping the task leaves the coroutine running; it frees
             // itself when it ends.
-            auto started = absorbDetached(d->cacheHintSink, d->platform, nlohmann::json(*hint), d->base,
-                                          d->identity.pubHex(), *d->token);
+            auto started = absorbDetached(d->cacheHintSink, d->platform, nlohmann::json(*hint), d->conn.base(),
+                                          d->conn.identity().pubHex(), d->conn.token().value_or(QString()));
             Q_UNUSED(started);
         }
     }
     co_return result;
 }
 
-QCoro::Task<ordered_json> wakeWith(SharedPtr d, QString beingId)
+QCoro::Task<WakeAnswer> wakeWith(SharedPtr d, QString beingId)
 {
     ordered_json body;
     body["being_id"] = str(beingId);
-    body["vault_key"] = str(d->identity.vaultKeyHex(beingId));
+    body["vault_key"] = str(d->conn.identity().vaultKeyHex(beingId));
     auto call = post(d, QStringLiteral("/wake"), std::move(body), true, true, limits::wake);
     const HttpResponse response = co_await call;
     if (response.status != 200)
-        throw failed(QStringLiteral("wake"), response.status, response.text());
-    co_return parseAnswerObject(response.body);
+        throw nodeFailure(QStringLiteral("wake"), response);
+    co_return WakeAnswer::fromJson(parseAnswerObject(response.body));
 }
 
-QCoro::Task<ordered_json> prMergeWith(SharedPtr d, QString beingId, QString prId)
+QCoro::Task<MergeOutcome> prMergeWith(SharedPtr d, QString beingId, QString prId)
 {
     ordered_json body;
     body["being_id"] = str(beingId);
     body["pr_id"] = str(prId);
     auto call = post(d, QStringLiteral("/pr/merge"), std::move(body), true, true, limits::nodeCall);
     const HttpResponse response = co_await call;
-    // The body is read first: a conflict (409) is an answer, not a failure.
-    ordered_json answer = parseAnswerObject(response.body);
+    // A conflict (409) is an answer, not a failure.
     if (response.status == 200 || response.status == 409)
-        co_return answer;
-    QString detail = response.text();
-    if (const auto error = answer.find("error"); error != answer.end() && !error->is_null())
-        detail = error->is_string()
-                     ? QString::fromStdString(error->get<std::string>())
-                     : QString::fromStdString(error->dump(-1, ' ', false, ordered_json::error_handler_t::replace));
-    throw failed(QStringLiteral("merge PR"), response.status, detail);
+        co_return MergeOutcome::fromJson(parseAnswerObject(response.body));
+    throw nodeFailure(QStringLiteral("merge PR"), response);
 }
 
 QCoro::Task<> leaveWith(SharedPtr d, QString beingId)
@@ -349,22 +211,26 @@ ordered_json idBody(const QString &beingId)
 // ---- the handle ---------------------------------------------------------------
 
 OrvaneNode::OrvaneNode(QString base, OrvaneIdentity identity, Platform platform)
-    : m_d(std::make_shared<Shared>(
-          Shared{std::move(base), std::move(identity), std::move(platform), std::nullopt, &PeerCore::absorbCacheHint}))
+    : m_d(std::make_shared<Shared>(Shared{NodeConnection(std::move(base), std::move(identity)), std::move(platform),
+                                          &PeerCore::absorbCacheHint}))
 {
 }
 
 const QString &OrvaneNode::base() const
 {
-    return m_d->base;
+    return m_d->conn.base();
 }
 const OrvaneIdentity &OrvaneNode::identity() const
 {
-    return m_d->identity;
+    return m_d->conn.identity();
 }
 std::optional<QString> OrvaneNode::token() const
 {
-    return m_d->token;
+    return m_d->conn.token();
+}
+const NodeConnection &OrvaneNode::connection() const
+{
+    return m_d->conn;
 }
 void OrvaneNode::setCacheHintSink(CacheHintSink sink)
 {
@@ -373,7 +239,7 @@ void OrvaneNode::setCacheHintSink(CacheHintSink sink)
 
 HttpHeaders OrvaneNode::_headers(bool auth) const
 {
-    return headersFor(*m_d, auth);
+    return m_d->conn.headers(auth);
 }
 
 QCoro::Task<HttpResponse> OrvaneNode::_post(QString path, ordered_json body, bool auth, bool retry,
@@ -386,47 +252,34 @@ ordered_json OrvaneNode::_ok(const HttpResponse &response, const QString &what)
 {
     if (response.status == 200)
         return parseAnswerObject(response.body);
-    throw failed(what, response.status, errorDetail(response.body));
+    throw nodeFailure(what, response);
 }
 
 QCoro::Task<bool> OrvaneNode::login() const
 {
-    return signIn(m_d);
-}
-
-QString OrvaneNode::fileEncoding(const ordered_json &fileContent)
-{
-    const auto it = fileContent.find("enc");
-    if (it == fileContent.end() || it->is_null())
-        return QStringLiteral("utf8");
-    if (!it->is_string())
-        typeMismatch("enc", "text", *it);
-    return QString::fromStdString(it->get<std::string>());
+    return m_d->conn.signIn();
 }
 
 // ---- beings -------------------------------------------------------------------
 
-QCoro::Task<ordered_json> OrvaneNode::beings() const
+QCoro::Task<QList<BeingSummary>> OrvaneNode::beings() const
 {
-    return callObject(m_d, QStringLiteral("/beings"), ordered_json::object(), QStringLiteral("list beings"),
-                      limits::beingList);
-}
-
-QCoro::Task<QList<BeingSummary>> OrvaneNode::beingSummaries() const
-{
-    auto listing = beings();
+    auto listing = callObject(m_d, QStringLiteral("/beings"), ordered_json::object(), QStringLiteral("list beings"),
+                              limits::beingList);
     const ordered_json answer = co_await listing;
     co_return BeingSummary::listFrom(answer);
 }
 
-QCoro::Task<ordered_json> OrvaneNode::beingInfo(QString beingId) const
+QCoro::Task<BeingInfo> OrvaneNode::beingInfo(QString beingId) const
 {
     ordered_json body = idBody(beingId);
-    body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
-    return callObject(m_d, QStringLiteral("/being_info"), std::move(body), QStringLiteral("being info"));
+    body["vault_key"] = str(m_d->conn.identity().vaultKeyHex(beingId));
+    auto call = callObject(m_d, QStringLiteral("/being_info"), std::move(body), QStringLiteral("being info"));
+    const ordered_json answer = co_await call;
+    co_return BeingInfo::fromJson(answer);
 }
 
-QCoro::Task<ordered_json> OrvaneNode::wake(QString beingId) const
+QCoro::Task<WakeAnswer> OrvaneNode::wake(QString beingId) const
 {
     return wakeWith(m_d, std::move(beingId));
 }
@@ -450,11 +303,20 @@ QCoro::Task<TalkResult> OrvaneNode::talk(QString beingId, QString text) const
     return talkWith(m_d, std::move(beingId), std::move(text));
 }
 
-QCoro::Task<> OrvaneNode::create(QString beingId, ordered_json seed) const
+QCoro::Task<> OrvaneNode::create(QString beingId, BeingSeed seed) const
 {
     ordered_json body = idBody(beingId);
-    body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
-    body["seed"] = std::move(seed);
+    body["vault_key"] = str(m_d->conn.identity().vaultKeyHex(beingId));
+    ordered_json start;
+    start["name"] = str(seed.name);
+    start["base"] = str(seed.base);
+    start["layers"] = ordered_json::object();
+    ordered_json stats;
+    stats["focus"] = seed.focus;
+    stats["warmth"] = seed.warmth;
+    stats["openness"] = seed.openness;
+    start["stats"] = std::move(stats);
+    body["seed"] = std::move(start);
     return callNothing(m_d, QStringLiteral("/create"), std::move(body), QStringLiteral("create"));
 }
 
@@ -464,8 +326,8 @@ QCoro::Task<> OrvaneNode::fork(QString sourceBeingId, QString newBeingId, std::o
     body["new_being_id"] = str(newBeingId);
     // Both keys are the caller's own, also when the source is someone
     // else's public being: the fork becomes the caller's.
-    body["src_vault_key"] = str(m_d->identity.vaultKeyHex(sourceBeingId));
-    body["new_vault_key"] = str(m_d->identity.vaultKeyHex(newBeingId));
+    body["src_vault_key"] = str(m_d->conn.identity().vaultKeyHex(sourceBeingId));
+    body["new_vault_key"] = str(m_d->conn.identity().vaultKeyHex(newBeingId));
     if (version)
         body["version"] = *version;
     return callNothing(m_d, QStringLiteral("/fork"), std::move(body), QStringLiteral("fork"));
@@ -476,21 +338,30 @@ QCoro::Task<qint64> OrvaneNode::save(QString beingId, QString message) const
     ordered_json body = idBody(beingId);
     body["message"] = str(message);
     body["lock"] = false;
-    body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
+    body["vault_key"] = str(m_d->conn.identity().vaultKeyHex(beingId));
     return callVersion(m_d, QStringLiteral("/save"), std::move(body), QStringLiteral("save"));
 }
 
-QCoro::Task<> OrvaneNode::edit(QString beingId, ordered_json patch) const
+QCoro::Task<> OrvaneNode::edit(QString beingId, BeingPatch patch) const
 {
+    ordered_json changes = ordered_json::object();
+    if (patch.name)
+        changes["name"] = str(*patch.name);
+    if (patch.base)
+        changes["base"] = str(*patch.base);
+    if (patch.model)
+        changes["config"] = ordered_json{{"model", str(*patch.model)}};
     ordered_json body = idBody(beingId);
-    body["patch"] = std::move(patch);
-    body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
+    body["patch"] = std::move(changes);
+    body["vault_key"] = str(m_d->conn.identity().vaultKeyHex(beingId));
     return callNothing(m_d, QStringLiteral("/edit"), std::move(body), QStringLiteral("edit"));
 }
 
-QCoro::Task<QList<ordered_json>> OrvaneNode::history(QString beingId) const
+QCoro::Task<QList<VersionEntry>> OrvaneNode::history(QString beingId) const
 {
-    return callList(m_d, QStringLiteral("/history"), idBody(beingId), QStringLiteral("history"), "history");
+    auto call = callObject(m_d, QStringLiteral("/history"), idBody(beingId), QStringLiteral("history"));
+    const ordered_json answer = co_await call;
+    co_return VersionEntry::listFrom(answer);
 }
 
 QCoro::Task<> OrvaneNode::lockVersion(QString beingId, qint64 version) const
@@ -507,16 +378,16 @@ QCoro::Task<> OrvaneNode::unlockVersion(QString beingId, qint64 version) const
     return callNothing(m_d, QStringLiteral("/unlock"), std::move(body), QStringLiteral("unlock"));
 }
 
-QCoro::Task<ordered_json> OrvaneNode::publishBeing(QString beingId) const
+QCoro::Task<> OrvaneNode::publishBeing(QString beingId) const
 {
     ordered_json body = idBody(beingId);
-    body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
-    return callObject(m_d, QStringLiteral("/publish"), std::move(body), QStringLiteral("publish"));
+    body["vault_key"] = str(m_d->conn.identity().vaultKeyHex(beingId));
+    return callNothing(m_d, QStringLiteral("/publish"), std::move(body), QStringLiteral("publish"));
 }
 
-QCoro::Task<ordered_json> OrvaneNode::unpublishBeing(QString beingId) const
+QCoro::Task<> OrvaneNode::unpublishBeing(QString beingId) const
 {
-    return callObject(m_d, QStringLiteral("/unpublish"), idBody(beingId), QStringLiteral("unpublish"));
+    return callNothing(m_d, QStringLiteral("/unpublish"), idBody(beingId), QStringLiteral("unpublish"));
 }
 
 QCoro::Task<std::optional<QString>> OrvaneNode::sealUntil(QString beingId, QString unsealAt) const
@@ -550,15 +421,24 @@ QCoro::Task<> OrvaneNode::shareGrant(ordered_json grant) const
     return callNothing(m_d, QStringLiteral("/grant"), std::move(body), QStringLiteral("share"));
 }
 
+QCoro::Task<> OrvaneNode::grantAccess(QString beingId, QString subject, bool autoAccept, QString capability,
+                                      int days) const
+{
+    // A fresh record with its own issue time each time: an old one is never repeated.
+    return shareGrant(m_d->conn.identity().createGrant(subject, beingId, autoAccept, capability, days));
+}
+
 // ---- files, resources, avatar, change proposals -------------------------------
 
-QCoro::Task<ordered_json> OrvaneNode::fileRead(QString beingId, QString path) const
+QCoro::Task<FileContent> OrvaneNode::fileRead(QString beingId, QString path) const
 {
     ordered_json body = idBody(beingId);
     body["path"] = str(path);
-    body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
-    return callObject(m_d, QStringLiteral("/file_read"), std::move(body), QStringLiteral("read file"),
-                      limits::fileRead);
+    body["vault_key"] = str(m_d->conn.identity().vaultKeyHex(beingId));
+    auto call =
+        callObject(m_d, QStringLiteral("/file_read"), std::move(body), QStringLiteral("read file"), limits::fileRead);
+    const ordered_json answer = co_await call;
+    co_return FileContent::fromJson(answer);
 }
 
 QCoro::Task<qint64> OrvaneNode::fileWrite(QString beingId, QString path, QString content) const
@@ -566,7 +446,7 @@ QCoro::Task<qint64> OrvaneNode::fileWrite(QString beingId, QString path, QString
     ordered_json body = idBody(beingId);
     body["path"] = str(path);
     body["content"] = str(content);
-    body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
+    body["vault_key"] = str(m_d->conn.identity().vaultKeyHex(beingId));
     return callVersion(m_d, QStringLiteral("/file_write"), std::move(body), QStringLiteral("write file"));
 }
 
@@ -576,7 +456,7 @@ QCoro::Task<qint64> OrvaneNode::fileWriteBytes(QString beingId, QString path, QS
     body["path"] = str(path);
     body["content"] = str(base64Content);
     body["enc"] = "b64";
-    body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
+    body["vault_key"] = str(m_d->conn.identity().vaultKeyHex(beingId));
     return callVersion(m_d, QStringLiteral("/file_write"), std::move(body), QStringLiteral("write file"));
 }
 
@@ -584,7 +464,7 @@ QCoro::Task<> OrvaneNode::fileDelete(QString beingId, QString path) const
 {
     ordered_json body = idBody(beingId);
     body["path"] = str(path);
-    body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
+    body["vault_key"] = str(m_d->conn.identity().vaultKeyHex(beingId));
     return callNothing(m_d, QStringLiteral("/file_delete"), std::move(body), QStringLiteral("delete file"));
 }
 
@@ -593,37 +473,41 @@ QCoro::Task<> OrvaneNode::addResource(QString beingId, QString title, QString te
     ordered_json body = idBody(beingId);
     body["title"] = str(title);
     body["text"] = str(text);
-    body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
+    body["vault_key"] = str(m_d->conn.identity().vaultKeyHex(beingId));
     return callNothing(m_d, QStringLiteral("/resource"), std::move(body), QStringLiteral("add resource"));
 }
 
-QCoro::Task<ordered_json> OrvaneNode::resourceFromUrl(QString beingId, QString url, QString title) const
+QCoro::Task<FetchedResource> OrvaneNode::resourceFromUrl(QString beingId, QString url, QString title) const
 {
     ordered_json body = idBody(beingId);
     body["url"] = str(url);
     if (!title.isEmpty())
         body["title"] = str(title);
-    body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
-    return callObject(m_d, QStringLiteral("/resource_url"), std::move(body), QStringLiteral("fetch resource from url"),
-                      limits::resourceFromUrl);
+    body["vault_key"] = str(m_d->conn.identity().vaultKeyHex(beingId));
+    auto call = callObject(m_d, QStringLiteral("/resource_url"), std::move(body),
+                           QStringLiteral("fetch resource from url"), limits::resourceFromUrl);
+    const ordered_json answer = co_await call;
+    co_return FetchedResource::fromJson(answer);
 }
 
 QCoro::Task<qint64> OrvaneNode::setAvatar(QString beingId, QString base64Image) const
 {
     ordered_json body = idBody(beingId);
     body["data_b64"] = str(base64Image);
-    body["vault_key"] = str(m_d->identity.vaultKeyHex(beingId));
+    body["vault_key"] = str(m_d->conn.identity().vaultKeyHex(beingId));
     return callVersion(m_d, QStringLiteral("/set_avatar"), std::move(body), QStringLiteral("set avatar"));
 }
 
-QCoro::Task<QList<ordered_json>> OrvaneNode::prList(QString beingId) const
+QCoro::Task<QList<Proposal>> OrvaneNode::prList(QString beingId) const
 {
     ordered_json body = idBody(beingId);
     body["status"] = "open";
-    return callList(m_d, QStringLiteral("/pr/list"), std::move(body), QStringLiteral("list PRs"), "prs");
+    auto call = callObject(m_d, QStringLiteral("/pr/list"), std::move(body), QStringLiteral("list PRs"));
+    const ordered_json answer = co_await call;
+    co_return Proposal::listFrom(answer);
 }
 
-QCoro::Task<ordered_json> OrvaneNode::prMerge(QString beingId, QString prId) const
+QCoro::Task<MergeOutcome> OrvaneNode::prMerge(QString beingId, QString prId) const
 {
     return prMergeWith(m_d, std::move(beingId), std::move(prId));
 }

@@ -2,6 +2,8 @@
 
 #include "being_summary.h"
 #include "http_client.h"
+#include "node_answers.h"
+#include "node_connection.h"
 #include "orvane_identity.h"
 #include "platform/platform.h"
 
@@ -19,24 +21,27 @@
 
 namespace orvane {
 
-// A node answered, but not with success. The message is the text screens
-// show: "{what} failed ({status}): {detail}" for most operations, or the
-// operation's own text (talk's 402, for one).
-class NodeError : public std::runtime_error {
-public:
-    NodeError(int status, const QString &message) : std::runtime_error(message.toStdString()), m_status(status) {}
-    int status() const { return m_status; }
-    QString message() const { return QString::fromUtf8(what()); }
-
-private:
-    int m_status;
-};
-
 // What a being said back: its words (empty when it sent none) and the URLs
 // of the images it made.
 struct TalkResult {
     QString reply;
     QStringList images;
+};
+
+// What a new being starts from. The stats are whole numbers from 0 to 100.
+struct BeingSeed {
+    QString name;
+    QString base;
+    int focus = 50;
+    int warmth = 50;
+    int openness = 50;
+};
+
+// A change to a being's identity or settings; only what is set is sent.
+struct BeingPatch {
+    std::optional<QString> name;
+    std::optional<QString> base;
+    std::optional<QString> model;
 };
 
 // The client of one node's HTTP API for one unlocked identity.
@@ -70,6 +75,8 @@ public:
     const OrvaneIdentity &identity() const;
     // The token of the last successful sign-in; nothing before the first.
     std::optional<QString> token() const;
+    // The shared connection (sign-in, token, headers) this client speaks through.
+    const NodeConnection &connection() const;
 
     // Replaces where cache hints go (tests watch the hand-over with it).
     void setCacheHintSink(CacheHintSink sink);
@@ -79,23 +86,21 @@ public:
     QCoro::Task<bool> login() const;
 
     // ---- beings ----
-    QCoro::Task<nlohmann::ordered_json> beings() const;
-    // The same listing, read into summaries.
-    QCoro::Task<QList<BeingSummary>> beingSummaries() const;
-    QCoro::Task<nlohmann::ordered_json> beingInfo(QString beingId) const;
-    QCoro::Task<nlohmann::ordered_json> wake(QString beingId) const;
+    QCoro::Task<QList<BeingSummary>> beings() const;
+    QCoro::Task<BeingInfo> beingInfo(QString beingId) const;
+    QCoro::Task<WakeAnswer> wake(QString beingId) const;
     QCoro::Task<TalkResult> talk(QString beingId, QString text) const;
-    QCoro::Task<> create(QString beingId, nlohmann::ordered_json seed) const;
+    QCoro::Task<> create(QString beingId, BeingSeed seed) const;
     QCoro::Task<> fork(QString sourceBeingId, QString newBeingId, std::optional<qint64> version = std::nullopt) const;
     // The new version number; 0 when the node names none.
     QCoro::Task<qint64> save(QString beingId, QString message) const;
-    QCoro::Task<> edit(QString beingId, nlohmann::ordered_json patch) const;
-    // Version entries ({version, message, ts, locked}), oldest first as the node sends them.
-    QCoro::Task<QList<nlohmann::ordered_json>> history(QString beingId) const;
+    QCoro::Task<> edit(QString beingId, BeingPatch patch) const;
+    // Version entries, oldest first as the node sends them.
+    QCoro::Task<QList<VersionEntry>> history(QString beingId) const;
     QCoro::Task<> lockVersion(QString beingId, qint64 version) const;
     QCoro::Task<> unlockVersion(QString beingId, qint64 version) const;
-    QCoro::Task<nlohmann::ordered_json> publishBeing(QString beingId) const;
-    QCoro::Task<nlohmann::ordered_json> unpublishBeing(QString beingId) const;
+    QCoro::Task<> publishBeing(QString beingId) const;
+    QCoro::Task<> unpublishBeing(QString beingId) const;
     // `unsealAt` is midnight UTC as "YYYY-MM-DDT00:00:00.000Z", or empty to
     // clear the date. Gives the date the node stored, if any.
     QCoro::Task<std::optional<QString>> sealUntil(QString beingId, QString unsealAt) const;
@@ -104,27 +109,25 @@ public:
     QCoro::Task<> clearSessions(QString beingId) const;
     // `grant` is the signed record from OrvaneIdentity::createGrant, sent unchanged.
     QCoro::Task<> shareGrant(nlohmann::ordered_json grant) const;
+    // Signs a fresh grant of `capability` on the being to `subject` for
+    // `days` and sends it.
+    QCoro::Task<> grantAccess(QString beingId, QString subject, bool autoAccept, QString capability, int days) const;
 
     // ---- files, resources, avatar, change proposals ----
-    // {content, enc}; see fileEncoding().
-    QCoro::Task<nlohmann::ordered_json> fileRead(QString beingId, QString path) const;
+    QCoro::Task<FileContent> fileRead(QString beingId, QString path) const;
     QCoro::Task<qint64> fileWrite(QString beingId, QString path, QString content) const;
     QCoro::Task<qint64> fileWriteBytes(QString beingId, QString path, QString base64Content) const;
     QCoro::Task<> fileDelete(QString beingId, QString path) const;
     QCoro::Task<> addResource(QString beingId, QString title, QString text) const;
-    // An empty title lets the node pick one. Gives {title, bytes, version}.
-    QCoro::Task<nlohmann::ordered_json> resourceFromUrl(QString beingId, QString url, QString title) const;
+    // An empty title lets the node pick one.
+    QCoro::Task<FetchedResource> resourceFromUrl(QString beingId, QString url, QString title) const;
     QCoro::Task<qint64> setAvatar(QString beingId, QString base64Image) const;
-    // The open proposals ({id, author_name, message, summary}).
-    QCoro::Task<QList<nlohmann::ordered_json>> prList(QString beingId) const;
-    // A merge gives {version}; a conflict (409) is an answer too, with
-    // {conflicts} and no version.
-    QCoro::Task<nlohmann::ordered_json> prMerge(QString beingId, QString prId) const;
+    // The open proposals.
+    QCoro::Task<QList<Proposal>> prList(QString beingId) const;
+    // A merge gives its version; a conflict (409) is an answer too, with the
+    // conflicting paths and no version.
+    QCoro::Task<MergeOutcome> prMerge(QString beingId, QString prId) const;
     QCoro::Task<> prReject(QString beingId, QString prId) const;
-
-    // How a fileRead answer's `content` is encoded: "utf8" (the text itself,
-    // also when `enc` is absent) or "b64".
-    static QString fileEncoding(const nlohmann::ordered_json &fileContent);
 
     // Whether the user's own provider key may travel to a node at `base`:
     // over https, or over plain http to this machine's loopback (127.0.0.0/8,

@@ -1,5 +1,7 @@
 #include "peer_core.h"
+#include "json_intake.h"
 #include "net_limits.h"
+#include "node_connection.h"
 #include "node_url.h"
 
 #include "http_client.h"
@@ -132,15 +134,6 @@ Q_LOGGING_CATEGORY(lcPeer, "orvane.peer", QtWarningMsg)
 
 namespace {
 
-// Answers other than a shard are small.
-constexpr qint64 kSmallAnswer = 64 * 1024;
-
-HttpLimits limitsOf(int deadlineMs, qint64 maxBytes = kSmallAnswer)
-{
-    // Token-bearing: a redirect to another origin is never followed.
-    return HttpLimits{deadlineMs, maxBytes, false};
-}
-
 // How many unheld serve jobs are remembered.
 constexpr int kRememberedServes = 256;
 constexpr qint64 kMaxIdx = std::numeric_limits<std::int32_t>::max();
@@ -157,8 +150,8 @@ bool isPlainPiece(const std::string &text)
 
 std::optional<nlohmann::json> parseObject(const QByteArray &body)
 {
-    nlohmann::json parsed = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    std::optional<nlohmann::json> parsed = tryParseOutsideJsonUnordered(viewOf(body));
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
     return parsed;
 }
@@ -284,7 +277,9 @@ void PeerCore::_adopt(OrvaneIdentity identity, QByteArray storedDigest)
 
 void PeerCore::_dropIdentity()
 {
-    // The key material goes with the last copy of the identity.
+    // The key material goes with the last copy of the identity, and the
+    // connection holds one.
+    m_conn.reset();
     m_identity.reset();
     m_identityDigest.clear();
 }
@@ -325,14 +320,9 @@ QString PeerCore::_dir() const
     return dir;
 }
 
-QUrl PeerCore::_url(const QString &path) const
+bool PeerCore::signedInNow() const
 {
-    return QUrl(m_base + path);
-}
-
-HttpHeaders PeerCore::_h(const QByteArray &contentType) const
-{
-    return tokenHeaders(m_token, contentType);
+    return m_conn && m_conn->signedIn();
 }
 
 void PeerCore::_note(const QString &text)
@@ -346,7 +336,7 @@ void PeerCore::_note(const QString &text)
 
 void PeerCore::_deauth()
 {
-    m_token.clear();
+    m_conn.reset();
     m_registered = false;
 }
 
@@ -502,7 +492,7 @@ QCoro::Task<> PeerCore::tick()
         co_return;
     }
 
-    if (m_token.isEmpty()) {
+    if (!signedInNow()) {
         const bool signedIn = co_await _login();
         if (m_stopped)
             co_return;
@@ -557,44 +547,18 @@ QCoro::Task<bool> PeerCore::_login()
 {
     if (!m_identity || m_base.isEmpty())
         co_return false;
+    // The same sign-in as every other caller's, with its refusal to sign a
+    // challenge shaped like a signed record: a node the peer talks to must
+    // not obtain the account key's signature over a grant or an account.
+    if (!m_conn || m_conn->base() != m_base || m_conn->identity().pubHex() != m_identity->pubHex())
+        m_conn.emplace(m_base, *m_identity);
+    const NodeConnection conn = *m_conn;
     try {
-        nlohmann::ordered_json ask;
-        ask["pubkey"] = m_identity->pubHex().toStdString();
-        auto asking = HttpClient::post(_url(QStringLiteral("/auth/challenge")), QByteArray::fromStdString(ask.dump()),
-                                       _h("application/json"), limitsOf(m_deadlines.challenge), m_cancel);
-        const HttpResponse challenge = co_await asking;
-        if (challenge.status != 200 || m_stopped || !m_identity)
-            co_return false;
-        const auto asked = parseObject(challenge.body);
-        const auto text = asked ? asked->find("challenge") : nlohmann::json::const_iterator();
-        if (!asked || text == asked->end() || !text->is_string())
-            throw std::runtime_error("the challenge answer has no challenge text");
-        const QString challengeText = QString::fromStdString(text->get<std::string>());
-
-        nlohmann::ordered_json login;
-        login["pubkey"] = m_identity->pubHex().toStdString();
-        login["challenge"] = challengeText.toStdString();
-        login["sig"] = m_identity->sign(challengeText).toStdString();
-        auto signing = HttpClient::post(_url(QStringLiteral("/auth/login")), QByteArray::fromStdString(login.dump()),
-                                        _h("application/json"), limitsOf(m_deadlines.login), m_cancel);
-        const HttpResponse answer = co_await signing;
-        if (answer.status != 200 || m_stopped)
-            co_return false;
-        const auto parsed = parseObject(answer.body);
-        if (!parsed)
-            throw std::runtime_error("the login answer is not a JSON object");
-        QString token;
-        if (const auto it = parsed->find("token"); it != parsed->end() && !it->is_null()) {
-            if (!it->is_string())
-                throw std::runtime_error("the login token is not a text");
-            token = QString::fromStdString(it->get<std::string>());
-        }
-        m_token = token;
-        qCDebug(lcPeer).noquote() << QStringLiteral("orvane-peer login -> %1 signedIn=%2 peer=%3")
-                                         .arg(answer.status)
-                                         .arg(m_token.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"),
-                                              m_peerId);
-        co_return !m_token.isEmpty();
+        auto signing = conn.signIn(m_cancel);
+        const bool signedIn = co_await signing;
+        qCDebug(lcPeer).noquote() << QStringLiteral("orvane-peer login signedIn=%1 peer=%2")
+                                         .arg(signedIn ? QStringLiteral("true") : QStringLiteral("false"), m_peerId);
+        co_return signedIn && !m_stopped && signedInNow();
     } catch (const std::exception &e) {
         qCDebug(lcPeer).noquote()
             << QStringLiteral("orvane-peer login error: %1 (url=%2)").arg(QString::fromUtf8(e.what()), m_base);
@@ -614,9 +578,10 @@ QCoro::Task<bool> PeerCore::_register()
             body["map_label"] = pin.toStdString();
             body["map_kind"] = "peer";
         }
-        auto registering =
-            HttpClient::post(_url(QStringLiteral("/mesh/register")), QByteArray::fromStdString(body.dump()),
-                             _h("application/json"), limitsOf(m_deadlines.reg), m_cancel);
+        if (!m_conn)
+            co_return false;
+        auto registering = m_conn->post(QStringLiteral("/mesh/register"), QByteArray::fromStdString(body.dump()), true,
+                                        false, m_limits.reg, m_cancel);
         const HttpResponse answer = co_await registering;
         qCDebug(lcPeer).noquote() << QStringLiteral("orvane-peer register -> %1 url=%2 peer=%3 mapPin=%4")
                                          .arg(answer.status)
@@ -646,8 +611,9 @@ QCoro::Task<> PeerCore::_pollOnce()
 {
     std::optional<Job> job;
     try {
-        auto polling =
-            HttpClient::get(_url(QStringLiteral("/mesh/poll/") + m_peerId), _h(), limitsOf(m_deadlines.poll), m_cancel);
+        if (!m_conn)
+            co_return;
+        auto polling = m_conn->get(QStringLiteral("/mesh/poll/") + m_peerId, true, false, m_limits.poll, m_cancel);
         const HttpResponse answer = co_await polling;
         if (m_stopped)
             co_return;
@@ -702,13 +668,16 @@ QCoro::Task<> PeerCore::_store(Job job)
     // The download stops as soon as it passes the room left (a re-sent shard
     // may take the place of the file it replaces) or the per-shard limit.
     const qint64 room = std::max<qint64>(0, m_maxBytes - m_heldBytes + replaced);
-    const HttpLimits limits = limitsOf(m_deadlines.payload, std::min(kMaxShardBytes, room));
+    HttpLimits limits = m_limits.payload;
+    limits.maxBodyBytes = std::min({limits.maxBodyBytes, kMaxShardBytes, room});
 
     QByteArray bytes;
     enum class Fetch { Ok, Refused, TooLarge, Failed } fetched = Fetch::Ok;
     try {
-        auto fetching = HttpClient::get(_url(QStringLiteral("/mesh/job/%1/%2/payload").arg(m_peerId, job.id)), _h(),
-                                        limits, m_cancel);
+        if (!m_conn)
+            co_return;
+        auto fetching =
+            m_conn->get(QStringLiteral("/mesh/job/%1/%2/payload").arg(m_peerId, job.id), true, false, limits, m_cancel);
         const HttpResponse answer = co_await fetching;
         if (answer.status != 200)
             fetched = Fetch::Refused;
@@ -786,10 +755,10 @@ QCoro::Task<> PeerCore::_serve(Job job)
             return f.readAll();
         });
         const std::optional<QByteArray> bytes = co_await reading;
-        if (!bytes || m_stopped)
+        if (!bytes || m_stopped || !m_conn)
             co_return;
-        auto sending = HttpClient::post(_url(QStringLiteral("/mesh/job/%1/%2/result").arg(m_peerId, job.id)), *bytes,
-                                        _h("application/octet-stream"), limitsOf(m_deadlines.result), m_cancel);
+        auto sending = m_conn->post(QStringLiteral("/mesh/job/%1/%2/result").arg(m_peerId, job.id), *bytes, true, false,
+                                    m_limits.result, m_cancel, QByteArrayLiteral("application/octet-stream"));
         co_await std::move(sending);
     } catch (...) {
         // The node asks again if it still wants the proof.
@@ -805,9 +774,10 @@ QCoro::Task<> PeerCore::_ack(QString jobId, bool ok, qint64 size, QString hash, 
         body["hash"] = hash.toStdString();
         if (!reason.isEmpty())
             body["reason"] = reason.toStdString();
-        auto sending = HttpClient::post(_url(QStringLiteral("/mesh/job/%1/%2/ack").arg(m_peerId, jobId)),
-                                        QByteArray::fromStdString(body.dump()), _h("application/json"),
-                                        limitsOf(m_deadlines.ack), m_cancel);
+        if (!m_conn)
+            co_return;
+        auto sending = m_conn->post(QStringLiteral("/mesh/job/%1/%2/ack").arg(m_peerId, jobId),
+                                    QByteArray::fromStdString(body.dump()), true, false, m_limits.ack, m_cancel);
         co_await std::move(sending);
     } catch (...) {
         // An ack that does not arrive is sent again with the job.

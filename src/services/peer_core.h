@@ -1,6 +1,8 @@
 #pragma once
 
 #include "http_client.h"
+#include "net_limits.h"
+#include "node_connection.h"
 #include "orvane_identity.h"
 #include "platform/platform.h"
 
@@ -38,16 +40,14 @@ public:
         QString lockedNote = QStringLiteral("locked — turn on App lock to hold in the background");
     };
 
-    // Each is a total deadline, milliseconds: a node that drips bytes cannot
-    // hold a tick longer than these.
-    struct Deadlines {
-        int challenge = 12'000;
-        int login = 12'000;
-        int reg = 12'000;
-        int poll = 35'000;
-        int payload = 30'000;
-        int ack = 10'000;
-        int result = 30'000;
+    // What each of the peer's calls may cost (net_limits.h); signing in is
+    // the shared connection's. Tests shorten them.
+    struct Limits {
+        HttpLimits reg = limits::peerRegister;
+        HttpLimits poll = limits::peerPoll;
+        HttpLimits payload = limits::peerPayload;
+        HttpLimits ack = limits::peerAck;
+        HttpLimits result = limits::peerResult;
     };
 
     static constexpr qint64 kDefaultMaxBytes = 1073741824;
@@ -76,7 +76,7 @@ public:
     void resume();
     bool stopped() const;
 
-    void setDeadlines(Deadlines deadlines) { m_deadlines = deadlines; }
+    void setLimits(Limits limits) { m_limits = limits; }
 
     // Hands the engine an identity (the signed-in one). Without one it takes
     // the process's session identity, else asks the unlocker.
@@ -86,7 +86,7 @@ public:
     const QString &base() const { return m_base; }
     const QString &peerId() const { return m_peerId; }
     bool hasIdentity() const { return m_identity.has_value(); }
-    bool signedIn() const { return !m_token.isEmpty(); }
+    bool signedIn() const { return signedInNow(); }
     bool registered() const { return m_registered; }
     bool busy() const { return m_busy; }
     int heldShards() const { return m_heldShards; }
@@ -131,13 +131,12 @@ private:
     QCoro::Task<> _ack(QString jobId, bool ok, qint64 size, QString hash, QString reason = {});
     QCoro::Task<> _recount(bool always);
     QCoro::Task<bool> _ensureIdentity();
-    HttpHeaders _h(const QByteArray &contentType = {}) const;
+    bool signedInNow() const;
     QString _dir() const;
     void _note(const QString &text);
     void _deauth();
     void _adopt(OrvaneIdentity identity, QByteArray storedDigest);
     void _dropIdentity();
-    QUrl _url(const QString &path) const;
 
     QString m_idPrefix;
     std::function<void(const QString &)> m_onStatus;
@@ -153,7 +152,8 @@ private:
     bool m_identityGiven = false;
     // The unlock inputs of the last failed unlock.
     std::optional<QByteArray> m_failedUnlock;
-    QString m_token;
+    // The signed-in connection to m_base; none before the first sign-in.
+    std::optional<NodeConnection> m_conn;
     bool m_registered = false;
     // The map pin the node was registered with (opt-in, trimmed label).
     QString m_registeredPin;
@@ -178,7 +178,7 @@ private:
     QString m_pin;
     bool m_stopped = false;
     HttpCancelPtr m_cancel;
-    Deadlines m_deadlines;
+    Limits m_limits;
 };
 
 } // namespace orvane

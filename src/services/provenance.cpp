@@ -1,4 +1,5 @@
 #include "provenance.h"
+#include "json_intake.h"
 #include "net_limits.h"
 #include "node_url.h"
 
@@ -181,7 +182,7 @@ QCoro::Task<bool> ProvenanceCheck::isMaintainerNode(QString url)
         auto request = HttpClient::get(QUrl(key + QStringLiteral("/provenance")), {}, limits::provenance);
         const HttpResponse response = co_await std::move(request);
         if (response.status == 200) {
-            const auto body = nlohmann::json::parse(response.body.toStdString());
+            const auto body = parseOutsideJsonUnordered(viewOf(response.body));
             const auto payload = body.at("payload");
             const auto sig = body.at("sig");
             if (!payload.is_null() && !sig.is_null()) {

@@ -71,8 +71,7 @@ QCoro::Task<std::optional<PublicRecord>> PublicBeings::record(QString base, QStr
     try {
         auto request = HttpClient::get(QUrl(base + QStringLiteral("/public/") + beingId), {}, limits::publicBeing);
         const HttpResponse response = co_await request;
-        const ordered_json answer =
-            ordered_json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+        const ordered_json answer = tryParseOutsideJson(viewOf(response.body)).value_or(ordered_json());
         if (answer.is_object() && answer.contains("state"))
             state = answer["state"];
     } catch (const std::exception &) {

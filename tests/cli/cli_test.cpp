@@ -2,6 +2,8 @@
 // its own profile directory, talking to a development node over loopback.
 #include "devnode.h"
 
+#include <httplib.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -9,7 +11,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -72,7 +76,93 @@ protected:
     std::unique_ptr<orvane::devnode::DevNode> m_node;
 };
 
+// A node that offers a sign-in challenge shaped like an access grant, and
+// answers everything else with JSON nested 30,000 levels deep (60 KB, inside
+// every answer's size cap). It counts what it was sent.
+class HostileNode {
+public:
+    HostileNode()
+    {
+        const std::string grantForm =
+            R"({\"being\":\"atlas\",\"capability\":\"push\",\"expires\":1731536000,\"subject\":\"ab\"})";
+        m_server.Post("/auth/challenge", [this, grantForm](const httplib::Request &, httplib::Response &res) {
+            ++challenges;
+            res.set_content("{\"challenge\":\"" + grantForm + "\"}", "application/json");
+        });
+        m_server.Post("/auth/login", [this](const httplib::Request &, httplib::Response &res) {
+            ++logins;
+            res.set_content(R"({"token":"t"})", "application/json");
+        });
+        const std::string deep = std::string(30000, '[') + std::string(30000, ']');
+        const std::string answer = R"({"ok":true,"payload":)" + deep + R"(,"nodes":)" + deep + "}";
+        auto any = [answer](const httplib::Request &, httplib::Response &res) {
+            res.set_content(answer, "application/json");
+        };
+        m_server.Get(".*", any);
+        m_server.Post(".*", any);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~HostileNode()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+    std::atomic<int> challenges{0};
+    std::atomic<int> logins{0};
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
 } // namespace
+
+// Neither a signed-in command nor the headless peer signs a challenge that is
+// shaped like a signed record, and a node's deep answers crash nothing.
+TEST_F(CliFlow, AHostileNodeGetsNoSignatureAndCrashesNothing)
+{
+    ASSERT_EQ(cli(QStringLiteral("a"), {QStringLiteral("create-account"), QStringLiteral("alice")}).code, 0);
+    HostileNode hostile;
+    const QStringList profile{QStringLiteral("--profile"),       m_profiles.filePath(QStringLiteral("a")),
+                              QStringLiteral("--node"),          hostile.url(),
+                              QStringLiteral("--password-file"), m_files.filePath(QStringLiteral("pw"))};
+
+    const Result beings = runRaw(profile + QStringList{QStringLiteral("beings")});
+    EXPECT_EQ(beings.code, 1) << beings.err.toStdString();
+    EXPECT_TRUE(beings.err.contains(QStringLiteral("form of a signed record"))) << beings.err.toStdString();
+    EXPECT_GE(hostile.challenges.load(), 1);
+
+    const Result probed = runRaw(profile + QStringList{QStringLiteral("probe")});
+    EXPECT_EQ(probed.code, 0) << probed.err.toStdString();
+    EXPECT_TRUE(probed.out.contains(hostile.url())) << probed.out.toStdString();
+
+    QProcess peer;
+    peer.setProgram(QStringLiteral(ORVANE_CLI_BIN));
+    peer.setArguments(profile + QStringList{QStringLiteral("peer"), QStringLiteral("run")});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    peer.setProcessEnvironment(env);
+    peer.setStandardInputFile(QProcess::nullDevice());
+    const int before = hostile.challenges.load();
+    peer.start();
+    QString seen;
+    for (int i = 0; i < 600 && !seen.contains(QStringLiteral("signing in… (")); ++i) {
+        peer.waitForReadyRead(100);
+        seen += QString::fromUtf8(peer.readAllStandardOutput());
+    }
+    EXPECT_TRUE(seen.contains(QStringLiteral("signing in… ("))) << seen.toStdString();
+    EXPECT_GT(hostile.challenges.load(), before);
+    peer.terminate();
+    ASSERT_TRUE(peer.waitForFinished(20000));
+    EXPECT_EQ(peer.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(hostile.logins.load(), 0);
+}
 
 TEST_F(CliFlow, AccountMovesToASecondProfileByNickname)
 {

@@ -39,16 +39,9 @@ OrvaneIdentity freshIdentity()
     return OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32)));
 }
 
-ordered_json seedFor(const char *name, const char *base)
+BeingSeed seedFor(const char *name, const char *base)
 {
-    ordered_json seed;
-    seed["name"] = name;
-    seed["base"] = base;
-    seed["layers"] = ordered_json::object();
-    seed["stats"]["focus"] = 12;
-    seed["stats"]["warmth"] = 12;
-    seed["stats"]["openness"] = 12;
-    return seed;
+    return BeingSeed{QString::fromUtf8(name), QString::fromUtf8(base), 12, 12, 12};
 }
 
 template <typename T> std::string failureText(QCoro::Task<T> &&task)
@@ -56,11 +49,11 @@ template <typename T> std::string failureText(QCoro::Task<T> &&task)
     return orvane::test::failureOf(std::move(task)).value_or("(no failure)");
 }
 
-QStringList idsOf(const ordered_json &beingsAnswer)
+QStringList idsOf(const QList<BeingSummary> &beings)
 {
     QStringList ids;
-    for (const auto &b : beingsAnswer.at("beings"))
-        ids << QString::fromStdString(b.at("being_id").get<std::string>());
+    for (const BeingSummary &b : beings)
+        ids << b.beingId;
     return ids;
 }
 
@@ -80,49 +73,47 @@ TEST(NodeClientFlow, CreateTalkSaveHistoryForkAndFiles)
     EXPECT_EQ(idsOf(await(node.beings())), QStringList{id});
     EXPECT_EQ(failureText(node.create(id, seedFor("Atlas", "again"))).rfind("create failed (409): ", 0), 0u);
 
-    const ordered_json info = await(node.beingInfo(id));
-    EXPECT_EQ(info.at("name"), "Atlas");
-    EXPECT_EQ(info.at("base"), "I carry the sky.");
-    EXPECT_EQ(info.at("is_owner"), true);
+    const BeingInfo info = await(node.beingInfo(id));
+    EXPECT_EQ(info.name, QStringLiteral("Atlas"));
+    EXPECT_EQ(info.base, QStringLiteral("I carry the sky."));
+    EXPECT_TRUE(info.isOwner);
 
     const TalkResult first = await(node.talk(id, QStringLiteral("Hello, who are you?")));
     EXPECT_FALSE(first.reply.isEmpty());
     const TalkResult picture = await(node.talk(id, QStringLiteral("Draw me a picture of the sky")));
     ASSERT_EQ(picture.images.size(), 1);
     EXPECT_TRUE(picture.images.first().startsWith(local.url() + QStringLiteral("/img/")));
-    const ordered_json woken = await(node.wake(id));
-    ASSERT_EQ(woken.at("history").size(), 2u);
-    EXPECT_EQ(woken.at("history")[0].at("u"), "Hello, who are you?");
+    const WakeAnswer woken = await(node.wake(id));
+    ASSERT_EQ(woken.history.size(), 2);
+    EXPECT_EQ(woken.history[0].you, QStringLiteral("Hello, who are you?"));
 
-    ordered_json patch;
-    patch["config"]["model"] = "tiny-model";
-    await(node.edit(id, patch));
+    await(node.edit(id, BeingPatch{.model = QStringLiteral("tiny-model")}));
     const qint64 saved = await(node.save(id, QStringLiteral("set model tiny-model")));
     EXPECT_GT(saved, 1);
-    EXPECT_EQ(await(node.beingInfo(id)).at("model"), "tiny-model");
+    EXPECT_EQ(await(node.beingInfo(id)).model, QStringLiteral("tiny-model"));
 
     const auto versions = await(node.history(id));
     ASSERT_FALSE(versions.isEmpty());
     bool sawSave = false;
     for (const auto &v : versions)
-        sawSave = sawSave || (v.at("version") == saved && v.at("message") == "set model tiny-model");
+        sawSave = sawSave || (v.version == saved && v.message == QStringLiteral("set model tiny-model"));
     EXPECT_TRUE(sawSave);
     await(node.lockVersion(id, saved));
     for (const auto &v : await(node.history(id)))
-        if (v.at("version") == saved)
-            EXPECT_EQ(v.at("locked"), true);
+        if (v.version == saved)
+            EXPECT_TRUE(v.locked);
     await(node.unlockVersion(id, saved));
     EXPECT_EQ(failureText(node.lockVersion(id, 999)).rfind("lock failed (404): ", 0), 0u);
 
     const qint64 written = await(node.fileWrite(id, QStringLiteral("notes/sky.md"), QStringLiteral("# Blue ☀")));
     EXPECT_GT(written, saved);
-    const ordered_json text = await(node.fileRead(id, QStringLiteral("notes/sky.md")));
-    EXPECT_EQ(OrvaneNode::fileEncoding(text), QStringLiteral("utf8"));
-    EXPECT_EQ(text.at("content"), "# Blue ☀");
+    const FileContent text = await(node.fileRead(id, QStringLiteral("notes/sky.md")));
+    EXPECT_EQ(text.encoding, QStringLiteral("utf8"));
+    EXPECT_EQ(text.content, QStringLiteral("# Blue ☀"));
     await(node.fileWriteBytes(id, QStringLiteral("raw/bytes.bin"), QStringLiteral("AAEC/w==")));
-    const ordered_json bytes = await(node.fileRead(id, QStringLiteral("raw/bytes.bin")));
-    EXPECT_EQ(OrvaneNode::fileEncoding(bytes), QStringLiteral("b64"));
-    EXPECT_EQ(bytes.at("content"), "AAEC/w==");
+    const FileContent bytes = await(node.fileRead(id, QStringLiteral("raw/bytes.bin")));
+    EXPECT_EQ(bytes.encoding, QStringLiteral("b64"));
+    EXPECT_EQ(bytes.content, QStringLiteral("AAEC/w=="));
     await(node.fileDelete(id, QStringLiteral("raw/bytes.bin")));
     EXPECT_EQ(failureText(node.fileRead(id, QStringLiteral("raw/bytes.bin"))).rfind("read file failed (404): ", 0), 0u);
 
@@ -132,26 +123,27 @@ TEST(NodeClientFlow, CreateTalkSaveHistoryForkAndFiles)
     page.route(QStringLiteral("/sky.html"),
                orvane::test::HttpReply{200, "<html><head><title>Sky facts</title></head><body>Rayleigh.</body></html>",
                                        "text/html"});
-    const ordered_json fetched = await(node.resourceFromUrl(id, page.base() + QStringLiteral("/sky.html"), QString()));
-    EXPECT_EQ(fetched.at("title"), "Sky facts");
-    const ordered_json withResources = await(node.beingInfo(id));
-    EXPECT_EQ(withResources.at("resources").size(), 2u);
+    const FetchedResource fetched =
+        await(node.resourceFromUrl(id, page.base() + QStringLiteral("/sky.html"), QString()));
+    EXPECT_EQ(fetched.title, QStringLiteral("Sky facts"));
+    const BeingInfo withResources = await(node.beingInfo(id));
+    EXPECT_EQ(withResources.resources.size(), 2);
 
     // A fork of an older version, and one of the head.
     await(node.fork(id, QStringLiteral("atlas-then"), saved));
     await(node.fork(id, QStringLiteral("atlas-now")));
     EXPECT_EQ(idsOf(await(node.beings())).size(), 3);
-    EXPECT_FALSE(await(node.beingInfo(QStringLiteral("atlas-now"))).at("files").empty());
+    EXPECT_FALSE(await(node.beingInfo(QStringLiteral("atlas-now"))).files.isEmpty());
 
     await(node.publishBeing(id));
-    EXPECT_EQ(await(node.beingInfo(id)).at("is_public"), true);
+    EXPECT_TRUE(await(node.beingInfo(id)).isPublic);
     await(node.unpublishBeing(id));
     EXPECT_EQ(await(node.sealUntil(id, QStringLiteral("2999-01-31T00:00:00.000Z"))),
               QStringLiteral("2999-01-31T00:00:00.000Z"));
     EXPECT_EQ(await(node.sealUntil(id, QString())), std::nullopt);
 
     await(node.clearSessions(id));
-    EXPECT_TRUE(await(node.wake(id)).at("history").empty());
+    EXPECT_TRUE(await(node.wake(id)).history.isEmpty());
     await(node.leave(id));
     await(node.leave(QStringLiteral("no-such-being")));
 }
@@ -169,9 +161,9 @@ TEST(NodeClientFlow, ChangeProposalsMergeConflictAndReject)
     await(owner.create(id, seedFor("Garden", "I grow.")));
     await(owner.fileWrite(id, QStringLiteral("beds.md"), QStringLiteral("tulips")));
     await(owner.shareGrant(owner.identity().createGrant(pal.identity().pubHex(), id)));
-    const ordered_json grants = await(owner.beingInfo(id)).at("grants");
-    ASSERT_EQ(grants.size(), 1u);
-    EXPECT_EQ(grants[0].at("subject"), pal.identity().pubHex().toStdString());
+    const QList<GrantEntry> grants = await(owner.beingInfo(id)).grants;
+    ASSERT_EQ(grants.size(), 1);
+    EXPECT_EQ(grants[0].subject, pal.identity().pubHex());
 
     auto propose = [&pal, &id](const char *path, const char *content, const char *message) {
         ordered_json body;
@@ -190,26 +182,26 @@ TEST(NodeClientFlow, ChangeProposalsMergeConflictAndReject)
     ASSERT_EQ(open.size(), 3);
     QStringList messages;
     for (const auto &pr : open)
-        messages << QString::fromStdString(pr.at("message").get<std::string>());
+        messages << pr.message;
     messages.sort();
     EXPECT_EQ(messages, (QStringList{QStringLiteral("add an ideas file"), QStringLiteral("replant the beds"),
                                      QStringLiteral("weeds")}));
 
-    const ordered_json merged = await(owner.prMerge(id, clean));
-    EXPECT_TRUE(merged.contains("version"));
-    EXPECT_EQ(await(owner.fileRead(id, QStringLiteral("ideas.md"))).at("content"), "roses");
+    const MergeOutcome merged = await(owner.prMerge(id, clean));
+    EXPECT_TRUE(merged.merged());
+    EXPECT_EQ(await(owner.fileRead(id, QStringLiteral("ideas.md"))).content, QStringLiteral("roses"));
 
     // The owner changes the file the other proposal touched: a conflict is
     // an answer, not a failure.
     await(owner.fileWrite(id, QStringLiteral("beds.md"), QStringLiteral("sunflowers")));
-    const ordered_json conflict = await(owner.prMerge(id, clash));
-    EXPECT_FALSE(conflict.contains("version"));
-    EXPECT_EQ(conflict.at("conflicts"), ordered_json::array({"beds.md"}));
+    const MergeOutcome conflict = await(owner.prMerge(id, clash));
+    EXPECT_FALSE(conflict.merged());
+    EXPECT_EQ(conflict.conflicts, QStringList{QStringLiteral("beds.md")});
 
     await(owner.prReject(id, unwanted));
     QStringList stillOpen;
     for (const auto &pr : await(owner.prList(id)))
-        stillOpen << QString::fromStdString(pr.at("id").get<std::string>());
+        stillOpen << pr.id;
     EXPECT_EQ(stillOpen, QStringList{clash});
     EXPECT_EQ(failureText(owner.prMerge(id, unwanted)).rfind("merge PR failed (400): ", 0), 0u);
     // The friend cannot read the owner's proposal queue.
@@ -229,7 +221,7 @@ TEST(NodeClientFlow, AnExpiredTokenIsRenewedOnce)
     advance["advance"] = 7200;
     ASSERT_EQ(await(node._post(QStringLiteral("/admin/clock"), advance)).status, 200);
 
-    EXPECT_TRUE(await(node.beings()).at("beings").empty());
+    EXPECT_TRUE(await(node.beings()).isEmpty());
     ASSERT_TRUE(node.token().has_value());
     EXPECT_NE(*node.token(), before);
 }

@@ -71,14 +71,9 @@ private:
     std::unique_ptr<devnode::DevNode> m_node;
 };
 
-ordered_json seedFor(const char *name)
+BeingSeed seedFor(const char *name)
 {
-    ordered_json seed;
-    seed["name"] = name;
-    seed["base"] = "I keep the records of the valley.";
-    seed["layers"] = ordered_json::object();
-    seed["stats"] = {{"focus", 12}, {"warmth", 12}, {"openness", 12}};
-    return seed;
+    return BeingSeed{QString::fromUtf8(name), QStringLiteral("I keep the records of the valley."), 12, 12, 12};
 }
 
 class PeerFlow : public ::testing::Test {

@@ -145,21 +145,28 @@ TEST(AssetsRules, CutsFallBetweenCharactersNeverInsideOne)
     EXPECT_EQ(AssetsScreen::cut(QStringLiteral("thirteen-char"), 12, 10), QStringLiteral("thirteen-c…"));
 }
 
+// The mark of a file listed with `by` as the node sends it.
+QVariantMap markFor(const ordered_json &by)
+{
+    const BeingInfo info = BeingInfo::fromJson(ordered_json{{"files", {{{"path", "a.md"}, {"by", by}}}}});
+    return AssetsScreen::provenanceOf(info.files.at(0).by);
+}
+
 TEST(AssetsRules, ProvenanceMarksComeFromTheSourceOnly)
 {
-    const QVariantMap being = AssetsScreen::provenanceOf({{"src", "being"}});
+    const QVariantMap being = markFor({{"src", "being"}});
     EXPECT_EQ(being.value("icon"), QStringLiteral("edit"));
     EXPECT_EQ(being.value("label"), QString());
     EXPECT_EQ(being.value("color"), QStringLiteral("#38BDF8"));
 
-    const QVariantMap merge = AssetsScreen::provenanceOf({{"src", "merge"}, {"who", "a-very-long-name"}});
+    const QVariantMap merge = markFor({{"src", "merge"}, {"who", "a-very-long-name"}});
     EXPECT_EQ(merge.value("icon"), QStringLiteral("merge"));
     EXPECT_EQ(merge.value("label"), QStringLiteral("a-very-lon…"));
     EXPECT_EQ(merge.value("color"), QStringLiteral("#A855F7"));
-    EXPECT_EQ(AssetsScreen::provenanceOf({{"src", "merge"}, {"who", 12345}}).value("label"), QStringLiteral("12345"));
+    EXPECT_EQ(markFor({{"src", "merge"}, {"who", 12345}}).value("label"), QStringLiteral("12345"));
 
     for (const ordered_json &none : {ordered_json({{"src", "user"}}), ordered_json("being"), ordered_json()})
-        EXPECT_TRUE(AssetsScreen::provenanceOf(none).isEmpty()) << none.dump();
+        EXPECT_TRUE(markFor(none).isEmpty()) << none.dump();
 }
 
 // ---- the avatar made from a chosen file ----
@@ -566,12 +573,9 @@ using orvane::test::LocalNode;
 
 namespace {
 
-ordered_json seedFor(const char *name)
+BeingSeed seedFor(const char *name)
 {
-    return {{"name", name},
-            {"base", "I keep things."},
-            {"layers", ordered_json::object()},
-            {"stats", {{"focus", 12}, {"warmth", 12}, {"openness", 12}}}};
+    return BeingSeed{QString::fromUtf8(name), QStringLiteral("I keep things."), 12, 12, 12};
 }
 
 struct RealNode {
@@ -639,13 +643,13 @@ TEST(AssetsScreenFlow, CreateEditSaveAndDeleteFilesOnARealNode)
     screen->createFile(QStringLiteral("notes/idea.txt"), QStringLiteral("clobber"));
     EXPECT_EQ(screen->question().value("title"), QStringLiteral("Replace notes/idea.txt?"));
     screen->answer(false);
-    EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("notes/idea.txt"))).at("content"), "first");
+    EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("notes/idea.txt"))).content, QStringLiteral("first"));
 
     // Edit and save.
     ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("notes/idea.txt")); }));
     EXPECT_TRUE(screen->fileSheet().value("editable").toBool());
     EXPECT_TRUE(ends(*screen, QStringLiteral("save"), [&] { screen->saveFile(QStringLiteral("second")); }));
-    EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("notes/idea.txt"))).at("content"), "second");
+    EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("notes/idea.txt"))).content, QStringLiteral("second"));
 
     // A change made elsewhere between opening and saving is noticed.
     ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("notes/idea.txt")); }));
@@ -653,8 +657,8 @@ TEST(AssetsScreenFlow, CreateEditSaveAndDeleteFilesOnARealNode)
     EXPECT_FALSE(ends(*screen, QStringLiteral("save"), [&] { screen->saveFile(QStringLiteral("third")); }));
     ASSERT_FALSE(screen->question().isEmpty());
     screen->answer(false);
-    EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("notes/idea.txt"))).at("content"),
-              "written by another device");
+    EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("notes/idea.txt"))).content,
+              QStringLiteral("written by another device"));
     screen->closeFileSheet();
 
     // Delete, after the question.
@@ -693,7 +697,7 @@ TEST(AssetsScreenFlow, DraftsPromoteToLiveFiles)
     ASSERT_TRUE(eventually([&] { return screen->drafts().size() == 1; }));
     EXPECT_TRUE(ends(*screen, QStringLiteral("promote"), [&] { screen->promoteDraft(QStringLiteral("plan.md")); }));
     EXPECT_EQ(lastToast(n.router), QStringLiteral("Promoted — \"plan.md\" is live on the being now"));
-    EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("plan.md"))).at("content"), "dig");
+    EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("plan.md"))).content, QStringLiteral("dig"));
     ASSERT_TRUE(eventually([&] { return screen->drafts().isEmpty() && n.paths(*screen).contains("plan.md"); }));
 
     // Onto an existing file: asked first, and "Cancel" keeps both.
@@ -702,7 +706,7 @@ TEST(AssetsScreenFlow, DraftsPromoteToLiveFiles)
     screen->promoteDraft(QStringLiteral("plan.md"));
     EXPECT_EQ(screen->question().value("title"), QStringLiteral("Replace plan.md?"));
     screen->answer(false);
-    EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("plan.md"))).at("content"), "dig");
+    EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("plan.md"))).content, QStringLiteral("dig"));
     EXPECT_EQ(screen->drafts().size(), 1);
 }
 

@@ -210,10 +210,7 @@ TEST(BrowseScreen, ForksAPublicBeingIntoTheUsersOwnAndReportsARefusal)
     OrvaneNode owner(local.url(), someone(), platform.platform());
     owner.setCacheHintSink({});
     ASSERT_TRUE(await(owner.login()));
-    ordered_json seed = {{"name", "Atlas"},
-                         {"base", "I carry the sky."},
-                         {"layers", ordered_json::object()},
-                         {"stats", {{"focus", 12}, {"warmth", 12}, {"openness", 12}}}};
+    const BeingSeed seed{QStringLiteral("Atlas"), QStringLiteral("I carry the sky."), 12, 12, 12};
     await(owner.create(QStringLiteral("atlas"), seed));
     await(owner.publishBeing(QStringLiteral("atlas")));
 
@@ -246,9 +243,8 @@ TEST(BrowseScreen, ForksAPublicBeingIntoTheUsersOwnAndReportsARefusal)
     EXPECT_FALSE(router.toasts[0].err);
     EXPECT_FALSE(screen.sheetOpen());
     QStringList mine;
-    const ordered_json listed = await(user.beings());
-    for (const auto &b : listed.at("beings"))
-        mine << QString::fromStdString(b.at("being_id").get<std::string>());
+    for (const BeingSummary &b : await(user.beings()))
+        mine << b.beingId;
     EXPECT_TRUE(mine.contains(QStringLiteral("my-atlas-")));
 
     // The same id again: the node refuses, the card stays open.

@@ -307,7 +307,7 @@ TEST_F(HubScreenTest, TheSignInTagIsCopiedWithAToast)
 {
     HubScreen *hub = makeHub();
     EXPECT_EQ(hub->signInTag(), QStringLiteral("(no nickname) · #") + identity.disc());
-    hub->_loadSample(QStringLiteral("http://n:1"), QStringLiteral("nova"), ordered_json::array());
+    hub->_loadSample(QStringLiteral("http://n:1"), QStringLiteral("nova"), QList<BeingSummary>());
     const QString tag = QStringLiteral("nova#") + identity.disc();
     EXPECT_EQ(hub->tagTooltip(), QStringLiteral("Sign-in: %1 · tap to copy").arg(tag));
     hub->copyTag();
@@ -318,7 +318,7 @@ TEST_F(HubScreenTest, TheSignInTagIsCopiedWithAToast)
 TEST_F(HubScreenTest, SettingsSignOutClosesTheHubWithTheSignOutResult)
 {
     HubScreen *hub = makeHub();
-    hub->_loadSample(QStringLiteral("http://n:1"), QString(), ordered_json::array());
+    hub->_loadSample(QStringLiteral("http://n:1"), QString(), QList<BeingSummary>());
     auto hubPage = router.push(QStringLiteral("HubScreen.qml"), hub);
     hub->openSettings();
     ASSERT_EQ(router.pushes.size(), 2);
@@ -332,7 +332,7 @@ TEST_F(HubScreenTest, SettingsSignOutClosesTheHubWithTheSignOutResult)
 TEST_F(HubScreenTest, SettingsClosingWithABeingIdOpensThatBeing)
 {
     HubScreen *hub = makeHub();
-    hub->_loadSample(QStringLiteral("http://n:1"), QString(), ordered_json::array());
+    hub->_loadSample(QStringLiteral("http://n:1"), QString(), QList<BeingSummary>());
     hub->openSettings();
     router.closeTop(QStringLiteral("Atlas"));
     ASSERT_TRUE(eventually([&] { return router.pushes.size() == 2; }));

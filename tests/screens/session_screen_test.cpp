@@ -184,7 +184,7 @@ TEST_F(SessionScreenTest, TitleInitialAndAvatarComeFromTheInfoOrTheId)
     EXPECT_EQ(odd->avatarUrl(), node.server.base() + QStringLiteral("/public/a%2Fb%3Fc/avatar"));
 }
 
-TEST_F(SessionScreenTest, AFailedWakeShowsItsErrorCutToAReadableLengthAndStaysLoading)
+TEST_F(SessionScreenTest, AFailedWakeSaysWhyInOneLineAndOffersRetry)
 {
     const QByteArray proxyPage = "<html><body>" + QByteArray(4000, 'x') + "</body></html>";
     node.set("/wake", HttpReply{502, proxyPage, "text/html"});
@@ -192,16 +192,26 @@ TEST_F(SessionScreenTest, AFailedWakeShowsItsErrorCutToAReadableLengthAndStaysLo
     await(screen->_wake());
 
     EXPECT_TRUE(screen->waking());
-    EXPECT_TRUE(screen->wakeError().startsWith(QStringLiteral("Exception: wake failed (502): <html><body>xxx")))
-        << screen->wakeError().toStdString();
-    EXPECT_LE(screen->wakeError().size(), SessionScreen::kErrorChars + 1);
-    EXPECT_TRUE(screen->wakeError().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(screen->wakeError(), QStringLiteral("Exception: wake failed (502 Bad Gateway)"));
     EXPECT_EQ(screen->loadingText(), screen->wakeError());
     // Nothing is sent to a being that is not awake, typed or nudged.
     EXPECT_FALSE(screen->send(QStringLiteral("hello?")));
     await(screen->_onNudgeFire(NudgeConfig::defaultText()));
     EXPECT_EQ(node.asked("/talk"), 0);
     EXPECT_EQ(screen->transcript()->count(), 0);
+
+    // Retry wakes again; the error goes while it runs, and the being is
+    // awake once the node answers.
+    node.set("/wake", HttpReply::json(200, R"({"history":[{"u":"hi","b":"hello"}]})"));
+    screen->retryWake();
+    EXPECT_TRUE(screen->wakeError().isEmpty());
+    EXPECT_EQ(screen->loadingText(), QStringLiteral("Waking atlas…"));
+    ASSERT_TRUE(eventually([&] { return !screen->waking(); }));
+    EXPECT_EQ(node.asked("/wake"), 2);
+    EXPECT_EQ(texts(screen), (QStringList{QStringLiteral("you: hi"), QStringLiteral("being: hello")}));
+    // A retry with nothing to retry does nothing.
+    screen->retryWake();
+    EXPECT_EQ(node.asked("/wake"), 2);
 }
 
 TEST_F(SessionScreenTest, ProposalsAreCountedForOwnersOnlyAndAFailedListingKeepsTheCount)
@@ -290,10 +300,10 @@ TEST_F(SessionScreenTest, FailedTurnsSayWhyWithTheSpecifiedPrefixes)
         const char *expectedStart;
     } cases[] = {
         {HttpReply::json(500, R"({"detail":"model down"})"),
-         "(could not reach the being: Exception: talk failed (500): "},
+         "(could not reach the being: Exception: talk failed (500): model down)"},
         {HttpReply::json(402, R"({"detail":"pay"})"), "(could not reach the being: Exception: Bring your own key"},
         {HttpReply{502, "<html>" + QByteArray(5000, 'y') + "</html>", "text/html"},
-         "(could not reach the being: Exception: talk failed (502): <html>yyy"},
+         "(could not reach the being: Exception: talk failed (502 Bad Gateway))"},
     };
     SessionScreen *screen = awake();
     for (const auto &c : cases) {
@@ -902,10 +912,7 @@ TEST(SessionScreenFlow, WakeTalkAndComeBackToTheSameConversation)
     OrvaneNode client(local.url(), freshIdentity(), platform.platform());
     client.setCacheHintSink({});
     ASSERT_TRUE(await(client.login()));
-    ordered_json seed = {{"name", "Atlas"},
-                         {"base", "I carry the sky."},
-                         {"layers", ordered_json::object()},
-                         {"stats", {{"focus", 12}, {"warmth", 12}, {"openness", 12}}}};
+    const BeingSeed seed{QStringLiteral("Atlas"), QStringLiteral("I carry the sky."), 12, 12, 12};
     await(client.create(QStringLiteral("atlas"), seed));
 
     auto *screen = new SessionScreen(platform.platform(), client, QStringLiteral("atlas"), true, &router);
@@ -948,10 +955,7 @@ TEST(SessionScreenFlow, ShapingABeingOnARealNode)
     OrvaneNode client(local.url(), freshIdentity(), platform.platform());
     client.setCacheHintSink({});
     ASSERT_TRUE(await(client.login()));
-    const ordered_json seed = {{"name", "Atlas"},
-                               {"base", "I carry the sky."},
-                               {"layers", ordered_json::object()},
-                               {"stats", {{"focus", 12}, {"warmth", 12}, {"openness", 12}}}};
+    const BeingSeed seed{QStringLiteral("Atlas"), QStringLiteral("I carry the sky."), 12, 12, 12};
     await(client.create(QStringLiteral("atlas"), seed));
     auto *screen = new SessionScreen(platform.platform(), client, QStringLiteral("atlas"), true, &router);
     screen->setParent(&router);
@@ -959,8 +963,8 @@ TEST(SessionScreenFlow, ShapingABeingOnARealNode)
     ASSERT_FALSE(screen->waking()) << screen->wakeError().toStdString();
     auto versionNumbers = [&] {
         QList<qint64> numbers;
-        for (const ordered_json &entry : await(client.history(QStringLiteral("atlas"))))
-            numbers << entry.value("version", qint64(-1));
+        for (const VersionEntry &entry : await(client.history(QStringLiteral("atlas"))))
+            numbers << entry.version.value_or(-1);
         return numbers;
     };
 
@@ -988,7 +992,7 @@ TEST(SessionScreenFlow, ShapingABeingOnARealNode)
         << router.toastTexts().join(" | ").toStdString();
     await(screen->_lock(kept, false));
     QStringList mine;
-    for (const BeingSummary &being : await(client.beingSummaries()))
+    for (const BeingSummary &being : await(client.beings()))
         mine << being.beingId;
     EXPECT_TRUE(mine.contains(QStringLiteral("atlas-then")));
     EXPECT_TRUE(mine.contains(QStringLiteral("atlas-now")));
@@ -1009,9 +1013,9 @@ TEST(SessionScreenFlow, ShapingABeingOnARealNode)
 
     // The reset wipes the node's history.
     await(screen->_send(QStringLiteral("remember this")));
-    ASSERT_FALSE(await(client.wake(QStringLiteral("atlas"))).at("history").empty());
+    ASSERT_FALSE(await(client.wake(QStringLiteral("atlas"))).history.isEmpty());
     await(screen->_clearConvo());
-    EXPECT_TRUE(await(client.wake(QStringLiteral("atlas"))).at("history").empty());
+    EXPECT_TRUE(await(client.wake(QStringLiteral("atlas"))).history.isEmpty());
     EXPECT_EQ(screen->transcript()->count(), 0);
 }
 

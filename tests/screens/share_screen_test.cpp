@@ -401,10 +401,7 @@ TEST(ShareScreen, AGrantMadeHereLetsTheOtherKeyProposeAChangeTheOwnerSees)
     OrvaneNode owner(local.url(), someone(), platform.platform());
     owner.setCacheHintSink({});
     ASSERT_TRUE(await(owner.login()));
-    const ordered_json seed = {{"name", "Atlas"},
-                               {"base", "I carry the sky."},
-                               {"layers", ordered_json::object()},
-                               {"stats", {{"focus", 12}, {"warmth", 12}, {"openness", 12}}}};
+    const BeingSeed seed{QStringLiteral("Atlas"), QStringLiteral("I carry the sky."), 12, 12, 12};
     await(owner.create(QStringLiteral("atlas"), seed));
 
     OrvaneNode friendNode(local.url(), someone(), platform.platform());
@@ -433,9 +430,9 @@ TEST(ShareScreen, AGrantMadeHereLetsTheOtherKeyProposeAChangeTheOwnerSees)
 
     // The friend's write waits as a proposal for the owner.
     await(friendNode.fileWrite(QStringLiteral("atlas"), QStringLiteral("notes.md"), QStringLiteral("hello")));
-    const QList<ordered_json> open = await(owner.prList(QStringLiteral("atlas")));
+    const QList<Proposal> open = await(owner.prList(QStringLiteral("atlas")));
     ASSERT_EQ(open.size(), 1);
-    EXPECT_NE(open[0].value("summary", std::string()).find("notes.md"), std::string::npos);
+    EXPECT_TRUE(open[0].summary.contains(QStringLiteral("notes.md")));
 
     // A re-send keeps what the list says (no auto-accept): the next write
     // waits for the owner too.

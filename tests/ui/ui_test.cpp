@@ -551,7 +551,7 @@ private Q_SLOTS:
             OrvaneNode(QStringLiteral("http://127.0.0.1:9"),
                        OrvaneIdentity::fromSeed(vault::SecretBytes(QByteArray(32, '\x07'))), m_platform.platform()),
             QStringLiteral("wren"), false, navigator);
-        screen->_loadSample(nlohmann::ordered_json{{"name", "Wren"}}, {ChatLine::being(QStringLiteral("hello"))}, 0,
+        screen->_loadSample(BeingInfo{.name = QStringLiteral("Wren")}, {ChatLine::being(QStringLiteral("hello"))}, 0,
                             false);
         navigator->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
         QTRY_VERIFY(shown(QStringLiteral("Message")));

@@ -192,8 +192,7 @@ TEST_F(OrvaneNodeTest, A401SignsInAndRepeatsOnceWithTheNewToken)
         return r.headers.value("x-orvane-token") == "tok-fresh" ? HttpReply::json(200, R"({"beings":[]})")
                                                                 : HttpReply::json(401, R"({"error":"expired"})");
     };
-    const ordered_json answer = await(node.beings());
-    EXPECT_EQ(answer.dump(), R"({"beings":[]})");
+    EXPECT_TRUE(await(node.beings()).isEmpty());
     const auto sent = server.requestsTo(QStringLiteral("/beings"));
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].headers.value("x-orvane-token"), QByteArray("tok-1"));
@@ -264,29 +263,50 @@ TEST_F(OrvaneNodeTest, TransportFailuresSurfaceUnchanged)
 
 // ---- the message rule -------------------------------------------------------------
 
-TEST_F(OrvaneNodeTest, FailedAnswersCarryLabelStatusAndDetail)
+// A failure reads as one short line for people: the node's own words when it
+// sent some, else the status and its reason; never a page of markup. The whole
+// body stays with the error for the debug log.
+TEST_F(OrvaneNodeTest, FailedAnswersCarryLabelStatusAndOneLineOfDetail)
 {
+    const QByteArray proxyPage =
+        "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad "
+        "Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+    const QByteArray longWords = "word " + QByteArray("x").repeated(400);
     const struct {
         int status;
         QByteArray body;
+        QByteArray contentType;
         QString message;
     } cases[] = {
-        {500, R"({"error":"disk full"})", QStringLiteral("save failed (500): disk full")},
-        {400, R"({"error":12})", QStringLiteral(R"(save failed (400): {"error":12})")},
-        {500, R"({"error":null})", QStringLiteral(R"(save failed (500): {"error":null})")},
-        {500, R"({"error":{"code":1}})", QStringLiteral(R"(save failed (500): {"error":{"code":1}})")},
-        {502, R"({"message":"x"})", QStringLiteral(R"(save failed (502): {"message":"x"})")},
-        {503, "plain text", QStringLiteral("save failed (503): plain text")},
-        {404, R"(["error"])", QStringLiteral(R"(save failed (404): ["error"])")},
-        {500, "", QStringLiteral("save failed (500): ")},
-        {201, R"({"version":3})", QStringLiteral(R"(save failed (201): {"version":3})")},
+        {500, R"({"error":"disk full"})", "application/json", QStringLiteral("save failed (500): disk full")},
+        {503, R"({"detail":"restarting"})", "application/json", QStringLiteral("save failed (503): restarting")},
+        {500, R"({"error":"a\n\n  b"})", "application/json", QStringLiteral("save failed (500): a b")},
+        {400, R"({"error":12})", "application/json", QStringLiteral("save failed (400 Bad Request)")},
+        {500, R"({"error":null})", "application/json", QStringLiteral("save failed (500 Internal Server Error)")},
+        {500, R"({"error":{"code":1}})", "application/json", QStringLiteral("save failed (500 Internal Server Error)")},
+        {502, R"({"message":"x"})", "application/json", QStringLiteral("save failed (502 Bad Gateway)")},
+        {503, "plain text", "text/plain", QStringLiteral("save failed (503): plain text")},
+        {404, R"(["error"])", "application/json", QStringLiteral("save failed (404 Not Found)")},
+        {500, "", "application/json", QStringLiteral("save failed (500 Internal Server Error)")},
+        {502, proxyPage, "text/html", QStringLiteral("save failed (502 Bad Gateway)")},
+        {502, proxyPage, "application/octet-stream", QStringLiteral("save failed (502 Bad Gateway)")},
+        {500, "\xff\xfe not text", "text/plain", QStringLiteral("save failed (500 Internal Server Error)")},
+        {599, "", "text/plain", QStringLiteral("save failed (599)")},
+        {201, R"({"version":3})", "application/json", QStringLiteral("save failed (201)")},
+        {500, longWords, "text/plain",
+         QStringLiteral("save failed (500): ") + QString::fromUtf8(longWords.left(159)) + QChar(0x2026)},
     };
     for (const auto &c : cases) {
-        rest = [&c](const HttpRequest &) { return HttpReply::json(c.status, c.body); };
+        rest = [&c](const HttpRequest &) {
+            HttpReply reply = HttpReply::json(c.status, c.body);
+            reply.contentType = c.contentType;
+            return reply;
+        };
         const auto e = failure<NodeError>(node.save(QStringLiteral("atlas"), QStringLiteral("m")));
         ASSERT_TRUE(e) << c.body.constData();
         EXPECT_EQ(e->message(), c.message);
         EXPECT_EQ(e->status(), c.status);
+        EXPECT_EQ(e->body(), c.body);
     }
 }
 
@@ -299,7 +319,7 @@ TEST_F(OrvaneNodeTest, ASuccessThatIsNotAJsonObjectIsADecodeOrTypeError)
     EXPECT_FALSE(notObject->message().contains(QStringLiteral(" failed (")));
 
     rest = [](const HttpRequest &) { return HttpReply::json(200, "ok"); };
-    EXPECT_TRUE(failure<FormatError>(node.create(QStringLiteral("atlas"), ordered_json::object())));
+    EXPECT_TRUE(failure<FormatError>(node.create(QStringLiteral("atlas"), BeingSeed{})));
 }
 
 TEST_F(OrvaneNodeTest, EachOperationFailsUnderItsOwnLabel)
@@ -312,10 +332,10 @@ TEST_F(OrvaneNodeTest, EachOperationFailsUnderItsOwnLabel)
     } cases[] = {
         {QStringLiteral("list beings"), [](const OrvaneNode &n) { return discard(n.beings()); }},
         {QStringLiteral("being info"), [id](const OrvaneNode &n) { return discard(n.beingInfo(id)); }},
-        {QStringLiteral("create"), [id](const OrvaneNode &n) { return n.create(id, ordered_json::object()); }},
+        {QStringLiteral("create"), [id](const OrvaneNode &n) { return n.create(id, BeingSeed{}); }},
         {QStringLiteral("fork"), [id](const OrvaneNode &n) { return n.fork(id, QStringLiteral("b")); }},
         {QStringLiteral("save"), [id](const OrvaneNode &n) { return discard(n.save(id, QStringLiteral("m"))); }},
-        {QStringLiteral("edit"), [id](const OrvaneNode &n) { return n.edit(id, ordered_json::object()); }},
+        {QStringLiteral("edit"), [id](const OrvaneNode &n) { return n.edit(id, BeingPatch{}); }},
         {QStringLiteral("history"), [id](const OrvaneNode &n) { return discard(n.history(id)); }},
         {QStringLiteral("lock"), [id](const OrvaneNode &n) { return n.lockVersion(id, 1); }},
         {QStringLiteral("unlock"), [id](const OrvaneNode &n) { return n.unlockVersion(id, 1); }},
@@ -361,18 +381,9 @@ TEST_F(OrvaneNodeTest, EachOperationSendsItsKeysInOrder)
     const QString a = QStringLiteral("atlas");
     const QString va = vk(a);
     const QString vb = vk(QStringLiteral("atlas-mine"));
-    ordered_json seed;
-    seed["name"] = "Atlas";
-    seed["base"] = "I carry the sky.";
-    seed["layers"] = ordered_json::object();
-    seed["stats"]["focus"] = 12;
-    seed["stats"]["warmth"] = 7;
-    seed["stats"]["openness"] = 3;
-    ordered_json modelPatch;
-    modelPatch["config"]["model"] = "m-1";
-    ordered_json identityPatch;
-    identityPatch["name"] = "Atlas";
-    identityPatch["base"] = "New core";
+    const BeingSeed seed{QStringLiteral("Atlas"), QStringLiteral("I carry the sky."), 12, 7, 3};
+    const BeingPatch modelPatch{.model = QStringLiteral("m-1")};
+    const BeingPatch identityPatch{.name = QStringLiteral("Atlas"), .base = QStringLiteral("New core")};
     const ordered_json grant = vectorIdentity().createGrant(QStringLiteral("ab").repeated(32), a, true,
                                                             QStringLiteral("push"), 365, 1700000000);
 
@@ -482,9 +493,9 @@ TEST_F(OrvaneNodeTest, EachOperationSendsItsKeysInOrder)
 
 TEST_F(OrvaneNodeTest, ARequestThatIsNotUtf8IsRefusedBeforeItLeaves)
 {
-    ordered_json seed;
-    seed["name"] = std::string("Atl\xff\xfes");
-    EXPECT_TRUE(failure<FormatError>(node.create(QStringLiteral("atlas"), seed)));
+    ordered_json grant;
+    grant["subject"] = std::string("Atl\xff\xfes");
+    EXPECT_TRUE(failure<FormatError>(node.shareGrant(grant)));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -553,7 +564,9 @@ TEST_F(OrvaneNodeTest, ListAnswers)
     rest = [](const HttpRequest &) { return HttpReply::json(200, R"({"history":[{"version":3,"locked":true}]})"); };
     const auto versions = await(node.history(QStringLiteral("a")));
     ASSERT_EQ(versions.size(), 1);
-    EXPECT_EQ(versions.first().dump(), R"({"version":3,"locked":true})");
+    EXPECT_EQ(versions.first().version, 3);
+    EXPECT_TRUE(versions.first().locked);
+    EXPECT_TRUE(versions.first().message.isEmpty());
 }
 
 TEST_F(OrvaneNodeTest, SealAndFileAnswers)
@@ -574,26 +587,36 @@ TEST_F(OrvaneNodeTest, SealAndFileAnswers)
     EXPECT_TRUE(failure<OrvaneError>(node.sealUntil(QStringLiteral("a"), QString())));
 
     rest = [](const HttpRequest &) { return HttpReply::json(200, R"({"content":"hello"})"); };
-    const ordered_json plain = await(node.fileRead(QStringLiteral("a"), QStringLiteral("n.md")));
-    EXPECT_EQ(OrvaneNode::fileEncoding(plain), QStringLiteral("utf8"));
+    const FileContent plain = await(node.fileRead(QStringLiteral("a"), QStringLiteral("n.md")));
+    EXPECT_EQ(plain.encoding, QStringLiteral("utf8"));
+    EXPECT_EQ(plain.content, QStringLiteral("hello"));
     rest = [](const HttpRequest &) { return HttpReply::json(200, R"({"content":"aGk=","enc":"b64"})"); };
-    const ordered_json bytes = await(node.fileRead(QStringLiteral("a"), QStringLiteral("n.bin")));
-    EXPECT_EQ(OrvaneNode::fileEncoding(bytes), QStringLiteral("b64"));
-    EXPECT_EQ(bytes.dump(), R"({"content":"aGk=","enc":"b64"})");
+    const FileContent bytes = await(node.fileRead(QStringLiteral("a"), QStringLiteral("n.bin")));
+    EXPECT_EQ(bytes.encoding, QStringLiteral("b64"));
+    EXPECT_EQ(bytes.content, QStringLiteral("aGk="));
+    rest = [](const HttpRequest &) { return HttpReply::json(200, R"({"content":"aGk=","enc":1})"); };
+    EXPECT_TRUE(failure<OrvaneError>(node.fileRead(QStringLiteral("a"), QStringLiteral("n.bin"))));
 }
 
-TEST_F(OrvaneNodeTest, WakeAndTalkFailuresCarryTheWholeBody)
+TEST_F(OrvaneNodeTest, WakeAndTalkFailuresSayWhatTheNodeSaid)
 {
-    rest = [](const HttpRequest &) { return HttpReply::json(404, R"({"error":"no such being"})"); };
+    rest = [](const HttpRequest &) { return HttpReply::json(503, R"({"detail":"the node is restarting…"})"); };
     const auto wake = failure<NodeError>(node.wake(QStringLiteral("a")));
     ASSERT_TRUE(wake);
-    EXPECT_EQ(wake->message(), QStringLiteral(R"(wake failed (404): {"error":"no such being"})"));
+    EXPECT_EQ(wake->message(), QStringLiteral("wake failed (503): the node is restarting…"));
     const auto talk = failure<NodeError>(node.talk(QStringLiteral("a"), QStringLiteral("hi")));
     ASSERT_TRUE(talk);
-    EXPECT_EQ(talk->message(), QStringLiteral(R"(talk failed (404): {"error":"no such being"})"));
+    EXPECT_EQ(talk->message(), QStringLiteral("talk failed (503): the node is restarting…"));
 
-    rest = [](const HttpRequest &) { return HttpReply::json(200, R"({"history":[{"u":"hi","b":"hello"}]})"); };
-    EXPECT_EQ(await(node.wake(QStringLiteral("a"))).dump(), R"({"history":[{"u":"hi","b":"hello"}]})");
+    rest = [](const HttpRequest &) {
+        return HttpReply::json(200, R"({"history":[{"u":"hi","b":"hello"},7,{"u":3}],"more":1})");
+    };
+    const WakeAnswer woke = await(node.wake(QStringLiteral("a")));
+    ASSERT_EQ(woke.history.size(), 2);
+    EXPECT_EQ(woke.history[0].you, QStringLiteral("hi"));
+    EXPECT_EQ(woke.history[0].being, QStringLiteral("hello"));
+    EXPECT_EQ(woke.history[1].you, QStringLiteral("3"));
+    EXPECT_EQ(woke.history[1].being, QString());
     rest = [](const HttpRequest &) { return HttpReply::json(200, "[]"); };
     EXPECT_TRUE(failure<OrvaneError>(node.wake(QStringLiteral("a"))));
 }
@@ -823,25 +846,28 @@ TEST_F(OrvaneNodeTest, PrMergeOutcomes)
         {200, R"({"version":5})", std::nullopt},
         {409, R"({"conflicts":["notes/a.md","b.txt"],"error":"conflict"})", std::nullopt},
         {500, R"({"error":"boom"})", QStringLiteral("merge PR failed (500): boom")},
-        {500, R"({"error":{"code":9}})", QStringLiteral(R"(merge PR failed (500): {"code":9})")},
-        {403, R"({"error":7})", QStringLiteral("merge PR failed (403): 7")},
-        {500, R"({"error":null,"x":1})", QStringLiteral(R"(merge PR failed (500): {"error":null,"x":1})")},
-        {404, R"({"x":1})", QStringLiteral(R"(merge PR failed (404): {"x":1})")},
+        {500, R"({"error":{"code":9}})", QStringLiteral("merge PR failed (500 Internal Server Error)")},
+        {403, R"({"error":7})", QStringLiteral("merge PR failed (403 Forbidden)")},
+        {500, R"({"error":null,"x":1})", QStringLiteral("merge PR failed (500 Internal Server Error)")},
+        {404, R"({"x":1})", QStringLiteral("merge PR failed (404 Not Found)")},
     };
     for (const auto &c : cases) {
         rest = [&c](const HttpRequest &) { return HttpReply::json(c.status, c.body); };
         if (!c.message) {
-            EXPECT_EQ(QString::fromStdString(await(node.prMerge(QStringLiteral("a"), QStringLiteral("p"))).dump()),
-                      QString::fromUtf8(c.body));
+            const MergeOutcome outcome = await(node.prMerge(QStringLiteral("a"), QStringLiteral("p")));
+            EXPECT_EQ(outcome.merged(), c.status == 200);
+            EXPECT_EQ(outcome.conflicts.size(), c.status == 200 ? 0 : 2);
             continue;
         }
         const auto e = failure<NodeError>(node.prMerge(QStringLiteral("a"), QStringLiteral("p")));
         ASSERT_TRUE(e) << c.body.constData();
         EXPECT_EQ(e->message(), *c.message);
     }
-    // The body is decoded before the status is looked at.
+    // A failure that is not JSON is still the node's failure, not a decode error.
     rest = [](const HttpRequest &) { return HttpReply::json(500, "Internal error"); };
-    EXPECT_TRUE(failure<FormatError>(node.prMerge(QStringLiteral("a"), QStringLiteral("p"))));
+    const auto plain = failure<NodeError>(node.prMerge(QStringLiteral("a"), QStringLiteral("p")));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->message(), QStringLiteral("merge PR failed (500): Internal error"));
     rest = [](const HttpRequest &) { return HttpReply::json(409, R"(["a"])"); };
     EXPECT_TRUE(failure<OrvaneError>(node.prMerge(QStringLiteral("a"), QStringLiteral("p"))));
 }

@@ -122,10 +122,10 @@ protected:
         }
         core = std::make_unique<PeerCore>(
             QStringLiteral("pc-"), [this](const QString &line) { lines.append(line); }, p.platform(), unlocker);
-        PeerCore::Deadlines quick;
-        quick.poll = 3'000;
-        quick.payload = 3'000;
-        core->setDeadlines(quick);
+        PeerCore::Limits quick;
+        quick.poll.deadlineMs = 3'000;
+        quick.payload.deadlineMs = 3'000;
+        core->setLimits(quick);
     }
     void tick() { await(core->tick()); }
     QString dir() const { return p.paths->documentsDir() + QStringLiteral("/orvane-peer/pc-d75a980182b1"); }
@@ -149,6 +149,25 @@ TEST_F(PeerEngine, WithoutANodeSaysOpenTheAppOnceAndSendsNothing)
     tick();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("starting…"), QStringLiteral("open the app once")}));
     EXPECT_TRUE(node.server.requests().isEmpty());
+}
+
+// The peer signs in as every other caller does: a node it talks to must not
+// obtain the account key's signature over a text shaped like a grant or an
+// account record, however the challenge is dressed.
+TEST_F(PeerEngine, NeverSignsAChallengeShapedLikeASignedRecord)
+{
+    const std::string grantForm = R"({"being":"atlas","capability":"push","expires":1731536000,"grantor":")" +
+                                  v::pubHex.toStdString() + R"(","issued":1700000000,"subject":"ab"})";
+    for (const std::string &challenge : {grantForm, std::string("  \n") + grantForm}) {
+        node.server.clearRequests();
+        node.challenge = HttpReply::json(200, QByteArray::fromStdString(json{{"challenge", challenge}}.dump()));
+        core->setIdentity(sampleIdentity());
+        tick();
+        EXPECT_FALSE(core->signedIn());
+        EXPECT_TRUE(node.server.requestsTo(QStringLiteral("/auth/login")).isEmpty());
+        EXPECT_EQ(node.count(QStringLiteral("/mesh/")), 0);
+        EXPECT_EQ(lines.last(), QStringLiteral("signing in… (%1)").arg(core->failures()));
+    }
 }
 
 TEST_F(PeerEngine, RegistersPollsAndReportsWhatItHolds)

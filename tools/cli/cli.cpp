@@ -349,19 +349,13 @@ QCoro::Task<> beings(Context ctx)
 {
     const OrvaneIdentity id = co_await unlockProfile(ctx);
     const OrvaneNode node = co_await connect(ctx, id);
-    const auto answer = co_await node.beings();
-    const auto list = answer.value("beings", nlohmann::ordered_json::array());
-    if (!list.is_array() || list.empty()) {
+    const QList<BeingSummary> list = co_await node.beings();
+    if (list.isEmpty()) {
         out(QStringLiteral("No beings yet on %1").arg(node.base()));
         co_return;
     }
-    for (const auto &b : list) {
-        auto text = [&](const char *key) {
-            const auto it = b.find(key);
-            return it != b.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-        };
-        out(QStringLiteral("%1  %2  [%3]").arg(text("being_id").leftJustified(24), text("name"), text("role")));
-    }
+    for (const BeingSummary &b : list)
+        out(QStringLiteral("%1  %2  [%3]").arg(b.beingId.leftJustified(24), b.name, b.role));
 }
 
 QCoro::Task<> createBeing(Context ctx)
@@ -373,12 +367,7 @@ QCoro::Task<> createBeing(Context ctx)
         throw UsageError(QStringLiteral("create-being needs --name NAME and --base TEXT"));
     const OrvaneIdentity id = co_await unlockProfile(ctx);
     const OrvaneNode node = co_await connect(ctx, id);
-    nlohmann::ordered_json seed;
-    seed["name"] = name.toStdString();
-    seed["base"] = base.toStdString();
-    seed["layers"] = nlohmann::ordered_json::object();
-    seed["stats"] = {{"focus", 12}, {"warmth", 12}, {"openness", 12}};
-    co_await node.create(beingId, seed);
+    co_await node.create(beingId, BeingSeed{name, base, 12, 12, 12});
     out(QStringLiteral("Created %1 on %2").arg(beingId, node.base()));
 }
 
@@ -406,18 +395,10 @@ QCoro::Task<> history(Context ctx)
         out(QStringLiteral("No saved versions"));
         co_return;
     }
-    for (const auto &v : versions) {
-        const qint64 number = v.value("version", 0);
-        const bool locked = v.value("locked", false);
-        const std::string message =
-            v.contains("message") && v["message"].is_string() ? v["message"].get<std::string>() : "";
-        QString ts;
-        if (auto it = v.find("ts"); it != v.end())
-            ts = it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+    for (const VersionEntry &v : versions)
         out(QStringLiteral("v%1  %2  %3%4")
-                .arg(number)
-                .arg(ts, locked ? QStringLiteral("🔒 ") : QString(), QString::fromStdString(message)));
-    }
+                .arg(v.version ? QString::number(*v.version) : QStringLiteral("?"))
+                .arg(v.ts, v.locked ? QStringLiteral("🔒 ") : QString(), v.message));
 }
 
 // ---- the storage peer ----

@@ -18,53 +18,7 @@
 
 namespace orvane {
 
-using nlohmann::ordered_json;
-
 namespace {
-
-QString textOf(const ordered_json &object, const char *key)
-{
-    if (!object.is_object())
-        return {};
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump(-1, ' ', false, ordered_json::error_handler_t::replace));
-}
-
-qint64 bytesOf(const ordered_json &file)
-{
-    const auto it = file.find("bytes");
-    if (it == file.end() || !it->is_number())
-        return 0;
-    if (it->is_number_integer())
-        return qMax<qint64>(0, it->get<qint64>());
-    const double value = it->get<double>();
-    return value > 0 && value < 9e15 ? qint64(value) : 0;
-}
-
-bool imageFlagOf(const ordered_json &file)
-{
-    const auto it = file.find("image");
-    return it != file.end() && it->is_boolean() && it->get<bool>();
-}
-
-// A node's list member as a list of objects; anything else as empty.
-QList<ordered_json> objectsIn(const ordered_json &info, const char *key)
-{
-    QList<ordered_json> out;
-    if (!info.is_object())
-        return out;
-    const auto it = info.find(key);
-    if (it == info.end() || !it->is_array())
-        return out;
-    for (const auto &entry : *it)
-        if (entry.is_object())
-            out.append(entry);
-    return out;
-}
 
 qsizetype codePoints(const QString &text)
 {
@@ -197,19 +151,20 @@ qint64 AssetsScreen::capFor(const QString &kind)
     return kTextCap;
 }
 
-QVariantMap AssetsScreen::provenanceOf(const ordered_json &by)
+QVariantMap AssetsScreen::provenanceOf(const FileAuthor &by)
 {
-    if (!by.is_object())
-        return {};
-    const QString src = textOf(by, "src");
-    if (src == QLatin1String("being"))
+    switch (by.source) {
+    case FileAuthor::Source::Being:
         return {{QStringLiteral("icon"), QStringLiteral("edit")},
                 {QStringLiteral("label"), QString()},
                 {QStringLiteral("color"), QStringLiteral("#38BDF8")}};
-    if (src == QLatin1String("merge"))
+    case FileAuthor::Source::Merge:
         return {{QStringLiteral("icon"), QStringLiteral("merge")},
-                {QStringLiteral("label"), cut(textOf(by, "who"), 12, 10)},
+                {QStringLiteral("label"), cut(by.who, 12, 10)},
                 {QStringLiteral("color"), QStringLiteral("#A855F7")}};
+    case FileAuthor::Source::Unknown:
+        break;
+    }
     return {};
 }
 
@@ -224,10 +179,10 @@ QString AssetsScreen::initial() const
 QVariantList AssetsScreen::files() const
 {
     QVariantList out;
-    for (const ordered_json &file : m_files) {
-        const QString path = textOf(file, "path");
-        const bool image = imageFlagOf(file);
-        const QVariantMap mark = provenanceOf(file.contains("by") ? file.at("by") : ordered_json());
+    for (const FileEntry &file : m_files) {
+        const QString path = file.path;
+        const bool image = file.image;
+        const QVariantMap mark = provenanceOf(file.by);
         QString icon = QStringLiteral("description");
         if (image)
             icon = QStringLiteral("image");
@@ -235,7 +190,7 @@ QVariantList AssetsScreen::files() const
             icon = QStringLiteral("music_note");
         else if (isVideoPath(path))
             icon = QStringLiteral("movie");
-        const qint64 bytes = bytesOf(file);
+        const qint64 bytes = file.bytes;
         out.append(QVariantMap{{QStringLiteral("path"), path},
                                {QStringLiteral("bytes"), double(bytes)},
                                {QStringLiteral("sizeText"), QStringLiteral("%1 bytes").arg(bytes)},
@@ -250,8 +205,8 @@ QVariantList AssetsScreen::files() const
 QVariantList AssetsScreen::resources() const
 {
     QVariantList out;
-    for (const ordered_json &resource : m_resources) {
-        const QString summary = textOf(resource, "summary");
+    for (const ResourceEntry &resource : m_resources) {
+        const QString summary = resource.summary;
         const QString firstLine = summary.section(QLatin1Char('\n'), 0, 0);
         out.append(QVariantMap{{QStringLiteral("line"), cut(firstLine, 60, 60)},
                                {QStringLiteral("countText"), QStringLiteral("%1 chars").arg(codePoints(summary))},
@@ -263,15 +218,15 @@ QVariantList AssetsScreen::resources() const
 QVariantList AssetsScreen::pending() const
 {
     QVariantList out;
-    for (const ordered_json &proposal : m_pending) {
-        const QString author = textOf(proposal, "author_name");
-        const QString message = textOf(proposal, "message");
+    for (const Proposal &proposal : m_pending) {
+        const QString author = proposal.authorName;
+        const QString message = proposal.message;
         out.append(QVariantMap{
-            {QStringLiteral("id"), textOf(proposal, "id")},
+            {QStringLiteral("id"), proposal.id},
             {QStringLiteral("author"), author},
             {QStringLiteral("from"), QStringLiteral("From ") + (author.isEmpty() ? QStringLiteral("peer") : author)},
             {QStringLiteral("message"), message.isEmpty() ? QStringLiteral("(no message)") : message},
-            {QStringLiteral("summary"), textOf(proposal, "summary")}});
+            {QStringLiteral("summary"), proposal.summary}});
     }
     return out;
 }
@@ -288,8 +243,8 @@ QVariantList AssetsScreen::drafts() const
 
 bool AssetsScreen::hasAvatar() const
 {
-    for (const ordered_json &file : m_files)
-        if (textOf(file, "path").startsWith(QLatin1String("avatar.")))
+    for (const FileEntry &file : m_files)
+        if (file.path.startsWith(QLatin1String("avatar.")))
             return true;
     return false;
 }
@@ -344,17 +299,17 @@ QVariantMap AssetsScreen::question() const
 
 bool AssetsScreen::hasFile(const QString &path) const
 {
-    for (const ordered_json &file : m_files)
-        if (textOf(file, "path") == path)
+    for (const FileEntry &file : m_files)
+        if (file.path == path)
             return true;
     return false;
 }
 
 QString AssetsScreen::authorOf(const QString &proposalId, const QString &fallback) const
 {
-    for (const ordered_json &proposal : m_pending)
-        if (textOf(proposal, "id") == proposalId) {
-            const QString author = textOf(proposal, "author_name");
+    for (const Proposal &proposal : m_pending)
+        if (proposal.id == proposalId) {
+            const QString author = proposal.authorName;
             return author.isEmpty() ? fallback : author;
         }
     return fallback;
@@ -464,10 +419,10 @@ QCoro::Task<> AssetsScreen::_load()
     const QString id = m_beingId;
     try {
         auto reading = node.beingInfo(id);
-        const ordered_json info = co_await reading;
+        const BeingInfo info = co_await reading;
         if (!self || generation != m_loadGeneration)
             co_return;
-        QList<ordered_json> proposals;
+        QList<Proposal> proposals;
         if (m_owner) {
             try {
                 auto listing = node.prList(id);
@@ -479,12 +434,9 @@ QCoro::Task<> AssetsScreen::_load()
                 co_return;
         }
         readDrafts();
-        m_files = objectsIn(info, "files");
-        m_resources = objectsIn(info, "resources");
-        m_pending.clear();
-        for (const ordered_json &proposal : proposals)
-            if (proposal.is_object())
-                m_pending.append(proposal);
+        m_files = info.files;
+        m_resources = info.resources;
+        m_pending = proposals;
         m_error.clear();
         Q_EMIT contentChanged();
         m_loading = false;
@@ -511,10 +463,10 @@ QCoro::Task<> AssetsScreen::_openFile(QString path)
     QPointer self = this;
     qint64 size = 0;
     bool image = false;
-    for (const ordered_json &file : m_files)
-        if (textOf(file, "path") == path) {
-            size = bytesOf(file);
-            image = imageFlagOf(file);
+    for (const FileEntry &file : m_files)
+        if (file.path == path) {
+            size = file.bytes;
+            image = file.image;
         }
     const QString kind = kindOf(path, image);
     const qint64 cap = capFor(kind);
@@ -531,15 +483,15 @@ QCoro::Task<> AssetsScreen::_openFile(QString path)
     const QString id = m_beingId;
     try {
         auto reading = node.fileRead(id, path);
-        const ordered_json answer = co_await reading;
+        const FileContent answer = co_await reading;
         if (!self)
             co_return;
         if (generation != m_openGeneration) {
             finish(QStringLiteral("open"), false);
             co_return;
         }
-        const QString enc = OrvaneNode::fileEncoding(answer);
-        const QString content = textOf(answer, "content");
+        const QString enc = answer.encoding;
+        const QString content = answer.content;
 
         const bool media = isMediaPath(path);
         if (enc == QLatin1String("b64") && (image || media)) {
@@ -710,10 +662,10 @@ QCoro::Task<> AssetsScreen::_saveFile(QString path, QString text, QString opened
         bool unchanged = false;
         try {
             auto rereading = m_node.fileRead(m_beingId, path);
-            const ordered_json now = co_await rereading;
+            const FileContent now = co_await rereading;
             if (!self)
                 co_return;
-            unchanged = OrvaneNode::fileEncoding(now) == QLatin1String("utf8") && textOf(now, "content") == opened;
+            unchanged = now.isText() && now.content == opened;
         } catch (const std::exception &e) {
             if (!self)
                 co_return;
@@ -820,11 +772,10 @@ QCoro::Task<> AssetsScreen::_addResource(QString title, QString text, QString ur
         if (!url.isEmpty()) {
             toast(QStringLiteral("Fetching the page…"));
             auto fetching = node.resourceFromUrl(id, url, title);
-            const ordered_json kept = co_await fetching;
+            const FetchedResource kept = co_await fetching;
             if (!self)
                 co_return;
-            toast(QStringLiteral("Kept “%1” (%2 chars) · v#%3")
-                      .arg(textOf(kept, "title"), textOf(kept, "bytes"), textOf(kept, "version")));
+            toast(QStringLiteral("Kept “%1” (%2 chars) · v#%3").arg(kept.title, kept.bytes, kept.version));
         } else {
             auto adding = node.addResource(id, title, text);
             co_await adding;
@@ -871,24 +822,17 @@ QCoro::Task<> AssetsScreen::_approve(QString id)
     setWorking(true);
     try {
         auto merging = m_node.prMerge(m_beingId, id);
-        const ordered_json outcome = co_await merging;
+        const MergeOutcome outcome = co_await merging;
         if (!self)
             co_return;
         setWorking(false);
-        const auto version = outcome.find("version");
-        if (version != outcome.end() && version->is_number()) {
-            toast(QStringLiteral("Approved — merged as v%1").arg(textOf(outcome, "version")));
+        if (outcome.merged()) {
+            toast(QStringLiteral("Approved — merged as v%1").arg(*outcome.version));
             finish(QStringLiteral("approve"), true);
             reload();
             co_return;
         }
-        QStringList conflicts;
-        const auto listed = outcome.find("conflicts");
-        if (listed != outcome.end() && listed->is_array())
-            for (const auto &entry : *listed)
-                conflicts << (entry.is_string() ? QString::fromStdString(entry.get<std::string>())
-                                                : QString::fromStdString(entry.dump(
-                                                      -1, ' ', false, ordered_json::error_handler_t::replace)));
+        const QStringList &conflicts = outcome.conflicts;
         toast(conflicts.isEmpty() ? QStringLiteral("Could not merge")
                                   : QStringLiteral("Conflict on: ") + conflicts.join(QStringLiteral(", ")),
               true);
@@ -1039,13 +983,13 @@ void AssetsScreen::deleteDraft(const QString &name)
 
 // ---- samples ----
 
-void AssetsScreen::_loadSample(const ordered_json &info, const QList<ordered_json> &proposals)
+void AssetsScreen::_loadSample(const BeingInfo &info, const QList<Proposal> &proposals)
 {
     ++m_loadGeneration;
     readDrafts();
-    m_files = objectsIn(info, "files");
-    m_resources = objectsIn(info, "resources");
-    m_pending = m_owner ? proposals : QList<ordered_json>();
+    m_files = info.files;
+    m_resources = info.resources;
+    m_pending = m_owner ? proposals : QList<Proposal>();
     m_error.clear();
     m_loading = false;
     Q_EMIT contentChanged();

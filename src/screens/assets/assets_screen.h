@@ -16,8 +16,6 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 
 namespace orvane {
@@ -98,7 +96,7 @@ public:
     static qint64 capFor(const QString &kind);
     // The mark of who wrote a file's last version, from its `by` member:
     // {icon, label, color}, empty for none.
-    static QVariantMap provenanceOf(const nlohmann::ordered_json &by);
+    static QVariantMap provenanceOf(const FileAuthor &by);
 
     QString beingId() const { return m_beingId; }
     QString title() const { return m_name + QStringLiteral(" · files"); }
@@ -124,7 +122,7 @@ public:
     QVariantMap question() const;
     static QUrl pictureFolder();
     const DraftStore::Drafts &draftList() const { return m_drafts; }
-    const QList<nlohmann::ordered_json> &fileList() const { return m_files; }
+    const QList<FileEntry> &fileList() const { return m_files; }
 
     // ---- actions ----
     Q_INVOKABLE void reload();
@@ -156,7 +154,7 @@ public:
     Q_INVOKABLE void answer(bool yes);
 
     // Sample state for the screenshot command, no network.
-    void _loadSample(const nlohmann::ordered_json &info, const QList<nlohmann::ordered_json> &proposals);
+    void _loadSample(const BeingInfo &info, const QList<Proposal> &proposals);
     void _showSampleFile(const QString &path, const QString &content, bool editable);
     void _showSampleMedia(MediaSheet *sheet);
 
@@ -226,9 +224,9 @@ private:
 
     bool m_loading = true;
     QString m_error;
-    QList<nlohmann::ordered_json> m_files;
-    QList<nlohmann::ordered_json> m_resources;
-    QList<nlohmann::ordered_json> m_pending;
+    QList<FileEntry> m_files;
+    QList<ResourceEntry> m_resources;
+    QList<Proposal> m_pending;
     DraftStore::Drafts m_drafts;
     bool m_draftsSetAsideTold = false;
     qint64 m_avatarVersion;

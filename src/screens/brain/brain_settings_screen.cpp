@@ -9,20 +9,10 @@
 
 namespace orvane {
 
-using nlohmann::ordered_json;
-
 namespace {
 
 const QString kPollinations = QStringLiteral("pollinations");
 const QString kDefaultPollinationsModel = QStringLiteral("openai");
-
-QString textMember(const ordered_json &record, const char *name)
-{
-    const auto it = record.find(name);
-    if (it == record.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
-}
 
 } // namespace
 
@@ -174,10 +164,10 @@ QCoro::Task<> BrainSettingsScreen::_load()
 {
     QPointer self = this;
     Router *router = m_router;
-    std::optional<ordered_json> record;
+    std::optional<BrainConfig::Fields> record;
     QString failure;
     try {
-        auto load = BrainConfig::load(m_platform.secureStore);
+        auto load = BrainConfig::loadFields(m_platform.secureStore);
         record = co_await load;
     } catch (const std::exception &e) {
         failure = errorText(e);
@@ -187,13 +177,13 @@ QCoro::Task<> BrainSettingsScreen::_load()
     if (!self || m_loadDropped)
         co_return;
     if (record) {
-        QString provider = textMember(*record, "provider");
+        QString provider = record->provider;
         // The node's own brain is not a choice here; Pollinations stands in.
         if (provider.isEmpty() || provider == QLatin1String("node"))
             provider = kPollinations;
         Fields &fields = m_fields[provider];
-        fields.key = textMember(*record, "token");
-        const QString model = textMember(*record, "model");
+        fields.key = record->token;
+        const QString model = record->model;
         fields.model = model.isEmpty() && provider == kPollinations ? kDefaultPollinationsModel : model;
         m_provider = provider;
         Q_EMIT providerChanged();

@@ -141,7 +141,8 @@ Page {
         visible: page.controller.waking
         Spinner {
             Layout.alignment: Qt.AlignHCenter
-            running: parent.visible
+            visible: page.controller.wakeError === ""
+            running: parent.visible && visible
             color: Theme.accent
         }
         Label {
@@ -154,6 +155,17 @@ Page {
             elide: Text.ElideRight
             color: Theme.muted
             text: page.controller.loadingText
+        }
+        PrimaryButton {
+            objectName: "retryWake"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: false
+            Layout.preferredWidth: 200
+            visible: page.controller.wakeError !== ""
+            text: qsTr("Retry")
+            Accessible.name: qsTr("Wake the being again")
+            onClicked: page.controller.retryWake()
+            onVisibleChanged: if (visible) forceActiveFocus()
         }
     }
 

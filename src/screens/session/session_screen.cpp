@@ -8,7 +8,6 @@
 #include "services/errors.h"
 #include "services/image_catalog.h"
 #include "services/image_fetch.h"
-#include "services/json_answer.h"
 #include "services/nudge_service.h"
 #include "share/share_screen.h"
 #include "voice_panel.h"
@@ -22,29 +21,7 @@
 
 namespace orvane {
 
-using nlohmann::ordered_json;
-
 namespace {
-
-// A member's text form: "" when absent or null, the text itself, or the
-// JSON of anything else.
-QString textForm(const ordered_json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return {};
-    if (it->is_string()) {
-        const auto &s = it->get_ref<const std::string &>();
-        return QString::fromUtf8(s.data(), qsizetype(s.size()));
-    }
-    return QString::fromStdString(it->dump(-1, ' ', false, ordered_json::error_handler_t::replace));
-}
-
-bool isTrue(const ordered_json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
 
 // The node hears that the user left; nobody waits for it and nothing it
 // says matters.
@@ -183,7 +160,7 @@ SessionScreen::~SessionScreen()
 
 QString SessionScreen::title() const
 {
-    const QString name = textMember(m_info, "name").trimmed();
+    const QString name = m_info.name.trimmed();
     return name.isEmpty() ? m_beingId : name;
 }
 
@@ -204,7 +181,7 @@ QString SessionScreen::avatarUrl() const
 
 bool SessionScreen::isOwner() const
 {
-    return m_owner || isTrue(m_info, "is_owner");
+    return m_owner || m_info.isOwner;
 }
 
 QString SessionScreen::loadingText() const
@@ -237,29 +214,29 @@ QString SessionScreen::nudgeBadge() const
 
 QString SessionScreen::modelStart() const
 {
-    const QString model = textMember(m_info, "model");
+    const QString model = m_info.model;
     return modelChoices().contains(model) ? model : QStringLiteral("openai-large");
 }
 
 QString SessionScreen::identityName() const
 {
-    const QString name = textMember(m_info, "name");
+    const QString name = m_info.name;
     return name.isEmpty() ? m_beingId : name;
 }
 
 QString SessionScreen::identityBase() const
 {
-    return textMember(m_info, "base");
+    return m_info.base;
 }
 
 bool SessionScreen::isPublic() const
 {
-    return isTrue(m_info, "is_public");
+    return m_info.isPublic;
 }
 
 QString SessionScreen::unsealDate() const
 {
-    const QString at = textMember(m_info, "unseal_at");
+    const QString at = m_info.unsealAt;
     return at.section(QLatin1Char('T'), 0, 0);
 }
 
@@ -275,7 +252,7 @@ QDateTime SessionScreen::capsuleLast()
 
 QDateTime SessionScreen::capsuleStart() const
 {
-    QString at = textMember(m_info, "unseal_at");
+    QString at = m_info.unsealAt;
     at.replace(at.indexOf(QLatin1Char('Z')), at.contains(QLatin1Char('Z')) ? 1 : 0, QStringLiteral("+00:00"));
     const QDateTime stored = QDateTime::fromString(at, Qt::ISODateWithMs);
     // The calendar date the node keeps is a UTC one: read it in UTC, or the
@@ -307,6 +284,16 @@ void SessionScreen::commitNudge(bool enabled, int intervalMinutes, int maxConsec
     if (m_nudge->updateConfig(std::move(config)))
         m_nudgeSaveFailing = false;
     Q_EMIT nudgeChanged();
+}
+
+void SessionScreen::retryWake()
+{
+    // Only a wake that ended in an error is tried again; one on its way goes on.
+    if (!m_waking || m_wakeError.isEmpty())
+        return;
+    m_wakeError.clear();
+    Q_EMIT wakingChanged();
+    _wake();
 }
 
 QString SessionScreen::nudgeTooltip() const
@@ -481,7 +468,7 @@ QCoro::Task<> SessionScreen::_versions()
         co_return;
     m_fetchingVersions = true;
     QPointer self = this;
-    QList<ordered_json> entries;
+    QList<VersionEntry> entries;
     QString failure;
     try {
         auto listing = m_node.history(m_beingId);
@@ -499,31 +486,27 @@ QCoro::Task<> SessionScreen::_versions()
     _showVersions(entries);
 }
 
-QVariantList SessionScreen::versionCards(const QList<ordered_json> &entries)
+QVariantList SessionScreen::versionCards(const QList<VersionEntry> &entries)
 {
     QVariantList cards;
-    for (const ordered_json &entry : entries) {
-        if (!entry.is_object())
-            continue;
+    for (const VersionEntry &entry : entries) {
         QVariantMap card;
-        const auto version = entry.find("version");
-        // Only a whole number can be locked or forked from.
-        if (version != entry.end() && version->is_number_integer()) {
-            card[QStringLiteral("version")] = QVariant::fromValue<qint64>(version->get<qint64>());
-            card[QStringLiteral("title")] = QStringLiteral("#%1").arg(version->get<qint64>());
+        if (entry.version) {
+            card[QStringLiteral("version")] = QVariant::fromValue<qint64>(*entry.version);
+            card[QStringLiteral("title")] = QStringLiteral("#%1").arg(*entry.version);
         } else {
             card[QStringLiteral("version")] = QVariant();
             card[QStringLiteral("title")] = QStringLiteral("#?");
         }
-        card[QStringLiteral("locked")] = isTrue(entry, "locked");
-        card[QStringLiteral("date")] = textMember(entry, "ts").section(QLatin1Char('T'), 0, 0);
-        card[QStringLiteral("message")] = textMember(entry, "message");
+        card[QStringLiteral("locked")] = entry.locked;
+        card[QStringLiteral("date")] = entry.date();
+        card[QStringLiteral("message")] = entry.message;
         cards.append(card);
     }
     return cards;
 }
 
-void SessionScreen::_showVersions(const QList<ordered_json> &entries)
+void SessionScreen::_showVersions(const QList<VersionEntry> &entries)
 {
     m_versions = versionCards(entries);
     Q_EMIT versionsChanged();
@@ -654,7 +637,7 @@ QCoro::Task<> SessionScreen::reread(QString failurePrefix)
     QPointer self = this;
     try {
         auto reading = m_node.beingInfo(m_beingId);
-        ordered_json info = co_await reading;
+        BeingInfo info = co_await reading;
         if (!self)
             co_return;
         m_info = std::move(info);
@@ -672,7 +655,7 @@ QCoro::Task<> SessionScreen::_setModel(QString choice)
         co_return;
     QPointer self = this;
     try {
-        auto editing = m_node.edit(m_beingId, ordered_json{{"config", {{"model", choice.toStdString()}}}});
+        auto editing = m_node.edit(m_beingId, BeingPatch{.model = choice});
         co_await editing;
         if (!self)
             co_return;
@@ -696,7 +679,7 @@ QCoro::Task<> SessionScreen::_editIdentity(QString name, QString base)
         co_return;
     QPointer self = this;
     try {
-        auto editing = m_node.edit(m_beingId, ordered_json{{"name", name.toStdString()}, {"base", base.toStdString()}});
+        auto editing = m_node.edit(m_beingId, BeingPatch{.name = name, .base = base});
         co_await editing;
         if (!self)
             co_return;
@@ -792,16 +775,16 @@ QCoro::Task<> SessionScreen::_wake()
     const bool owner = m_owner;
     try {
         auto waking = node.wake(id);
-        const ordered_json woke = co_await waking;
+        const WakeAnswer woke = co_await waking;
         if (!self)
             co_return;
         auto reading = node.beingInfo(id);
-        ordered_json info = co_await reading;
+        BeingInfo info = co_await reading;
         if (!self)
             co_return;
 
         int count = 0;
-        if (owner || isTrue(info, "is_owner")) {
+        if (owner || info.isOwner) {
             try {
                 auto listing = node.prList(id);
                 count = int((co_await listing).size());
@@ -837,19 +820,13 @@ QCoro::Task<> SessionScreen::_wake()
     }
 }
 
-std::vector<ChatLine> SessionScreen::historyLines(const ordered_json &wakeAnswer)
+std::vector<ChatLine> SessionScreen::historyLines(const WakeAnswer &wake)
 {
     std::vector<ChatLine> lines;
-    const auto history = wakeAnswer.find("history");
-    if (history == wakeAnswer.end() || !history->is_array())
-        return lines;
-    lines.reserve(history->size() * 2);
-    for (const auto &row : *history) {
-        // A row that is not an object has nothing to say.
-        if (!row.is_object())
-            continue;
-        lines.push_back(ChatLine::you(textForm(row, "u")));
-        lines.push_back(ChatLine::being(textForm(row, "b")));
+    lines.reserve(std::size_t(wake.history.size()) * 2);
+    for (const HistoryTurn &turn : wake.history) {
+        lines.push_back(ChatLine::you(turn.you));
+        lines.push_back(ChatLine::being(turn.being));
     }
     return lines;
 }
@@ -997,7 +974,7 @@ QCoro::Task<> SessionScreen::_afterAssets()
     QPointer self = this;
     try {
         auto reading = m_node.beingInfo(m_beingId);
-        ordered_json info = co_await reading;
+        BeingInfo info = co_await reading;
         if (!self)
             co_return;
         m_info = std::move(info);
@@ -1113,7 +1090,7 @@ void SessionScreen::setPendingCount(int count)
 
 // ---- samples ----
 
-void SessionScreen::_loadSample(ordered_json info, std::vector<ChatLine> lines, int pendingCount, bool busy)
+void SessionScreen::_loadSample(BeingInfo info, std::vector<ChatLine> lines, int pendingCount, bool busy)
 {
     m_sample = true;
     m_started = true;

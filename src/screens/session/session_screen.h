@@ -16,8 +16,6 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include <nlohmann/json.hpp>
-
 namespace orvane {
 
 class NudgeService;
@@ -42,6 +40,7 @@ class SessionScreen : public QObject {
     Q_PROPERTY(QString avatarUrl READ avatarUrl CONSTANT)
     Q_PROPERTY(bool isOwner READ isOwner NOTIFY infoChanged)
     Q_PROPERTY(bool waking READ waking NOTIFY wakingChanged)
+    // Set when the wake failed: the loading view then shows it with Retry.
     Q_PROPERTY(QString wakeError READ wakeError NOTIFY wakingChanged)
     // What the loading view says: the wake's error, or that it is waking.
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY wakingChanged)
@@ -82,6 +81,8 @@ public:
     // The stem of a file name made from the words that produced an image.
     static QString fileStem(const QString &prompt);
     // The reset's typed confirmation: "WIPE", whatever the case and spaces around.
+    // Wakes the being again after a failed wake.
+    Q_INVOKABLE void retryWake();
     Q_INVOKABLE static bool wipeConfirmed(const QString &typed);
     // Nudge settings: the sheet's choices and their labels.
     static const QList<int> &intervalChoices();
@@ -105,7 +106,7 @@ public:
     int pendingCount() const { return m_pendingCount; }
     QString latestImage() const { return m_latestImage; }
     TranscriptModel *transcript() { return &m_transcript; }
-    const nlohmann::ordered_json &info() const { return m_info; }
+    const BeingInfo &info() const { return m_info; }
     NudgeService *nudge() const { return m_nudge; }
     QString nudgeState() const;
     double nudgeProgress() const;
@@ -131,7 +132,7 @@ public:
     // The node's version entries as the sheet's cards; entries of the wrong
     // shape read as empty, and one without a whole-number version offers no
     // action.
-    static QVariantList versionCards(const QList<nlohmann::ordered_json> &entries);
+    static QVariantList versionCards(const QList<VersionEntry> &entries);
 
     // ---- actions (each starts its work and returns) ----
     // Opening: the nudge timer and the wake; once only.
@@ -200,16 +201,16 @@ public:
     QCoro::Task<> _addImageToFiles(TranscriptModel::Key key);
     // The wake answer's history as transcript lines: the user's words and
     // the being's for each row, oldest first.
-    static std::vector<ChatLine> historyLines(const nlohmann::ordered_json &wakeAnswer);
+    static std::vector<ChatLine> historyLines(const WakeAnswer &wake);
     // Tells the node the user left, once, without waiting (also when the
     // page goes away by Escape or by the stack being replaced).
     void _onBack();
 
     // Sample state for the screenshots: no network, nothing sent on close.
-    void _loadSample(nlohmann::ordered_json info, std::vector<ChatLine> lines, int pendingCount, bool busy);
+    void _loadSample(BeingInfo info, std::vector<ChatLine> lines, int pendingCount, bool busy);
     void _loadWaking(QString error);
     // Opens the versions sheet on these entries (samples).
-    void _showVersions(const QList<nlohmann::ordered_json> &entries);
+    void _showVersions(const QList<VersionEntry> &entries);
 
 Q_SIGNALS:
     void infoChanged();
@@ -273,7 +274,7 @@ private:
 
     TranscriptModel m_transcript;
     NudgeService *m_nudge = nullptr;
-    nlohmann::ordered_json m_info = nlohmann::ordered_json::object();
+    BeingInfo m_info;
     bool m_started = false;
     bool m_waking = true;
     QString m_wakeError;

@@ -8,8 +8,6 @@
 
 namespace orvane {
 
-using nlohmann::ordered_json;
-
 namespace {
 
 constexpr int kKeyDigits = 64;
@@ -31,14 +29,6 @@ bool isLowerHex(const QString &text)
     return true;
 }
 
-QString textMember(const ordered_json &entry, const char *name)
-{
-    const auto it = entry.find(name);
-    if (it == entry.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
-}
-
 QDateTime utcMidnight(const QDate &day)
 {
     return QDateTime(day, QTime(0, 0), QTimeZone::utc());
@@ -48,16 +38,9 @@ QDateTime utcMidnight(const QDate &day)
 
 // ---- the listed grants -------------------------------------------------------
 
-ListedGrant ListedGrant::from(const ordered_json &entry)
+ListedGrant ListedGrant::from(const GrantEntry &entry)
 {
-    ListedGrant grant;
-    if (!entry.is_object())
-        return grant;
-    grant.subject = textMember(entry, "subject");
-    grant.capability = textMember(entry, "capability");
-    const auto it = entry.find("auto_accept");
-    grant.autoAccept = it != entry.end() && it->is_boolean() && it->get<bool>();
-    return grant;
+    return ListedGrant{entry.subject, entry.capability, entry.autoAccept};
 }
 
 bool ListedGrant::resendable() const
@@ -201,15 +184,14 @@ void ShareScreen::setLoading(bool on)
     Q_EMIT loadingChanged();
 }
 
-void ShareScreen::setGrants(const ordered_json &list)
+void ShareScreen::setGrants(const QList<GrantEntry> &list)
 {
     QList<ListedGrant> grants;
-    if (list.is_array())
-        for (const auto &entry : list) {
-            if (grants.size() >= kMaxListed)
-                break;
-            grants.append(ListedGrant::from(entry));
-        }
+    for (const GrantEntry &entry : list) {
+        if (grants.size() >= kMaxListed)
+            break;
+        grants.append(ListedGrant::from(entry));
+    }
     m_grants = std::move(grants);
     Q_EMIT grantsChanged();
 }
@@ -260,7 +242,7 @@ QCoro::Task<> ShareScreen::_load()
 {
     QPointer self = this;
     const int generation = ++m_loadGeneration;
-    ordered_json info;
+    BeingInfo info;
     QString failure;
     try {
         auto request = m_node.beingInfo(m_beingId);
@@ -275,8 +257,7 @@ QCoro::Task<> ShareScreen::_load()
         // The list keeps what it showed.
         m_router->toast(failure, true);
     } else {
-        const auto it = info.find("grants");
-        setGrants(it == info.end() ? ordered_json::array() : *it);
+        setGrants(info.grants);
     }
     Q_EMIT loadFinished();
 }
@@ -304,8 +285,7 @@ QCoro::Task<> ShareScreen::_share(QString subject, bool autoAccept, int days)
     setSharing(true);
     QString failure;
     try {
-        ordered_json grant = node.identity().createGrant(subject, m_beingId, autoAccept, QStringLiteral("push"), days);
-        auto request = node.shareGrant(std::move(grant));
+        auto request = node.grantAccess(m_beingId, subject, autoAccept, QStringLiteral("push"), days);
         co_await std::move(request);
     } catch (const std::exception &e) {
         failure = errorText(e);
@@ -362,9 +342,7 @@ QCoro::Task<> ShareScreen::_resend(ListedGrant grant, int days)
     QString failure;
     try {
         // A fresh record with its own issue time: the old one is never repeated.
-        ordered_json fresh =
-            node.identity().createGrant(grant.subject, m_beingId, grant.autoAccept, grant.resendCapability(), days);
-        auto request = node.shareGrant(std::move(fresh));
+        auto request = node.grantAccess(m_beingId, grant.subject, grant.autoAccept, grant.resendCapability(), days);
         co_await std::move(request);
     } catch (const std::exception &e) {
         failure = errorText(e);
@@ -386,7 +364,7 @@ void ShareScreen::back()
     m_router->close(this);
 }
 
-void ShareScreen::_loadSample(const QString &keyText, int ttlDays, bool autoAccept, const ordered_json &grants)
+void ShareScreen::_loadSample(const QString &keyText, int ttlDays, bool autoAccept, const QList<GrantEntry> &grants)
 {
     // Drops the load that is still on its way.
     ++m_loadGeneration;

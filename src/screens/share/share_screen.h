@@ -12,8 +12,6 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 
 namespace orvane {
@@ -26,7 +24,7 @@ struct ListedGrant {
     QString capability;
     bool autoAccept = false;
 
-    static ListedGrant from(const nlohmann::ordered_json &entry);
+    static ListedGrant from(const GrantEntry &entry);
     // The listed grant can be signed again: its subject is a whole key in the
     // form this client writes (64 lower-case hex digits) and its capability a
     // plain word (or missing, which means "push").
@@ -122,7 +120,7 @@ public:
     void _setToday(QDate day);
     // Sample state for the screenshot command: a filled form and a loaded
     // list, no network.
-    void _loadSample(const QString &keyText, int ttlDays, bool autoAccept, const nlohmann::ordered_json &grants);
+    void _loadSample(const QString &keyText, int ttlDays, bool autoAccept, const QList<GrantEntry> &grants);
 
 Q_SIGNALS:
     void keyTextChanged();
@@ -142,7 +140,7 @@ private:
     QCoro::Task<> _resend(ListedGrant grant, int days);
     void setSharing(bool on);
     void setLoading(bool on);
-    void setGrants(const nlohmann::ordered_json &list);
+    void setGrants(const QList<GrantEntry> &list);
     int lastDay() const;
 
     Platform m_platform;
