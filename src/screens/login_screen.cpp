@@ -179,7 +179,7 @@ LoginScreen *LoginScreen::_sample(Platform platform, Router *router, Mode mode, 
 
 void LoginScreen::_askReplaceSample(OrvaneIdentity incoming)
 {
-    m_pendingPull = AccountRecords::PulledAccount{std::move(incoming), QString()};
+    m_pendingPull = AccountRecords::PulledAccount{std::move(incoming), QString(), QString()};
     Q_EMIT confirmReplaceChanged();
     setMessage(unbackedReplaceQuestion());
 }
@@ -524,7 +524,6 @@ void LoginScreen::clearPendingPull()
     if (!m_pendingPull)
         return;
     m_pendingPull.reset();
-    m_pendingNickname.clear();
     m_pendingPassword.clear();
     emit confirmReplaceChanged();
 }
@@ -545,7 +544,9 @@ QCoro::Task<> LoginScreen::_doRestore()
     QString failure;
     try {
         const QStringList nodes = NodeDirectory::current();
-        auto pull = AccountRecords::openByHandle(nickname, nodes, password);
+        // A full tag ("name#xxxx") names one account; a bare nickname may
+        // name several.
+        auto pull = AccountRecords::openForSignIn(nickname, nodes, password);
         AccountRecords::PulledAccount account = co_await pull;
         if (!self)
             co_return;
@@ -556,14 +557,13 @@ QCoro::Task<> LoginScreen::_doRestore()
             co_return;
         if (loses) {
             m_pendingPull = std::move(account);
-            m_pendingNickname = nickname;
             m_pendingPassword = password;
             emit confirmReplaceChanged();
             setMessage(unbackedReplaceQuestion());
             setBusy(false);
             co_return;
         }
-        auto keeping = _keepRestored(std::move(account), nickname, password);
+        auto keeping = _keepRestored(std::move(account), password);
         co_await keeping;
         co_return;
     } catch (const OrvaneError &e) {
@@ -610,18 +610,19 @@ void LoginScreen::keepCurrentIdentity()
 QCoro::Task<> LoginScreen::_doReplaceAnyway()
 {
     AccountRecords::PulledAccount account = std::move(*m_pendingPull);
-    const QString nickname = m_pendingNickname;
     const QString password = m_pendingPassword;
     clearPendingPull();
     setBusy(true);
     setMessage(QStringLiteral("Signing in…"));
-    co_await _keepRestored(std::move(account), nickname, password);
+    co_await _keepRestored(std::move(account), password);
 }
 
-QCoro::Task<> LoginScreen::_keepRestored(AccountRecords::PulledAccount account, QString nickname, QString password)
+QCoro::Task<> LoginScreen::_keepRestored(AccountRecords::PulledAccount account, QString password)
 {
     QPointer self = this;
     const Platform platform = m_platform;
+    // The nickname without the disc a full tag carried.
+    const QString nickname = account.nickname;
     QString failure;
     try {
         auto keeping = AccountRecords::keepPulled(platform.secureStore, std::move(account), password);

@@ -148,8 +148,9 @@ private:
     QCoro::Task<> _doMigrate();
     QCoro::Task<> _createOrSecure(bool legacy);
     QCoro::Task<> _doRestore();
-    // Keeps a pulled account on the device, saves the nickname and opens the hub.
-    QCoro::Task<> _keepRestored(AccountRecords::PulledAccount account, QString nickname, QString password);
+    // Keeps a pulled account on the device, saves the nickname it was found
+    // by and opens the hub.
+    QCoro::Task<> _keepRestored(AccountRecords::PulledAccount account, QString password);
     QCoro::Task<> _doReplaceAnyway();
     void clearPendingPull();
     QCoro::Task<> _doImport(bool confirmed = false);
@@ -187,9 +188,9 @@ private:
     // An import waiting for confirmReplace's answer: the payload would replace
     // another account on this device.
     QString m_pendingImport;
-    // The account waiting for confirmReplace's answer, and what opened it.
+    // The account waiting for confirmReplace's answer, and the password that
+    // opened it.
     std::optional<AccountRecords::PulledAccount> m_pendingPull;
-    QString m_pendingNickname;
     QString m_pendingPassword;
 };
 

@@ -88,44 +88,73 @@ QString noAccountFound(const QString &nickname, const QString &disc)
     return QStringLiteral("No account found for \"%1#%2\" on any reachable node").arg(nickname, disc);
 }
 
-// Pulls nickname#disc node by node and opens the first usable record with
-// the password. A record that verifies but does not open is passed over for
-// the next node's answer (anyone can sign a record under a nickname and a
-// disc they ground their key to); a blob that failed is not tried again, and at
-// most kMaxCandidates blobs are opened in all, as each costs a slow derivation.
-// With expectedPub, records of any other key are passed over.
+// Whether a pulled record is one the asker can use: its owner signed it, and
+// it is of the key asked for (expectedPub) or, asked by tag, of a key that
+// begins with the disc. A node answers a tag with whichever record it holds
+// for it, and a tag is only 16 bits of a key: anyone can grind a key to
+// another's tag and sign a record under their nickname.
+bool recordFits(const ordered_json &record, const QString &disc, const QString &expectedPub)
+{
+    if (!AccountRecords::_recordVerifies(record))
+        return false;
+    const QString pubHex = *textMember(record, "pub_hex");
+    if (!expectedPub.isEmpty())
+        return pubHex.compare(expectedPub, Qt::CaseInsensitive) == 0;
+    return disc.size() == 4 && pubHex.startsWith(disc, Qt::CaseInsensitive);
+}
+
+// The pull of one record: by key when the key is known, since a tag names
+// whichever key a node picked for it, and otherwise by tag.
+QUrl pullUrl(const QString &node, const QString &nickname, const QString &disc, const QString &expectedPub)
+{
+    if (!expectedPub.isEmpty())
+        return endpoint(node, "/account_pull", {{"pub_hex", expectedPub.toLower()}});
+    return endpoint(node, "/account_pull", {{"handle", nickname}, {"disc", disc.toLower()}});
+}
+
+// The openings one sign-in has made so far, shared by its pulls: a blob
+// that failed is not opened again, and at most kMaxCandidates blobs are
+// opened in all, as each costs a slow derivation.
+struct Openings {
+    QSet<QString> failedBlobs;
+    int count = 0;
+    bool answered = false; // some node answered a pull with a record
+};
+
+// Pulls the account node by node — by expectedPub when given, else by
+// nickname#disc — and opens the first usable record with the password. A
+// record that fits but does not open is passed over for the next node's
+// answer (a node may still hold one sealed under an older password).
 // No node answering at all: StateError. Answers, none usable: NoUsableRecord.
 // Only records that failed to open: the first opening's own failure.
 QCoro::Task<Opened> openFromMesh(QString nickname, QString disc, QStringList nodes, QString password,
-                                 QString expectedPub = {})
+                                 QString expectedPub = {}, Openings *shared = nullptr)
 {
     bool answered = false;
     std::exception_ptr openFailure;
-    QSet<QString> failedBlobs;
-    int openings = 0;
+    Openings own;
+    Openings &openings = shared ? *shared : own;
     for (const QString &node : nodes) {
-        const QUrl url = endpoint(node, "/account_pull", {{"handle", nickname}, {"disc", disc.toLower()}});
-        auto pull = getObject(url);
+        auto pull = getObject(pullUrl(node, nickname, disc, expectedPub));
         const std::optional<ordered_json> record = co_await std::move(pull);
         if (!record)
             continue;
         answered = true;
-        if (!AccountRecords::_recordVerifies(*record))
+        openings.answered = true;
+        if (!recordFits(*record, disc, expectedPub))
             continue;
         const QString blob = *textMember(*record, "blob");
         const QString pubHex = *textMember(*record, "pub_hex");
-        if (!expectedPub.isEmpty() && pubHex.compare(expectedPub, Qt::CaseInsensitive) != 0)
+        if (openings.failedBlobs.contains(blob) || openings.count >= AccountRecords::kMaxCandidates)
             continue;
-        if (failedBlobs.contains(blob) || openings >= AccountRecords::kMaxCandidates)
-            continue;
-        ++openings;
+        ++openings.count;
         std::optional<OrvaneIdentity> identity;
         try {
             auto opening = OrvaneIdentity::_decryptSeed(blob, password);
             const vault::SecretBytes seed = co_await std::move(opening);
             identity = OrvaneIdentity::fromSeed(seed);
         } catch (...) {
-            failedBlobs.insert(blob);
+            openings.failedBlobs.insert(blob);
             if (!openFailure)
                 openFailure = std::current_exception();
             continue;
@@ -259,8 +288,7 @@ QCoro::Task<std::optional<QString>> AccountRecords::pullMyHandleFromMesh(SecureS
                                                                          QStringList nodes)
 {
     for (const QString &node : nodes) {
-        const QUrl url = endpoint(node, "/account_pull", {{"pub_hex", identity.pubHex()}});
-        auto pull = getObject(url);
+        auto pull = getObject(pullUrl(node, {}, {}, identity.pubHex()));
         const std::optional<ordered_json> record = co_await std::move(pull);
         if (!record)
             continue;
@@ -268,8 +296,7 @@ QCoro::Task<std::optional<QString>> AccountRecords::pullMyHandleFromMesh(SecureS
         if (!handle || handle->isEmpty())
             continue;
         // Only a record this identity signed names its nickname.
-        const auto pubHex = textMember(*record, "pub_hex");
-        if (!_recordVerifies(*record) || !pubHex || pubHex->compare(identity.pubHex(), Qt::CaseInsensitive) != 0)
+        if (!recordFits(*record, {}, identity.pubHex()))
             continue;
         // Shown as it came, but kept on the device only when it follows the
         // rule a nickname set here would have to follow.
@@ -326,26 +353,94 @@ QCoro::Task<QList<ordered_json>> AccountRecords::searchHandle(QString nickname, 
 QCoro::Task<std::optional<ordered_json>> AccountRecords::_pullRecord(QString nickname, QString disc, QStringList nodes)
 {
     for (const QString &node : nodes) {
-        const QUrl url = endpoint(node, "/account_pull", {{"handle", nickname}, {"disc", disc.toLower()}});
-        auto pull = getObject(url);
+        auto pull = getObject(pullUrl(node, nickname, disc, {}));
         std::optional<ordered_json> record = co_await std::move(pull);
-        if (record && _recordVerifies(*record))
+        if (record && recordFits(*record, disc, {}))
             co_return record;
     }
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<ordered_json>> AccountRecords::_pullRecordOf(QString pubHex, QStringList nodes)
+{
+    for (const QString &node : nodes) {
+        auto pull = getObject(pullUrl(node, {}, {}, pubHex));
+        std::optional<ordered_json> record = co_await std::move(pull);
+        if (record && recordFits(*record, {}, pubHex))
+            co_return record;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<AccountRecords::PulledAccount> AccountRecords::openByTag(QString disc, QString nickname, QStringList nodes,
+                                                                     QString password)
+{
+    Openings openings;
+    std::exception_ptr failure;
+    try {
+        auto opening = openFromMesh(nickname, disc, nodes, password, {}, &openings);
+        Opened opened = co_await std::move(opening);
+        co_return PulledAccount{std::move(opened.identity), std::move(opened.blob), nickname};
+    } catch (const NoUsableRecord &) {
+        failure = std::make_exception_ptr(StateError(noAccountFound(nickname, disc)));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // No node holds the tag: none will list a key for it either (and nodes
+    // that do not answer are not waited for twice).
+    if (!openings.answered)
+        std::rethrow_exception(failure);
+    // A node answers a tag with the one record it picked for it, the newest,
+    // and anyone can grind a key to this disc and publish this nickname after
+    // its owner. The search lists every key under the nickname: those that
+    // begin with the disc are pulled by their key. Blobs that already failed
+    // are not opened again, so a wrong password costs no further derivation.
+    auto searching = searchHandle(nickname, nodes);
+    const QList<ordered_json> found = co_await std::move(searching);
+    for (const ordered_json &candidate : _rankCandidates(found, QDateTime::currentSecsSinceEpoch())) {
+        if (openings.count >= kMaxCandidates)
+            break;
+        const QString pub = *textMember(candidate, "pub_hex");
+        if (!pub.startsWith(disc, Qt::CaseInsensitive))
+            continue;
+        try {
+            auto opening = openFromMesh(nickname, disc, nodes, password, pub, &openings);
+            Opened opened = co_await std::move(opening);
+            co_return PulledAccount{std::move(opened.identity), std::move(opened.blob), nickname};
+        } catch (...) {
+            // Not this key: the next one.
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
 QCoro::Task<OrvaneIdentity> AccountRecords::pullAndUnlock(SecureStorePtr store, QString disc, QString nickname,
                                                           QStringList nodes, QString password)
 {
-    std::optional<Opened> opened;
-    try {
-        auto opening = openFromMesh(nickname, disc, nodes, password);
-        opened = co_await std::move(opening);
-    } catch (const NoUsableRecord &) {
-        throw StateError(noAccountFound(nickname, disc));
+    PulledAccount pulled = co_await openByTag(disc, nickname, nodes, password);
+    co_return co_await keepPulled(store, std::move(pulled), password);
+}
+
+std::optional<AccountRecords::Tag> AccountRecords::splitTag(const QString &typed)
+{
+    const qsizetype hash = typed.lastIndexOf(QLatin1Char('#'));
+    if (hash <= 0 || typed.size() - hash - 1 != 4)
+        return std::nullopt;
+    const QString disc = typed.mid(hash + 1);
+    for (const QChar c : disc) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return std::nullopt;
     }
-    co_return co_await keep(store, std::move(*opened), password);
+    return Tag{typed.left(hash), disc.toLower()};
+}
+
+QCoro::Task<AccountRecords::PulledAccount> AccountRecords::openForSignIn(QString typed, QStringList nodes,
+                                                                         QString password)
+{
+    if (const std::optional<Tag> tag = splitTag(typed))
+        co_return co_await openByTag(tag->disc, tag->nickname, nodes, password);
+    co_return co_await openByHandle(typed, nodes, password);
 }
 
 QString AccountRecords::tooManyMatches(const QString &nickname)
@@ -415,7 +510,7 @@ QCoro::Task<AccountRecords::PulledAccount> AccountRecords::openByHandle(QString 
             throw StateError(*missing);
         throw StateError(QStringLiteral("Wrong password, or no account by that name"));
     }
-    co_return PulledAccount{std::move(opened->identity), std::move(opened->blob)};
+    co_return PulledAccount{std::move(opened->identity), std::move(opened->blob), nickname};
 }
 
 QCoro::Task<OrvaneIdentity> AccountRecords::pullAndUnlockByHandle(SecureStorePtr store, QString nickname,
@@ -432,18 +527,10 @@ QCoro::Task<OrvaneIdentity> AccountRecords::keepPulled(SecureStorePtr store, Pul
 
 QCoro::Task<bool> AccountRecords::meshHoldsRecordOf(QString pubHex, QStringList nodes)
 {
-    for (const QString &node : nodes) {
-        const QUrl url = endpoint(node, "/account_pull", {{"pub_hex", pubHex}});
-        auto pull = getObject(url);
-        const std::optional<ordered_json> record = co_await std::move(pull);
-        if (!record || !_recordVerifies(*record))
-            continue;
-        // A record for the key signed by the key: it opens on any device with
-        // its password, whatever nickname it carries.
-        if (textMember(*record, "pub_hex")->compare(pubHex, Qt::CaseInsensitive) == 0)
-            co_return true;
-    }
-    co_return false;
+    // A record for the key signed by the key: it opens on any device with its
+    // password, whatever nickname it carries.
+    const std::optional<ordered_json> record = co_await _pullRecordOf(pubHex, nodes);
+    co_return record.has_value();
 }
 
 QCoro::Task<std::optional<QString>> AccountRecords::_deviceKey(SecureStorePtr store, QString password)

@@ -20,8 +20,10 @@ namespace orvane {
 // after another, straight over HTTP, without a sign-in token.
 //
 // A pulled record is used only when its sig verifies under its own pub_hex
-// over the canonical form, and when the seed it opens gives that pub_hex; a
-// node cannot hand over a record that its key's owner did not sign.
+// over the canonical form, when that pub_hex is the key asked for (or, asked
+// by tag, begins with the disc), and when the seed it opens gives that
+// pub_hex; a node cannot hand over a record that its key's owner did not sign,
+// nor another key's record in place of the one asked for.
 class AccountRecords {
 public:
     // A nickname sign-in opens at most this many accounts (each opening is a
@@ -54,14 +56,33 @@ public:
     // kept at the key's first position.
     static QCoro::Task<QList<nlohmann::ordered_json>> searchHandle(QString nickname, QStringList nodes);
     // Pulls nickname#disc, opens it with the password, stores the bundle and
-    // sets the session.
+    // sets the session. Only a record whose pub_hex begins with the disc and
+    // whose sig verifies under it is tried. When the tag's record does not
+    // open (a node answers a tag with its newest record, which a key ground
+    // to the same disc can be), the search's other keys that begin with the
+    // disc are pulled by key; at most kMaxCandidates openings in all.
     static QCoro::Task<OrvaneIdentity> pullAndUnlock(SecureStorePtr store, QString disc, QString nickname,
                                                      QStringList nodes, QString password);
     // An account opened from the mesh and not yet kept on the device.
     struct PulledAccount {
         OrvaneIdentity identity;
-        QString blob; // its sealed bundle, as the record carried it
+        QString blob;     // its sealed bundle, as the record carried it
+        QString nickname; // the nickname it was found by, without a disc
     };
+    // The opening half of pullAndUnlock: the same pulls and failures, nothing
+    // written and no session set.
+    static QCoro::Task<PulledAccount> openByTag(QString disc, QString nickname, QStringList nodes, QString password);
+
+    // A sign-in tag as typed: "name#xxxx", four hexadecimal digits after the
+    // last "#" and a name before it. The disc comes back lower-cased.
+    struct Tag {
+        QString nickname;
+        QString disc;
+    };
+    static std::optional<Tag> splitTag(const QString &typed);
+    // What a sign-in form opens for the text typed as the nickname: a full tag
+    // by its tag (openByTag), anything else as a nickname (openByHandle).
+    static QCoro::Task<PulledAccount> openForSignIn(QString typed, QStringList nodes, QString password);
     // The opening half of pullAndUnlockByHandle: the same search, the same
     // failures, but nothing is written and the session is not set.
     static QCoro::Task<PulledAccount> openByHandle(QString nickname, QStringList nodes, QString password);
@@ -84,6 +105,8 @@ public:
 
     // Tries the accounts of the nickname with the password, at most
     // kMaxCandidates of them, newest first; exactly one of those must open.
+    // Each is pulled by the key the search listed, never by its tag, which
+    // another key ground to the same disc could answer.
     // When none opens and more accounts matched, fails with tooManyMatches.
     static QCoro::Task<OrvaneIdentity> pullAndUnlockByHandle(SecureStorePtr store, QString nickname, QStringList nodes,
                                                              QString password);
@@ -94,9 +117,14 @@ public:
     // usable pub_hex, newest `issued` first, records dated more than
     // kFutureSlackSecs after `now` (seconds since the epoch) last.
     static QList<nlohmann::ordered_json> _rankCandidates(QList<nlohmann::ordered_json> candidates, qint64 now);
-    // The first usable record for nickname#disc, or nothing.
+    // The first record for nickname#disc whose key begins with the disc and
+    // signed it, or nothing.
     static QCoro::Task<std::optional<nlohmann::ordered_json>> _pullRecord(QString nickname, QString disc,
                                                                           QStringList nodes);
+    // The first record pulled by key that is of that key and signed by it, or
+    // nothing. Whoever knows the key asks by it: a tag is only 16 bits of a
+    // key, and a node answers it with whichever record it picks.
+    static QCoro::Task<std::optional<nlohmann::ordered_json>> _pullRecordOf(QString pubHex, QStringList nodes);
 
     // ---- the nickname on the device ----
     static QCoro::Task<> saveHandle(SecureStorePtr store, QString nickname);

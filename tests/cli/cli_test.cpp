@@ -196,6 +196,26 @@ TEST_F(CliFlow, AccountMovesToASecondProfileByNickname)
     EXPECT_EQ(cli(QStringLiteral("a"), {QStringLiteral("whoami")}).out, who.out);
 }
 
+TEST_F(CliFlow, PullAccountTakesAFullTag)
+{
+    const Result created = cli(QStringLiteral("a"), {QStringLiteral("create-account"), QStringLiteral("alice")});
+    ASSERT_EQ(created.code, 0) << created.err.toStdString();
+    const QString tag = created.out.trimmed().mid(QStringLiteral("Signed in as: ").size());
+
+    const Result pulled = cli(QStringLiteral("b"), {QStringLiteral("pull-account"), tag});
+    ASSERT_EQ(pulled.code, 0) << pulled.err.toStdString();
+    EXPECT_EQ(pulled.out.trimmed(), QStringLiteral("Signed in as: ") + tag);
+    // The nickname is kept without the disc: the profile shows the same tag.
+    EXPECT_EQ(cli(QStringLiteral("b"), {QStringLiteral("whoami")}).out,
+              cli(QStringLiteral("a"), {QStringLiteral("whoami")}).out);
+
+    const QString nobody = QStringLiteral("alice#") + (tag.endsWith(QStringLiteral("#0000")) ? "ffff" : "0000");
+    const Result missing = cli(QStringLiteral("c"), {QStringLiteral("pull-account"), nobody});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("No account found for \"%1\" on any reachable node").arg(nobody)))
+        << missing.err.toStdString();
+}
+
 TEST_F(CliFlow, PullingAnAccountAsksBeforeItLosesAnIdentityNoNodeHolds)
 {
     ASSERT_EQ(cli(QStringLiteral("a"), {QStringLiteral("create-account"), QStringLiteral("alice")}).code, 0);

@@ -354,6 +354,61 @@ TEST_F(LoginScreenTest, SignInFromTheMeshByNicknameAndPassword)
     EXPECT_EQ(await(OrvaneIdentity::peek(platform.secureStore)), IdentityState::Encrypted);
 }
 
+TEST_F(LoginScreenTest, SignInByFullTagWhenAnotherAccountSharesTheNicknameAndPassword)
+{
+    LocalNode node;
+    // Two devices published "twin" under the same password: only the tag
+    // tells the accounts apart.
+    QList<OrvaneIdentity> twins;
+    for (const char byte : {'\x41', '\x42'}) {
+        const vault::SecretBytes seed(QByteArray(32, byte));
+        MemoryPlatform other;
+        other.secureStore->values.insert(keys::secretSeed, await(OrvaneIdentity::_encryptSeed(seed, kPassword)));
+        twins.append(OrvaneIdentity::fromSeed(seed));
+        ASSERT_TRUE(await(
+            AccountRecords::publishAccount(other.secureStore, twins.last(), QStringLiteral("twin"), {node.url()})));
+    }
+    const QString nobody = QStringLiteral("0000");
+    ASSERT_NE(twins[0].disc(), twins[1].disc());
+    ASSERT_NE(twins[0].disc(), nobody);
+    ASSERT_NE(twins[1].disc(), nobody);
+
+    useNodes({node.url()});
+    start();
+    screen->showRestore();
+    struct Case {
+        QString typed, message;
+    };
+    const QList<Case> refusals{
+        {"twin", "Multiple accounts named \"twin\" decrypt with that password. Sign in with your full tag "
+                 "(handle#xxxx) instead."},
+        {"twin#" + nobody, "No account found for \"twin#" + nobody + "\" on any reachable node"},
+    };
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.typed.toStdString());
+        fill(c.typed, kPassword, QString());
+        screen->restore();
+        ASSERT_TRUE(waitIdle());
+        expectFlashed(c.message);
+    }
+    EXPECT_TRUE(router->pushes.isEmpty());
+
+    for (const OrvaneIdentity &twin : twins) {
+        const QString tag = QStringLiteral("twin#") + twin.disc();
+        SCOPED_TRACE(tag.toStdString());
+        screen->showRestore();
+        fill(tag, kPassword, QString());
+        screen->restore();
+        ASSERT_TRUE(waitHub());
+        EXPECT_EQ(OrvaneIdentity::sessionIdentity()->pubHex(), twin.pubHex());
+        // The nickname is kept without the disc, as the tag shows it again.
+        EXPECT_EQ(await(AccountRecords::savedHandle(platform.secureStore)), QStringLiteral("twin"));
+        router->closeTop(QStringLiteral("__signout__"));
+        ASSERT_TRUE(waitIdle());
+        ASSERT_EQ(screen->mode(), LoginScreen::Unlock);
+    }
+}
+
 TEST_F(LoginScreenTest, SignInFromTheMeshAsksBeforeLosingAnIdentityNoNodeHolds)
 {
     LocalNode node;

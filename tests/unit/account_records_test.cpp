@@ -64,11 +64,13 @@ QByteArray dumped(const ordered_json &j)
 }
 
 // A node that answers account pulls from a table keyed by disc (and by
-// pub_hex), and searches with a fixed list.
+// pub_hex), and searches with a fixed list. With everyPull set, it answers
+// every pull, by key or by tag, with that one record.
 struct AccountNode {
     HttpTestServer server;
     QHash<QString, ordered_json> byDisc;
     QHash<QString, ordered_json> byKey;
+    std::optional<ordered_json> everyPull;
     QByteArray searchAnswer = R"({"accounts":[]})";
 
     AccountNode()
@@ -77,6 +79,8 @@ struct AccountNode {
             if (r.path == QStringLiteral("/account_search"))
                 return HttpReply::json(200, searchAnswer);
             if (r.path == QStringLiteral("/account_pull")) {
+                if (everyPull)
+                    return HttpReply::json(200, dumped(*everyPull));
                 const QString key = r.queryValue(QStringLiteral("pub_hex"));
                 if (!key.isEmpty())
                     return byKey.contains(key) ? HttpReply::json(200, dumped(byKey.value(key)))
@@ -88,7 +92,12 @@ struct AccountNode {
             return HttpReply::json(404, "{}");
         });
     }
-    void hold(const ordered_json &record) { byDisc.insert(QString::fromStdString(record["disc"]), record); }
+    // The record answers a pull by its tag and one by its key.
+    void hold(const ordered_json &record)
+    {
+        byDisc.insert(QString::fromStdString(record["disc"]), record);
+        byKey.insert(QString::fromStdString(record["pub_hex"]), record);
+    }
     QString base() const { return server.base(); }
 };
 
@@ -250,8 +259,11 @@ TEST_F(Accounts, PullAndUnlockFailuresWriteNothing)
     const ordered_json genuine = recordOf(vectorAccount());
     ordered_json forged = genuine; // the genuine signature over another nickname
     forged["handle"] = "mallory";
-    AccountNode none, forging, mismatch;
+    AccountNode none, forging, mismatch, otherKey;
     forging.hold(forged);
+    // Another account, signed by its own key, answering for alice#d75a: the
+    // password typed is its own, but the tag names a key beginning d75a.
+    otherKey.byDisc.insert(QStringLiteral("d75a"), recordOf(otherPasswordAccount()));
     // A record whose key owner signed someone else's bundle: its seed is not its key.
     mismatch.byDisc.insert(
         QStringLiteral("d75a"),
@@ -274,6 +286,10 @@ TEST_F(Accounts, PullAndUnlockFailuresWriteNothing)
         {"only a record whose seed is another key",
          {mismatch.base()},
          v::password,
+         "No account found for \"alice#d75a\" on any reachable node"},
+        {"only a record of a key outside the tag",
+         {otherKey.base()},
+         kOtherPassword,
          "No account found for \"alice#d75a\" on any reachable node"},
     };
     for (const auto &c : cases) {
@@ -303,6 +319,8 @@ TEST_F(Accounts, PullAndUnlockFailuresWriteNothing)
                                                   {forging.base(), genuineNode.base()})) == genuine);
     EXPECT_FALSE(await(AccountRecords::_pullRecord(QStringLiteral("alice"), QStringLiteral("d75a"), {forging.base()}))
                      .has_value());
+    EXPECT_FALSE(await(AccountRecords::_pullRecord(QStringLiteral("alice"), QStringLiteral("d75a"), {otherKey.base()}))
+                     .has_value());
 }
 
 TEST_F(Accounts, NicknameSignInOpensTheOneAccountTheTypedPasswordFits)
@@ -322,8 +340,12 @@ TEST_F(Accounts, NicknameSignInOpensTheOneAccountTheTypedPasswordFits)
     EXPECT_EQ(id.pubHex(), v::pubHex);
     EXPECT_EQ(storedBundle(), v::bundle);
     EXPECT_EQ(OrvaneIdentity::sessionIdentity()->pubHex(), v::pubHex);
-    // Every candidate was pulled, the short key never.
-    EXPECT_EQ(node.server.requestsTo(QStringLiteral("/account_pull")).size(), 2);
+    // Every candidate was pulled, by the key the search listed; the short key never.
+    QStringList asked;
+    for (const HttpRequest &r : node.server.requestsTo(QStringLiteral("/account_pull")))
+        asked.append(r.query);
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("pub_hex=") + otherPasswordAccount().identity.pubHex(),
+                                  QStringLiteral("pub_hex=") + v::pubHex}));
 }
 
 TEST_F(Accounts, NicknameSignInRefusals)
@@ -346,6 +368,7 @@ TEST_F(Accounts, NicknameSignInRefusals)
     // A forged record for a listed key is a failed candidate, not a second match.
     lying.hold(mine);
     lying.byDisc.insert(QString::fromStdString(twin["disc"]), forgedTwin);
+    lying.byKey.insert(QString::fromStdString(twin["pub_hex"]), forgedTwin);
     lying.searchAnswer = searchOf({mine, twin});
 
     struct Case {
@@ -374,6 +397,113 @@ TEST_F(Accounts, NicknameSignInRefusals)
             EXPECT_EQ(storedBundle(), v::bundle) << c.name;
         }
     }
+}
+
+TEST_F(Accounts, ANicknameSignInTakesFromAPullByKeyOnlyThatKeysOwnRecord)
+{
+    const ordered_json mine = recordOf(vectorAccount());
+    ordered_json altered = mine;
+    altered["handle"] = "mallory";
+    struct Case {
+        const char *name;
+        ordered_json answer; // what the first node answers every pull with
+    } cases[] = {
+        // Signed by its own key and sealed under the same password: only the
+        // key it carries tells it apart.
+        {"another key's record", recordOf(samePasswordAccount())},
+        {"the key's record, altered", altered},
+        {"the key's signature over another key's seed",
+         AccountRecords::_buildRecord(vectorAccount().identity, QStringLiteral("alice"), samePasswordAccount().bundle,
+                                      1700000000)},
+    };
+    for (const auto &c : cases) {
+        AccountNode substituting, genuine;
+        substituting.everyPull = c.answer;
+        substituting.searchAnswer = searchOf({mine});
+        genuine.hold(mine);
+
+        OrvaneIdentity::resetSession();
+        store->values.insert(keys::secretSeed, QStringLiteral("previous"));
+        EXPECT_EQ(failureOf(AccountRecords::pullAndUnlockByHandle(store, QStringLiteral("alice"), {substituting.base()},
+                                                                  v::password)),
+                  "Wrong password, or no account by that name")
+            << c.name;
+        EXPECT_EQ(storedBundle(), QStringLiteral("previous")) << c.name;
+        EXPECT_FALSE(OrvaneIdentity::sessionIdentity().has_value()) << c.name;
+
+        const OrvaneIdentity id = await(AccountRecords::pullAndUnlockByHandle(
+            store, QStringLiteral("alice"), {substituting.base(), genuine.base()}, v::password));
+        EXPECT_EQ(id.pubHex(), v::pubHex) << c.name;
+        EXPECT_EQ(storedBundle(), v::bundle) << c.name;
+        for (const HttpRequest &r : substituting.server.requestsTo(QStringLiteral("/account_pull")))
+            EXPECT_EQ(r.query, QStringLiteral("pub_hex=") + v::pubHex) << c.name;
+    }
+}
+
+TEST(AccountRecord, AFullTagIsANameAndFourHexDigitsAfterTheLastHash)
+{
+    struct Case {
+        QString typed;
+        std::optional<std::pair<QString, QString>> tag; // nickname, disc
+    } cases[] = {
+        {QStringLiteral("twin#dbc4"), std::pair{QStringLiteral("twin"), QStringLiteral("dbc4")}},
+        {QStringLiteral("Twin#DBC4"), std::pair{QStringLiteral("Twin"), QStringLiteral("dbc4")}},
+        {QStringLiteral("a#b#0f9e"), std::pair{QStringLiteral("a#b"), QStringLiteral("0f9e")}},
+        {QStringLiteral("twin"), std::nullopt},
+        {QStringLiteral("#dbc4"), std::nullopt},
+        {QStringLiteral("twin#"), std::nullopt},
+        {QStringLiteral("twin#dbc"), std::nullopt},
+        {QStringLiteral("twin#dbc45"), std::nullopt},
+        {QStringLiteral("twin#dbg4"), std::nullopt},
+        {QStringLiteral("twin#dbc4#"), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto tag = AccountRecords::splitTag(c.typed);
+        ASSERT_EQ(tag.has_value(), c.tag.has_value()) << c.typed.toStdString();
+        if (tag) {
+            EXPECT_EQ(tag->nickname, c.tag->first) << c.typed.toStdString();
+            EXPECT_EQ(tag->disc, c.tag->second) << c.typed.toStdString();
+        }
+    }
+}
+
+TEST_F(Accounts, ASignInByFullTagPullsThatTagAndKeepsTheNicknameWithoutIt)
+{
+    AccountNode node;
+    node.hold(recordOf(vectorAccount()));
+    node.searchAnswer = searchOf({recordOf(vectorAccount())});
+    struct Case {
+        const char *name;
+        QString typed;
+        std::optional<std::string> failure;
+        QString pull; // the query of the pull
+    } cases[] = {
+        {"full tag", QStringLiteral("alice#d75a"), std::nullopt, QStringLiteral("handle=alice&disc=d75a")},
+        {"capital disc", QStringLiteral("alice#D75A"), std::nullopt, QStringLiteral("handle=alice&disc=d75a")},
+        {"nobody's tag", QStringLiteral("alice#0000"), "No account found for \"alice#0000\" on any reachable node",
+         QStringLiteral("handle=alice&disc=0000")},
+        {"bare nickname", QStringLiteral("alice"), std::nullopt, QStringLiteral("pub_hex=") + v::pubHex},
+    };
+    for (const auto &c : cases) {
+        node.server.clearRequests();
+        std::optional<AccountRecords::PulledAccount> pulled;
+        const auto failure = failureOf([&]() -> QCoro::Task<> {
+            pulled = co_await AccountRecords::openForSignIn(c.typed, {node.base()}, v::password);
+        }());
+        EXPECT_EQ(failure, c.failure) << c.name;
+        const auto pulls = node.server.requestsTo(QStringLiteral("/account_pull"));
+        ASSERT_EQ(pulls.size(), 1) << c.name;
+        EXPECT_EQ(pulls[0].query, c.pull) << c.name;
+        if (!c.failure) {
+            ASSERT_TRUE(pulled.has_value()) << c.name;
+            EXPECT_EQ(pulled->identity.pubHex(), v::pubHex) << c.name;
+            EXPECT_EQ(pulled->blob, v::bundle) << c.name;
+            EXPECT_EQ(pulled->nickname, QStringLiteral("alice")) << c.name;
+        }
+    }
+    // Opening writes nothing and signs nobody in.
+    EXPECT_TRUE(store->values.isEmpty());
+    EXPECT_FALSE(OrvaneIdentity::sessionIdentity().has_value());
 }
 
 TEST_F(Accounts, MyNicknameComesFromARecordThisKeySigned)
@@ -535,4 +665,38 @@ TEST(AccountRecord, CandidatesRankNewestFirstAndFutureDatesLast)
     // too short to pull by is dropped; no usable time counts as the oldest.
     EXPECT_EQ(order, (QStringList{QStringLiteral("eeee01"), QStringLiteral("ffff01"), QStringLiteral("aaaa01"),
                                   QStringLiteral("dddd01"), QStringLiteral("9999"), QStringLiteral("cccc01")}));
+}
+
+TEST_F(Accounts, ATagWhoseRecordDoesNotOpenTriesTheSearchedKeysOfThatDiscByKey)
+{
+    // The node answers the tag with a record that does not open (as it would
+    // with a newer record of a key ground to the same disc), and holds the
+    // one that does under its key. The search also lists an account of
+    // another disc that the same password opens: the tag does not name it.
+    AccountNode node;
+    node.byDisc.insert(QStringLiteral("d75a"), recordOf(staleVectorAccount()));
+    node.byKey.insert(v::pubHex, recordOf(vectorAccount(), QStringLiteral("alice"), 1700000100));
+    node.hold(recordOf(samePasswordAccount(), QStringLiteral("alice"), 1700000200));
+    node.searchAnswer = searchOf({recordOf(samePasswordAccount(), QStringLiteral("alice"), 1700000200),
+                                  recordOf(vectorAccount(), QStringLiteral("alice"), 1700000100)});
+
+    const OrvaneIdentity id = await(AccountRecords::pullAndUnlock(store, QStringLiteral("d75a"),
+                                                                  QStringLiteral("alice"), {node.base()}, v::password));
+    EXPECT_EQ(id.pubHex(), v::pubHex);
+    EXPECT_EQ(storedBundle(), v::bundle);
+    QStringList pulls;
+    for (const HttpRequest &r : node.server.requestsTo(QStringLiteral("/account_pull")))
+        pulls.append(r.query);
+    EXPECT_EQ(pulls, (QStringList{QStringLiteral("handle=alice&disc=d75a"), QStringLiteral("pub_hex=") + v::pubHex}));
+
+    // A password that opens nothing under the tag: the tag's own failure,
+    // and nothing written.
+    store->values.insert(keys::secretSeed, QStringLiteral("previous"));
+    AccountNode stale;
+    stale.hold(recordOf(staleVectorAccount()));
+    stale.searchAnswer = searchOf({recordOf(staleVectorAccount())});
+    EXPECT_TRUE(failureOf(AccountRecords::pullAndUnlock(store, QStringLiteral("d75a"), QStringLiteral("alice"),
+                                                        {stale.base()}, v::password))
+                    .has_value());
+    EXPECT_EQ(storedBundle(), QStringLiteral("previous"));
 }

@@ -41,11 +41,12 @@ Commands:
   probe                          measure every known node and show the ranking
   create-account [NICKNAME]      create a new account on this profile and publish it
   pull-account NICKNAME [--replace-unbacked]
-                                 sign in with a nickname from the mesh; refuses to
-                                 replace another identity on this profile that no
-                                 reachable node has a copy of, unless
-                                 --replace-unbacked is given (that identity is then
-                                 lost for good unless you exported it)
+                                 sign in with a nickname or a full tag (name#xxxx)
+                                 from the mesh; refuses to replace another
+                                 identity on this profile that no reachable node
+                                 has a copy of, unless --replace-unbacked is given
+                                 (that identity is then lost for good unless you
+                                 exported it)
   whoami                         print the public key and the sign-in tag
   beings                         list your beings
   create-being ID --name NAME --base TEXT
@@ -305,17 +306,19 @@ QCoro::Task<> pullAccount(Context ctx)
         throw CliError(QStringLiteral("Need nickname and password"));
     try {
         const QStringList nodes = ctx.nodes();
-        AccountRecords::PulledAccount account = co_await AccountRecords::openByHandle(nickname, nodes, password);
+        // A full tag ("name#xxxx") names one account; a bare nickname may name several.
+        AccountRecords::PulledAccount account = co_await AccountRecords::openForSignIn(nickname, nodes, password);
         // An identity that exists only on this profile is not overwritten unasked.
         if (!ctx.options.replaceUnbacked &&
             co_await AccountRecords::replacingLosesIdentity(ctx.platform.secureStore, account, password, nodes))
             throw CliError(QStringLiteral("This profile holds another identity that no reachable node has a copy of; "
                                           "replacing it would lose it for good unless you exported it. Nothing was "
                                           "changed. Run again with --replace-unbacked to replace it anyway."));
+        const QString found = account.nickname;
         const OrvaneIdentity id =
             co_await AccountRecords::keepPulled(ctx.platform.secureStore, std::move(account), password);
-        co_await AccountRecords::saveHandle(ctx.platform.secureStore, nickname);
-        out(QStringLiteral("Signed in as: %1").arg(tagOf(nickname, id)));
+        co_await AccountRecords::saveHandle(ctx.platform.secureStore, found);
+        out(QStringLiteral("Signed in as: %1").arg(tagOf(found, id)));
     } catch (const CliError &) {
         throw;
     } catch (const StateError &e) {
