@@ -251,6 +251,8 @@ void DevNode::start()
         m_port = m_cfg.port;
     }
 
+    m_server->widenBacklog(1024);
+
     if (!m_cfg.maintainerSeedHex.empty()) {
         // Signed once, after binding, because the payload names the node's
         // own address.

@@ -235,6 +235,13 @@ IntakeStats IntakeServer::stats() const
     return {m_open.load(), m_reading.load(), m_queued.load(), m_working.load(), m_buffered.load()};
 }
 
+void IntakeServer::widenBacklog(int backlog)
+{
+    socket_t sock = svr_sock_;
+    if (sock != INVALID_SOCKET)
+        ::listen(sock, backlog);
+}
+
 void IntakeServer::wake()
 {
     if (m_wakeFd >= 0) {
@@ -381,7 +388,9 @@ void IntakeServer::loop()
         Conn &c = *slot;
         {
             std::lock_guard lk(m_queueMu);
-            if (static_cast<int>(m_queue.size()) < m_limits.queue) {
+            // Requests that an idle worker is about to take do not wait.
+            const int idle = std::max(0, std::max(1, m_limits.workers) - m_working.load());
+            if (static_cast<int>(m_queue.size()) < m_limits.queue + idle) {
                 --m_reading;
                 ++m_queued;
                 m_queue.push_back(std::move(slot));

@@ -59,6 +59,10 @@ public:
     // returned (handlers must be able to finish: wake long waits first).
     void stopIntake();
     IntakeStats stats() const;
+    // cpp-httplib listens with a backlog of 5: a burst of new connections
+    // then sees dropped SYNs and a second's wait for the retry. Call after
+    // binding.
+    void widenBacklog(int backlog);
 
     struct Conn;
     using ConnPtr = std::unique_ptr<Conn>;
