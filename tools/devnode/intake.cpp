@@ -97,6 +97,7 @@ struct IntakeServer::Conn {
     std::string in;          // received and not yet answered
     std::size_t headEnd = 0; // just past the blank line; 0 while the head is incomplete
     std::size_t bodyLen = 0;
+    std::size_t scanned = 0; // bytes already searched for the end of the head
     bool expectContinue = false;
     bool idle = false; // kept alive, waiting for the next request's first byte
     bool lingering = false;
@@ -328,7 +329,10 @@ void IntakeServer::loop()
 
     // Reads the head once it is complete; returns false when the request was refused.
     auto readHead = [&](Conn &c) {
-        std::size_t end = c.in.find("\r\n\r\n");
+        // From where the last look stopped: a head sent a byte at a time
+        // must not be searched from its start on every byte.
+        std::size_t end = c.in.find("\r\n\r\n", c.scanned > 3 ? c.scanned - 3 : 0);
+        c.scanned = c.in.size();
         if (end == std::string::npos) {
             if (c.in.size() > m_limits.maxHeadBytes) {
                 refuse(c, 431, "request head too large");
@@ -552,6 +556,7 @@ void IntakeServer::serve(ConnPtr conn)
     m_buffered -= frame;
     c.headEnd = 0;
     c.bodyLen = 0;
+    c.scanned = 0;
     c.expectContinue = false;
     if (!ok || closed || last || m_stop || svr_sock_ == INVALID_SOCKET) {
         closeConn(c);
