@@ -413,6 +413,28 @@ TEST(DevnodeAccounts, PulledAndSearchedByAFullTagOrBySplitParts)
     EXPECT_EQ(httpGet(node.url(), "/account_search?handle=twin&disc=" + other).body["accounts"].size(), 0u);
 }
 
+TEST(DevnodeRelay, RecordsWaitingForAPeerThatIsDownAreBounded)
+{
+    // A peer address where nothing listens: every record waits its turn of
+    // retries, so the backlog grows with every publish until the bound.
+    int deadPort = 0;
+    {
+        TestNode gone;
+        deadPort = gone.node().port();
+    }
+    TestNode node([&](NodeConfig &c) { c.peers = {"http://127.0.0.1:" + std::to_string(deadPort)}; });
+    constexpr int kRecords = 1100;
+    for (int i = 0; i < kRecords; ++i) {
+        User u(node.url());
+        ASSERT_EQ(
+            httpPost(node.url(), "/account_publish", u.account("user" + std::to_string(i), "{}", 1700000000).dump())
+                .status,
+            200)
+            << i;
+        ASSERT_LE(node.node().relayBacklog(), 1024u) << i;
+    }
+}
+
 // The node's answer to /health while others hold connections open that
 // dribble bytes and long polls wait: every probe is answered, because slow
 // senders hold no worker and waiting polls hold at most half of them.

@@ -176,6 +176,12 @@ int DevNode::pollsWaiting() const
     return m_polls;
 }
 
+std::size_t DevNode::relayBacklog() const
+{
+    std::lock_guard lk(m_relayMu);
+    return m_relayQueue.size();
+}
+
 std::vector<std::string> DevNode::peerUrls() const
 {
     std::lock_guard lk(m_cfgMu);

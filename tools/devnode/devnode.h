@@ -104,6 +104,8 @@ public:
     // What the front door holds right now, and the long polls waiting.
     IntakeStats intakeStats() const;
     int pollsWaiting() const;
+    // Account records waiting to be passed on to the mesh peers.
+    std::size_t relayBacklog() const;
 
 private:
     using Req = httplib::Request;
@@ -281,7 +283,7 @@ private:
     int m_polls = 0;
     std::map<std::string, int> m_pollsPerKey;
 
-    std::mutex m_relayMu;
+    mutable std::mutex m_relayMu;
     std::condition_variable m_relayCv;
     // Account records to pass on to peers, newest last. Bounded: when peers
     // are slow or down the oldest are dropped (a record is also held here and
