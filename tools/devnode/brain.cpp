@@ -1,4 +1,5 @@
 #include "brain.h"
+#include "wire.h"
 
 #include "services/vault/crypto.h"
 
@@ -192,7 +193,7 @@ std::optional<std::string> askChatCompletions(const std::string &baseUrl, const 
         error = "brain endpoint answered " + std::to_string(res->status);
         return std::nullopt;
     }
-    auto answer = nlohmann::json::parse(res->body, nullptr, false);
+    auto answer = parseBounded(res->body);
     try {
         return answer.at("choices").at(0).at("message").at("content").get<std::string>();
     } catch (const std::exception &) {

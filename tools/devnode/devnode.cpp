@@ -165,6 +165,23 @@ void DevNode::setPeers(std::vector<std::string> peers)
     m_peers = std::move(peers);
 }
 
+IntakeStats DevNode::intakeStats() const
+{
+    return m_server ? m_server->stats() : IntakeStats{};
+}
+
+int DevNode::pollsWaiting() const
+{
+    std::lock_guard lk(m_mu);
+    return m_polls;
+}
+
+std::size_t DevNode::relayBacklog() const
+{
+    std::lock_guard lk(m_relayMu);
+    return m_relayQueue.size();
+}
+
 std::vector<std::string> DevNode::peerUrls() const
 {
     std::lock_guard lk(m_cfgMu);
@@ -216,15 +233,18 @@ void DevNode::start()
     m_startedAt = now();
     m_stopping = false;
 
-    m_server = std::make_unique<httplib::Server>();
-    int threads = m_cfg.threads;
-    m_server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    IntakeLimits limits;
+    limits.workers = m_cfg.threads;
+    limits.queue = m_cfg.queueLimit;
+    limits.maxConnections = m_cfg.maxConnections;
+    limits.requestDeadlineMs = m_cfg.requestDeadlineMs;
+    limits.maxBodyBytes = m_cfg.maxBodyBytes;
+    limits.bufferBudget = m_cfg.intakeBytes;
+    m_server = std::make_unique<IntakeServer>(limits);
     m_server->set_payload_max_length(m_cfg.maxBodyBytes);
     // Headers and body leave in separate writes; without this, Nagle and
     // delayed ACKs hold every kept-alive answer back by tens of milliseconds.
     m_server->set_tcp_nodelay(true);
-    m_server->set_read_timeout(10);
-    m_server->set_write_timeout(10);
     routes();
 
     if (m_cfg.port == 0) {
@@ -236,6 +256,8 @@ void DevNode::start()
             throw std::runtime_error("cannot bind " + m_cfg.host + ":" + std::to_string(m_cfg.port));
         m_port = m_cfg.port;
     }
+
+    m_server->widenBacklog(1024);
 
     if (!m_cfg.maintainerSeedHex.empty()) {
         // Signed once, after binding, because the payload names the node's
@@ -261,6 +283,7 @@ void DevNode::start()
     m_relayThread = std::thread([this] { relayLoop(); });
     if (m_cfg.serveEverySeconds > 0)
         m_serveThread = std::thread([this] { serveLoop(); });
+    m_server->startIntake();
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     while (!m_server->is_running() && m_thread.joinable())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -282,6 +305,7 @@ void DevNode::stop()
     m_server->stop();
     if (m_thread.joinable())
         m_thread.join();
+    m_server->stopIntake();
     if (m_relayThread.joinable())
         m_relayThread.join();
     if (m_serveThread.joinable())
@@ -787,6 +811,8 @@ void DevNode::hAccountPublish(const Req &req, Res &res)
                        {"blob", blob},   {"issued", issued}, {"sig", sig}};
         {
             std::lock_guard lk(m_relayMu);
+            if (m_relayQueue.size() >= kMaxRelayQueue)
+                m_relayQueue.pop_front();
             m_relayQueue.push_back(dumpJson(record));
         }
         m_relayCv.notify_all();
@@ -826,6 +852,29 @@ void DevNode::relayLoop()
     }
 }
 
+std::pair<std::string, std::string> DevNode::accountTag(const Req &req)
+{
+    // A tag comes whole ("nick#dbc4") in handle, or split over handle and
+    // disc, or both ways at once; then the two discriminators must agree.
+    std::string handle = req.get_param_value("handle");
+    std::string disc = req.get_param_value("disc");
+    auto lower = [](std::string t) {
+        std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+        return t;
+    };
+    disc = lower(disc);
+    if (auto hash = handle.rfind('#'); hash != std::string::npos) {
+        std::string inTag = lower(handle.substr(hash + 1));
+        handle.erase(hash);
+        if (!disc.empty() && disc != inTag)
+            throw HttpError(400, "the tag in handle and disc name different accounts");
+        disc = inTag;
+        if (disc.empty())
+            throw HttpError(400, "handle ends in '#' without a discriminator");
+    }
+    return {handle, disc};
+}
+
 void DevNode::hAccountPull(const Req &req, Res &res)
 {
     std::lock_guard lk(m_mu);
@@ -839,13 +888,7 @@ void DevNode::hAccountPull(const Req &req, Res &res)
         sendJson(res, accountRow(s));
         return;
     }
-    std::string handle = req.get_param_value("handle");
-    std::string disc = req.get_param_value("disc");
-    if (disc.empty() && handle.find('#') != std::string::npos) {
-        disc = handle.substr(handle.rfind('#') + 1);
-        handle = handle.substr(0, handle.rfind('#'));
-    }
-    std::transform(disc.begin(), disc.end(), disc.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto [handle, disc] = accountTag(req);
     if (handle.empty() || disc.empty())
         throw HttpError(400, "give pub_hex, or handle and disc");
     auto s = m_db->q("SELECT pub_hex, handle, disc, blob, issued, sig FROM accounts WHERE handle = ? COLLATE NOCASE "
@@ -858,13 +901,7 @@ void DevNode::hAccountPull(const Req &req, Res &res)
 
 void DevNode::hAccountSearch(const Req &req, Res &res)
 {
-    std::string handle = req.get_param_value("handle");
-    std::string disc;
-    if (handle.find('#') != std::string::npos) {
-        disc = handle.substr(handle.rfind('#') + 1);
-        handle = handle.substr(0, handle.rfind('#'));
-        std::transform(disc.begin(), disc.end(), disc.begin(), [](unsigned char c) { return std::tolower(c); });
-    }
+    auto [handle, disc] = accountTag(req);
     if (handle.empty())
         throw HttpError(400, "missing handle");
     std::lock_guard lk(m_mu);

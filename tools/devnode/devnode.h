@@ -5,6 +5,7 @@
 #pragma once
 
 #include "db.h"
+#include "intake.h"
 #include "wire.h"
 
 #include <atomic>
@@ -20,7 +21,6 @@
 #include <vector>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 } // namespace httplib
@@ -67,7 +67,18 @@ struct NodeConfig {
     int shardK = 3;       // data shards per chunk; one parity shard is added
     std::size_t chunkBytes = 65536;
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
-    int threads = 64;
+    int threads = 64; // workers that run handlers
+    // Bounds of the front door (see intake.h): complete requests waiting for
+    // a worker, connections held, the time a request's headers and body may
+    // take to arrive, and request bytes held in memory in all.
+    int queueLimit = 256;
+    int maxConnections = 1024;
+    int requestDeadlineMs = 10000;
+    std::size_t intakeBytes = 256u * 1024 * 1024;
+    // Long polls held at once, per key and in all (0: half the workers);
+    // beyond them a poll is answered at once with no job.
+    int pollsPerKey = 4;
+    int pollsMax = 0;
     bool admin = false; // /admin/* (answers loopback callers only); tests turn it on
     // /resource_url may fetch loopback and private addresses: for tests that
     // serve pages on loopback, never for a node others can reach.
@@ -90,6 +101,11 @@ public:
     std::string url() const;
     // Nodes of a local mesh learn each other after all of them have bound.
     void setPeers(std::vector<std::string> peers);
+    // What the front door holds right now, and the long polls waiting.
+    IntakeStats intakeStats() const;
+    int pollsWaiting() const;
+    // Account records waiting to be passed on to the mesh peers.
+    std::size_t relayBacklog() const;
 
 private:
     using Req = httplib::Request;
@@ -180,6 +196,8 @@ private:
 
     // Accounts.
     void hAccountPublish(const Req &, Res &);
+    // handle and disc of an account query; "nick#disc" in handle is understood.
+    static std::pair<std::string, std::string> accountTag(const Req &req);
     void hAccountPull(const Req &, Res &);
     void hAccountSearch(const Req &, Res &);
     static json accountRow(Stmt &s);
@@ -190,6 +208,8 @@ private:
     void queueStoreJobs(const std::string &blobId, const std::string &onlyPeer = "");
     std::string newJob(const std::string &peer, const std::string &blobId, std::int64_t idx, const std::string &type);
     bool ownsPeer(const std::string &pub, const std::string &peerId, bool allowDerived);
+    // 403 when the key already holds as many peer ids as one key may.
+    void checkPeerRoom(const std::string &pub);
     json shardSummary(const std::string &beingId);
     std::optional<json> cacheHint(const std::string &beingId, const std::string &pub);
     void hRegister(const Req &, Res &);
@@ -218,7 +238,7 @@ private:
     void hAdminPeer(const Req &, Res &);
 
     NodeConfig m_cfg;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<IntakeServer> m_server;
     std::unique_ptr<Db> m_db;
     std::thread m_thread;
     int m_port = 0;
@@ -227,7 +247,7 @@ private:
 
     // One writer at a time; handlers hold it for their database work, never
     // while they wait on the network.
-    std::mutex m_mu;
+    mutable std::mutex m_mu;
     std::condition_variable m_jobsCv;  // woken when a job is queued or on stop
     std::condition_variable m_serveCv; // with m_mu: wakes the serve scheduler on stop
     std::thread m_serveThread;
@@ -258,9 +278,18 @@ private:
     ExpiryQueue m_challengeExpiry;
     std::map<std::string, int> m_challengesPerCaller;
 
-    std::mutex m_relayMu;
+    // Long polls waiting (m_mu held): a poll beyond either bound is answered
+    // at once, so waiting polls cannot take every worker.
+    int m_polls = 0;
+    std::map<std::string, int> m_pollsPerKey;
+
+    mutable std::mutex m_relayMu;
     std::condition_variable m_relayCv;
-    std::deque<std::string> m_relayQueue; // account records to pass on to peers
+    // Account records to pass on to peers, newest last. Bounded: when peers
+    // are slow or down the oldest are dropped (a record is also held here and
+    // can be published again).
+    static constexpr std::size_t kMaxRelayQueue = 1024;
+    std::deque<std::string> m_relayQueue;
     std::thread m_relayThread;
 
     json m_provenance; // {payload, sig}, fixed at start

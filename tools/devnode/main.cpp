@@ -3,6 +3,7 @@
 // each other.
 #include "devnode.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 using orvane::devnode::DevNode;
 using orvane::devnode::FaultRule;
@@ -58,6 +60,14 @@ const char *kUsage =
   --no-admin             leave them off (the default)
   --allow-private-fetch  let /resource_url fetch loopback and private addresses;
                          for tests only
+  --threads N            workers that run handlers (default 64)
+  --queue N              complete requests waiting for a worker; beyond: 503 (default 256)
+  --max-connections N    connections held at once; beyond: 503 (default 1024)
+  --request-deadline S   headers and body must arrive within S seconds (default 10;
+                         bodies above 1 MiB get a second more per 128 KiB); else 408
+  --intake-mb N          request bytes held in memory in all; beyond: 503 (default 256)
+  --polls-per-key N      long polls one key may hold at once (default 4)
+  --polls-max N          long polls held at once in all (default: half the workers)
   --quiet                no request error lines on stderr
 )";
 
@@ -206,6 +216,26 @@ int main(int argc, char **argv)
                 cfg.admin = false;
             else if (a == "--allow-private-fetch")
                 cfg.allowPrivateFetch = true;
+            else if (a == "--threads")
+                cfg.threads = std::stoi(next());
+            else if (a == "--queue")
+                cfg.queueLimit = std::stoi(next());
+            else if (a == "--max-connections")
+                cfg.maxConnections = std::stoi(next());
+            else if (a == "--request-deadline") {
+                double seconds = std::stod(next());
+                if (!(seconds >= 0.1 && seconds <= 3600))
+                    throw std::runtime_error("--request-deadline wants 0.1-3600 seconds");
+                cfg.requestDeadlineMs = static_cast<int>(seconds * 1000);
+            } else if (a == "--intake-mb") {
+                long mb = std::stol(next());
+                if (mb < 1 || mb > 65536)
+                    throw std::runtime_error("--intake-mb wants 1-65536");
+                cfg.intakeBytes = static_cast<std::size_t>(mb) * 1024 * 1024;
+            } else if (a == "--polls-per-key")
+                cfg.pollsPerKey = std::stoi(next());
+            else if (a == "--polls-max")
+                cfg.pollsMax = std::stoi(next());
             else if (a == "--quiet")
                 cfg.quiet = true;
             else
@@ -213,7 +243,8 @@ int main(int argc, char **argv)
         }
         if (cfg.tokenTtl <= 0 || cfg.pollWaitSeconds < 0 || cfg.versionRing < 1 || cfg.wakeTurns < 0 ||
             cfg.serveEverySeconds < 0 || cfg.pinTtlSeconds < 0 || cfg.shardK < 1 || cfg.shardK > 16 || cfg.port < 0 ||
-            cfg.port > 65535)
+            cfg.port > 65535 || cfg.threads < 1 || cfg.threads > 1024 || cfg.queueLimit < 1 || cfg.maxConnections < 1 ||
+            cfg.pollsPerKey < 1 || cfg.pollsMax < 0)
             throw std::runtime_error("an option value is out of range");
         if (mesh < 0 || mesh > 32 || (mesh > 0 && (basePort < 0 || basePort + mesh - 1 > 65535)))
             throw std::runtime_error("--mesh N (1-32) needs --base-port P (0 for free ports)");
@@ -234,6 +265,19 @@ int main(int argc, char **argv)
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+
+    // Every held connection is a descriptor; the common soft limit of 1024
+    // would run out before the connection bound does.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        const rlim_t want = static_cast<rlim_t>(cfg.maxConnections) * std::max(1, mesh) + 512;
+        if (files.rlim_cur < want) {
+            files.rlim_cur = std::min(want, files.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
+        if (files.rlim_cur < want)
+            std::cerr << "orvane-devnode: only " << files.rlim_cur << " open files allowed; lower --max-connections\n";
+    }
 
     std::vector<std::unique_ptr<DevNode>> nodes;
     try {

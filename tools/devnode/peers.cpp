@@ -22,6 +22,24 @@ namespace {
 constexpr std::int64_t kResendAfterSeconds = 60;
 // A serve job that went out this often without a result is given up on.
 constexpr std::int64_t kServeSends = 2;
+// Peer ids one key may hold (a computer, a phone, a few storage boxes).
+constexpr std::int64_t kMaxPeersPerKey = 8;
+
+// Devices name themselves "<prefix>-<first 12 hex digits of their key>"
+// ("pc-…", "phone-…"); such an id may only ever belong to that key, so no
+// one else can take a user's device id before the device registers.
+bool namesAnotherKey(const std::string &peerId, const std::string &pub)
+{
+    constexpr std::size_t kDigits = 12;
+    if (peerId.size() < kDigits + 2 || peerId[peerId.size() - kDigits - 1] != '-')
+        return false;
+    std::string tail = peerId.substr(peerId.size() - kDigits);
+    bool hex = std::all_of(tail.begin(), tail.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+    return hex && tail != pub.substr(0, kDigits);
+}
 
 std::string sha256Hex(const std::string &data)
 {
@@ -157,6 +175,13 @@ bool DevNode::ownsPeer(const std::string &pub, const std::string &peerId, bool a
            peerId.compare(peerId.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+void DevNode::checkPeerRoom(const std::string &pub)
+{
+    auto s = m_db->q("SELECT COUNT(*) FROM peers WHERE pubkey = ?", pub);
+    if (s.step() && s.i64(0) >= kMaxPeersPerKey)
+        throw HttpError(403, "this key already has " + std::to_string(kMaxPeersPerKey) + " peer ids");
+}
+
 json DevNode::shardSummary(const std::string &beingId)
 {
     auto b = m_db->q("SELECT blob_id, k, n FROM blobs WHERE being_id = ?", beingId);
@@ -231,10 +256,15 @@ void DevNode::hRegister(const Req &req, Res &res)
     std::optional<std::string> pin = optin && label && !label->empty() ? label : std::nullopt;
     if (kind && !isSafeId(*kind, 16))
         throw HttpError(400, "map_kind must be a short word");
+    if (namesAnotherKey(peer, pub))
+        throw HttpError(403, "peer id ends in another key's digits");
     std::lock_guard lk(m_mu);
     auto s = m_db->q("SELECT pubkey FROM peers WHERE peer_id = ?", peer);
-    if (s.step() && s.text(0) != pub)
+    bool known = s.step();
+    if (known && s.text(0) != pub)
         throw HttpError(403, "peer id belongs to another key");
+    if (!known)
+        checkPeerRoom(pub);
     m_db->run("INSERT INTO peers(peer_id, pubkey, mode, map_label, map_kind, lat, lon, registered, last_seen) "
               "VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(peer_id) DO UPDATE SET mode=excluded.mode, "
               "map_label=excluded.map_label, map_kind=excluded.map_kind, lat=excluded.lat, lon=excluded.lon, "
@@ -259,6 +289,21 @@ void DevNode::hPoll(const Req &req, Res &res)
         throw HttpError(404, "peer not registered to this key");
     m_db->run("UPDATE peers SET last_seen = ? WHERE peer_id = ?", now(), peer);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_cfg.pollWaitSeconds);
+    // Counted while it waits; released however the poll ends.
+    struct Waiting {
+        DevNode &node;
+        const std::string &key;
+        bool counted = false;
+        ~Waiting()
+        {
+            if (!counted)
+                return;
+            --node.m_polls;
+            if (--node.m_pollsPerKey[key] <= 0)
+                node.m_pollsPerKey.erase(key);
+        }
+    } waiting{*this, pub};
+    const int pollsMax = m_cfg.pollsMax > 0 ? m_cfg.pollsMax : std::max(1, m_cfg.threads / 2);
     while (!m_stopping) {
         // Before anything goes out again: serves this peer has ignored twice
         // are given up, so they are not re-sent every minute for ever.
@@ -271,6 +316,19 @@ void DevNode::hPoll(const Req &req, Res &res)
             m_db->run("UPDATE jobs SET state = 'sent', sent = ?, sends = sends + 1 WHERE job_id = ?", now(), s.text(0));
             sendJson(res, job);
             return;
+        }
+        if (!waiting.counted) {
+            // Nothing to hand out: wait, unless this key or all callers
+            // already hold as many waiting polls as allowed. The peer then
+            // hears "no job" at once and asks again after its rest.
+            auto perKey = m_pollsPerKey.find(pub);
+            if (m_polls >= pollsMax || (perKey != m_pollsPerKey.end() && perKey->second >= m_cfg.pollsPerKey)) {
+                res.set_header("Retry-After", std::to_string(std::max(1, m_cfg.pollWaitSeconds)));
+                break;
+            }
+            waiting.counted = true;
+            ++m_polls;
+            ++m_pollsPerKey[pub];
         }
         if (m_jobsCv.wait_until(lk, deadline) == std::cv_status::timeout)
             break;
@@ -391,6 +449,8 @@ void DevNode::hHolding(const Req &req, Res &res)
     std::lock_guard lk(m_mu);
     if (!ownsPeer(pub, peer, true))
         throw HttpError(403, "that peer id is not yours");
+    if (!m_db->q("SELECT 1 FROM peers WHERE peer_id = ?", peer).step())
+        checkPeerRoom(pub);
     auto s = m_db->q("SELECT idx, hash, length(frame) FROM shards WHERE blob_id = ? AND chunk = ? AND shard = ?", blob,
                      chunk, shard);
     if (!s.step())

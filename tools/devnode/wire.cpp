@@ -117,11 +117,9 @@ void sendError(httplib::Response &res, int status, const std::string &message)
     sendJson(res, json{{"error", message}}, status);
 }
 
-namespace {
-// Deepest nesting of lists and objects, strings skipped. Parsing is
-// iterative, but writing and freeing a value recurse, so absurd depth must
-// be turned away before it is stored.
-std::size_t nestingDepth(const std::string &text)
+// Parsing is iterative, but copying, writing and freeing a value recurse, so
+// absurd depth must be turned away before a value is built at all.
+std::size_t jsonNestingDepth(const std::string &text)
 {
     std::size_t depth = 0, deepest = 0;
     bool inString = false, escaped = false;
@@ -143,12 +141,18 @@ std::size_t nestingDepth(const std::string &text)
     }
     return deepest;
 }
-} // namespace
+
+json parseBounded(const std::string &text)
+{
+    if (jsonNestingDepth(text) > kMaxJsonDepth)
+        return json(json::value_t::discarded);
+    return json::parse(text, nullptr, false);
+}
 
 json parseObject(const std::string &body)
 {
-    if (nestingDepth(body) > 64)
-        throw HttpError(400, "body nests deeper than 64 levels");
+    if (jsonNestingDepth(body) > kMaxJsonDepth)
+        throw HttpError(400, "body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     json v = json::parse(body, nullptr, false);
     if (v.is_discarded())
         throw HttpError(400, "body is not JSON");

@@ -36,6 +36,15 @@ std::string canonicalJson(const json &value);
 void sendJson(httplib::Response &res, const json &body, int status = 200);
 void sendError(httplib::Response &res, int status, const std::string &message);
 
+// Lists and objects may nest this deep in anything the node parses.
+constexpr std::size_t kMaxJsonDepth = 64;
+// Deepest nesting of lists and objects in a JSON text, brackets inside
+// strings not counted; read without parsing, so any depth is safe to ask.
+std::size_t jsonNestingDepth(const std::string &text);
+// Parsed JSON, or a discarded value when the text is malformed or nests
+// deeper than kMaxJsonDepth.
+json parseBounded(const std::string &text);
+
 // The body as a JSON object, or HttpError 400.
 json parseObject(const std::string &body);
 
