@@ -1,6 +1,7 @@
 #include "http_client.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -8,6 +9,7 @@
 #include <QThreadStorage>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace orvane {
@@ -35,19 +37,56 @@ QNetworkAccessManager &HttpClient::manager()
 
 namespace {
 
-QNetworkRequest makeRequest(const QUrl &url, const HttpHeaders &headers, const HttpLimits &limits)
+QNetworkRequest makeRequest(const QUrl &url, const HttpHeaders &headers)
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         !limits.followRedirects     ? QNetworkRequest::ManualRedirectPolicy
-                         : limits.followOtherOrigins ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                                     : QNetworkRequest::SameOriginRedirectPolicy);
+    // Redirects are followed here (send() below), one fresh request per
+    // step. Qt 6.4's own following, on a kept-alive connection, now and then
+    // asks the first address twice and hands back the redirect's headers
+    // merged into the final answer's ("Content-Type: text/html, image/png").
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Qt's own transfer time-out restarts on every byte; the deadline below is
     // the one that counts, this only keeps Qt from adding a default of its own.
     request.setTransferTimeout(0);
     return request;
+}
+
+// A chain of redirects longer than this is refused.
+constexpr int kMaxRedirects = 20;
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+int portOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+}
+
+// Whether a redirect from `from` may be followed to `to`: the same scheme,
+// host and port; or, where other origins are allowed, anything on http or
+// https that is not a step down from https to http.
+bool mayFollow(const QUrl &from, const QUrl &to, const HttpLimits &limits)
+{
+    const QString fromScheme = from.scheme().toLower();
+    const QString toScheme = to.scheme().toLower();
+    if (!to.isValid() || to.host().isEmpty() ||
+        (toScheme != QLatin1String("http") && toScheme != QLatin1String("https")))
+        return false;
+    if (limits.followOtherOrigins)
+        return !(fromScheme == QLatin1String("https") && toScheme == QLatin1String("http"));
+    return toScheme == fromScheme && to.host().compare(from.host(), Qt::CaseInsensitive) == 0 &&
+           portOf(to) == portOf(from);
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
 }
 
 } // namespace
@@ -97,7 +136,9 @@ std::shared_ptr<HttpClient::Cut> HttpClient::bound(QNetworkReply *reply, const H
 
 namespace {
 
-QCoro::Task<HttpResponse> finish(QNetworkReply *raw, HttpLimits limits, HttpCancelPtr cancel = {})
+// One request of a chain: `limits.deadlineMs` is what is left of the chain's
+// deadline, `totalMs` the whole of it (for the message).
+QCoro::Task<HttpResponse> finish(QNetworkReply *raw, HttpLimits limits, HttpCancelPtr cancel, int totalMs)
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
     using Cut = HttpClient::Cut;
@@ -109,7 +150,7 @@ QCoro::Task<HttpResponse> finish(QNetworkReply *raw, HttpLimits limits, HttpCanc
 
     const QString where = reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
     if (*cut == Cut::Deadline)
-        throw NetworkError(QStringLiteral("Request to %1 timed out after %2 ms").arg(where).arg(limits.deadlineMs),
+        throw NetworkError(QStringLiteral("Request to %1 timed out after %2 ms").arg(where).arg(totalMs),
                            NetworkError::Kind::TimedOut);
     if (*cut == Cut::TooLarge)
         throw NetworkError(QStringLiteral("Answer from %1 is larger than %2 bytes").arg(where).arg(cap),
@@ -118,7 +159,7 @@ QCoro::Task<HttpResponse> finish(QNetworkReply *raw, HttpLimits limits, HttpCanc
         throw NetworkError(QStringLiteral("Request to %1 was cancelled").arg(where), NetworkError::Kind::Cancelled);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || (reply->error() != QNetworkReply::NoError && reply->error() < 100)) {
-        // Connection-level failures (refused, reset, redirect refused) end
+        // Connection-level failures (refused, reset) end
         // here; an HTTP error status is an answer and goes on below.
         throw NetworkError(reply->errorString(), NetworkError::Kind::Transport);
     }
@@ -131,6 +172,48 @@ QCoro::Task<HttpResponse> finish(QNetworkReply *raw, HttpLimits limits, HttpCanc
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append(pair);
     co_return response;
+}
+
+// The one way every request goes: `method` is "GET" or "POST". Follows the
+// redirects `limits` allows, each step a request of its own, all within the
+// one deadline.
+QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, QByteArray body, HttpHeaders headers, HttpLimits limits,
+                               HttpCancelPtr cancel)
+{
+    // The deadline covers the whole chain of redirects, not each step.
+    const QDeadlineTimer deadline = limits.deadlineMs > 0 ? QDeadlineTimer(limits.deadlineMs, Qt::PreciseTimer)
+                                                          : QDeadlineTimer(QDeadlineTimer::Forever);
+    for (int redirects = 0;; ++redirects) {
+        HttpLimits step = limits;
+        if (limits.deadlineMs > 0)
+            step.deadlineMs = int(std::max<qint64>(1, deadline.remainingTime()));
+        const QNetworkRequest request = makeRequest(url, headers);
+        QNetworkReply *reply =
+            method == "POST" ? HttpClient::manager().post(request, body) : HttpClient::manager().get(request);
+        HttpResponse response = co_await finish(reply, step, cancel, limits.deadlineMs);
+        if (!limits.followRedirects || !isRedirect(response.status) || response.header("location").isEmpty())
+            co_return response;
+
+        const QUrl next = url.resolved(QUrl::fromEncoded(response.header("location")));
+        if (redirects >= kMaxRedirects || !mayFollow(url, next, limits))
+            throw NetworkError(
+                QStringLiteral("Redirect from %1 refused").arg(url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)),
+                NetworkError::Kind::Transport);
+        // As browsers do: after 303, and after 301/302 to a POST, the next
+        // step is a GET without the body.
+        if (response.status == 303 || (method == "POST" && (response.status == 301 || response.status == 302))) {
+            method = "GET";
+            body.clear();
+            headers.removeIf([](const auto &h) { return h.first.compare("content-type", Qt::CaseInsensitive) == 0; });
+        }
+        // Credentials are for the origin they were given to.
+        if (!sameOrigin(url, next))
+            headers.removeIf([](const auto &h) {
+                return h.first.compare("authorization", Qt::CaseInsensitive) == 0 ||
+                       h.first.compare("cookie", Qt::CaseInsensitive) == 0;
+            });
+        url = next;
+    }
 }
 
 } // namespace
@@ -152,27 +235,23 @@ QNetworkReply *BoundedNetworkAccessManager::createRequest(Operation op, const QN
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpHeaders headers, HttpLimits limits)
 {
-    QNetworkReply *reply = manager().get(makeRequest(url, headers, limits));
-    co_return co_await finish(reply, limits);
+    return send("GET", std::move(url), {}, std::move(headers), limits, {});
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, HttpHeaders headers, HttpLimits limits)
 {
-    QNetworkReply *reply = manager().post(makeRequest(url, headers, limits), body);
-    co_return co_await finish(reply, limits);
+    return send("POST", std::move(url), std::move(body), std::move(headers), limits, {});
 }
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpHeaders headers, HttpLimits limits, HttpCancelPtr cancel)
 {
-    QNetworkReply *reply = manager().get(makeRequest(url, headers, limits));
-    co_return co_await finish(reply, limits, std::move(cancel));
+    return send("GET", std::move(url), {}, std::move(headers), limits, std::move(cancel));
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, HttpHeaders headers, HttpLimits limits,
                                            HttpCancelPtr cancel)
 {
-    QNetworkReply *reply = manager().post(makeRequest(url, headers, limits), body);
-    co_return co_await finish(reply, limits, std::move(cancel));
+    return send("POST", std::move(url), std::move(body), std::move(headers), limits, std::move(cancel));
 }
 
 } // namespace orvane

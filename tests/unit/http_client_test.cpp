@@ -146,6 +146,75 @@ TEST(HttpClient, RedirectsStayOnTheirOrigin)
     EXPECT_EQ(server.requestsTo(QStringLiteral("/here")).first().headers.value("x-orvane-token"), "secret-token");
 }
 
+// The answer after a redirect is the last one alone, each address asked once:
+// nothing of the redirect's own headers, and a POST turns into a GET where
+// browsers do so. Asked a few times over, since the fault this guards against
+// (the redirect's headers merged into the answer, the first address asked
+// twice) came from a race on a kept-alive connection.
+TEST(HttpClient, ARedirectedAnswerIsTheLastAnswerAlone)
+{
+    HttpTestServer server([](const HttpRequest &r) {
+        if (r.path.startsWith(QStringLiteral("/moved/")))
+            return HttpReply{r.path.mid(7).toInt(),
+                             "see elsewhere",
+                             "text/html",
+                             0,
+                             false,
+                             false,
+                             0,
+                             false,
+                             {{"Location", "/here"}, {"X-Step", "redirect"}}};
+        return HttpReply::json(200, r.method + " " + r.body);
+    });
+    const struct {
+        int status;
+        const char *method;
+        const char *methodThere;
+    } cases[] = {
+        {302, "GET", "GET"},  {301, "POST", "GET"},  {302, "POST", "GET"},
+        {303, "POST", "GET"}, {307, "POST", "POST"}, {308, "POST", "POST"},
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::to_string(c.status) + " " + c.method);
+            server.clearRequests();
+            const QUrl url(server.base() + QStringLiteral("/moved/%1").arg(c.status));
+            const QByteArray method(c.method);
+            const HttpResponse answer =
+                await(method == "POST" ? HttpClient::post(url, "{}", {{"Content-Type", "application/json"}}, {})
+                                       : HttpClient::get(url, {}, {}));
+            EXPECT_EQ(answer.status, 200);
+            EXPECT_EQ(answer.header("content-type"), "application/json");
+            EXPECT_EQ(answer.header("x-step"), "");
+            EXPECT_EQ(answer.header("location"), "");
+            const QByteArray there(c.methodThere);
+            EXPECT_EQ(answer.body, there + (there == "POST" ? " {}" : " "));
+            ASSERT_EQ(server.requests().size(), 2);
+            EXPECT_EQ(server.requests()[0].path, url.path());
+            EXPECT_EQ(server.requests()[1].path, QStringLiteral("/here"));
+        }
+    }
+}
+
+// The deadline is for the whole chain of redirects, not for each step: every
+// step here answers well within it, the chain never ends.
+TEST(HttpClient, TheDeadlineCoversEveryRedirect)
+{
+    HttpTestServer server([](const HttpRequest &r) {
+        const int step = r.path.mid(1).toInt();
+        HttpReply reply{
+            302, {}, "text/plain", 150, false, false, 0, false, {{"Location", "/" + QByteArray::number(step + 1)}}};
+        return reply;
+    });
+    try {
+        await(HttpClient::get(QUrl(server.base() + QStringLiteral("/0")), {}, limitsOf(400)));
+        ADD_FAILURE() << "an endless chain of slow redirects gave an answer";
+    } catch (const NetworkError &e) {
+        EXPECT_TRUE(e.timedOut()) << e.message().toStdString();
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("timed out after 400 ms"))) << e.message().toStdString();
+    }
+}
+
 // Loaders that make their own requests (the views' images) get the same
 // bounds through the access manager they are given.
 TEST(HttpClient, TheBoundedManagerCutsOffEveryRequestItMakes)

@@ -144,7 +144,9 @@ TEST(ImageCatalog, OneTurnsImagesAreOneWriteWithRisingIds)
 }
 
 // An id ahead of the clock (another device's clock, or ours before it was
-// set back) must not be repeated: the next id goes past it.
+// set back) must not be repeated: the next id goes past it. How far past
+// depends on what this process issued before (any earlier run of this test
+// included), so only "past" is checked.
 TEST(ImageCatalog, IdsNeverRepeatOneAlreadyThere)
 {
     auto prefs = std::make_shared<MemoryPreferenceStore>();
@@ -152,13 +154,14 @@ TEST(ImageCatalog, IdsNeverRepeatOneAlreadyThere)
     future.id = QStringLiteral("9000000000000000");
     storeEntries(prefs, {future});
     const auto added = ImageCatalog::add(prefs, kBeing, {imageUrl(2)}, {});
-    EXPECT_EQ(added.front().id, QStringLiteral("9000000000000001"));
+    const qint64 first = added.front().id.toLongLong();
+    EXPECT_GT(first, 9000000000000000);
 
     // Nor one this process issued, even when that entry is gone again.
     ImageCatalog::remove(prefs, kBeing, added.front().id);
     ImageCatalog::remove(prefs, kBeing, future.id);
     const auto next = ImageCatalog::add(prefs, kBeing, {imageUrl(3)}, {});
-    EXPECT_GT(next.front().id.toLongLong(), 9000000000000001);
+    EXPECT_GT(next.front().id.toLongLong(), first);
     // The time stays the real one.
     EXPECT_LT(next.front().ts, 9000000000000);
 }
