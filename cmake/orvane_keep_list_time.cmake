@@ -30,6 +30,8 @@ if(same)
     message(FATAL_ERROR "could not give ${LIST_FILE} its previous time back")
   endif()
 else()
+  get_filename_component(kept_dir "${KEPT_FILE}" DIRECTORY)
+  file(MAKE_DIRECTORY "${kept_dir}")
   file(COPY_FILE "${LIST_FILE}" "${KEPT_FILE}")
   # The copy's time to the nanosecond: file(COPY) keeps only whole seconds.
   execute_process(COMMAND touch -r "${LIST_FILE}" "${KEPT_FILE}" RESULT_VARIABLE failed)
