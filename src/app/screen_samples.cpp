@@ -646,9 +646,8 @@ const QList<ScreenSample> &ScreenSamples::all()
          [](SampleStage &stage) { showWaking(stage, QString()); }},
         {QStringLiteral("session-wake-error"), QStringLiteral("a wake that failed: the node's error in place"),
          [](SampleStage &stage) {
-             showWaking(stage, SessionScreen::shortError(QStringLiteral(
-                                   "Exception: wake failed (503): {\"detail\":\"the node is restarting, try again "
-                                   "in a minute\"}")));
+             showWaking(stage, QStringLiteral("Exception: wake failed (503): the node is restarting, try again in a "
+                                              "minute"));
          }},
         {QStringLiteral("session-busy"), QStringLiteral("the being answering: the \"…\" line, the send button off"),
          [](SampleStage &stage) { showSession(stage, true, 0); }, 1200},
