@@ -95,15 +95,13 @@ void showHub(SampleStage &stage)
 {
     Navigator *navigator = stage.app().navigator();
     auto *hub = new HubScreen(stage.platform().platform(), sampleIdentity(), navigator);
-    hub->_loadSample(QStringLiteral("http://orvane-us.local:8700"), QStringLiteral("nova"),
-                     BeingSummary::listFrom(nlohmann::ordered_json::parse(R"({"beings": [
-        {"being_id": "atlas", "name": "Atlas", "role": "owner", "has_avatar": false, "sharded": true,
-         "shards": 6, "holders": 3, "k": 3, "n": 6},
-        {"being_id": "wren", "name": "  Wren the Archivist ", "role": "owner", "has_avatar": false,
-         "sharded": false},
-        {"being_id": "lumen", "role": "editor", "has_avatar": false, "sharded": true,
-         "shards": 4, "holders": 2, "k": 2, "n": 4}
-    ]})")));
+    hub->_loadSample(
+        QStringLiteral("http://orvane-us.local:8700"), QStringLiteral("nova"),
+        QList<BeingSummary>{
+            {QStringLiteral("atlas"), QStringLiteral("Atlas"), QStringLiteral("owner"), false, true, 6, 3, 3, 6},
+            {QStringLiteral("wren"), QStringLiteral("  Wren the Archivist "), QStringLiteral("owner")},
+            {QStringLiteral("lumen"), QString(), QStringLiteral("editor"), false, true, 4, 2, 2, 4},
+        });
     navigator->setRoot(QStringLiteral("HubScreen.qml"), hub);
 }
 
@@ -233,12 +231,12 @@ const QString kSeaPicture = QStringLiteral("https://gen.pollinations.ai/image/th
 // The session screen of Atlas with a short conversation and two pictures.
 QList<VersionEntry> sampleVersions()
 {
-    return VersionEntry::listFrom(nlohmann::ordered_json::parse(R"({"history": [
-        {"version": 1, "message": "created", "ts": "2026-09-02T10:12:00Z", "locked": false},
-        {"version": 3, "message": "before the long trip", "ts": "2026-10-14T19:40:00Z", "locked": true},
-        {"version": 4, "message": "set model mistral", "ts": "2026-11-30T08:05:00Z", "locked": false},
-        {"version": 5, "message": "edited identity", "ts": "2026-12-15T21:17:00Z", "locked": false}
-    ]})"));
+    return {
+        {1, QStringLiteral("created"), QStringLiteral("2026-09-02T10:12:00Z"), false},
+        {3, QStringLiteral("before the long trip"), QStringLiteral("2026-10-14T19:40:00Z"), true},
+        {4, QStringLiteral("set model mistral"), QStringLiteral("2026-11-30T08:05:00Z"), false},
+        {5, QStringLiteral("edited identity"), QStringLiteral("2026-12-15T21:17:00Z"), false},
+    };
 }
 
 SessionScreen *showSession(SampleStage &stage, bool busy, int pending = 3, const QString &unsealAt = {})
@@ -265,14 +263,14 @@ SessionScreen *showSession(SampleStage &stage, bool busy, int pending = 3, const
     };
     if (busy)
         lines.push_back(ChatLine::you(QStringLiteral("Which of the two would you paint first?")));
-    nlohmann::ordered_json info{
-        {"name", "Atlas"},
-        {"is_owner", true},
-        {"model", "mistral"},
-        {"base", "I am Atlas — a patient cartographer of ideas. I keep the map of what we have learned together."}};
-    if (!unsealAt.isEmpty())
-        info["unseal_at"] = unsealAt.toStdString();
-    screen->_loadSample(BeingInfo::fromJson(info), std::move(lines), pending, busy);
+    BeingInfo info;
+    info.name = QStringLiteral("Atlas");
+    info.isOwner = true;
+    info.model = QStringLiteral("mistral");
+    info.base = QStringLiteral(
+        "I am Atlas — a patient cartographer of ideas. I keep the map of what we have learned together.");
+    info.unsealAt = unsealAt;
+    screen->_loadSample(info, std::move(lines), pending, busy);
     navigator->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
     return screen;
 }
@@ -317,12 +315,12 @@ ShareScreen *showShare(SampleStage &stage)
     Navigator *navigator = stage.app().navigator();
     auto *screen = new ShareScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), navigator);
     screen->_loadSample(QStringLiteral("7c41e09a5d2b8f36c0a9d417e5b3f2086d9c1a4e\n7b05f3c28e6d9a14b7c0e2f5"), 30, true,
-                        BeingInfo::fromJson(nlohmann::ordered_json::parse(R"({"grants": [
-        {"subject": "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", "capability": "push",
-         "auto_accept": true},
-        {"subject": "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", "capability": "push"}
-    ]})"))
-                            .grants);
+                        QList<GrantEntry>{
+                            {QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"),
+                             QStringLiteral("push"), true},
+                            {QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"),
+                             QStringLiteral("push"), false},
+                        });
     navigator->setRoot(QStringLiteral("share/ShareScreen.qml"), screen);
     return screen;
 }
@@ -450,24 +448,26 @@ AssetsScreen *showAssets(SampleStage &stage, bool owner)
             stage.app().engine().imageProvider(QString::fromLatin1(ImageViewProvider::kName))))
         provider->cache()->put(screen->avatarUrl(),
                                samplePicture(QColor(0xF9, 0x73, 0x16), QColor(0x1F, 0x29, 0x37), true));
-    screen->_loadSample(BeingInfo::fromJson(nlohmann::ordered_json::parse(R"({
-        "files": [
-            {"path": "avatar.jpg", "bytes": 48211, "image": true, "by": {"src": "being"}},
-            {"path": "maps/coast-road.md", "bytes": 1893, "image": false, "by": {"src": "being"}},
-            {"path": "maps/lighthouse.png", "bytes": 220518, "image": true},
-            {"path": "voice/greeting.m4a", "bytes": 91734, "image": false},
-            {"path": "journal/2026-12.md", "bytes": 4410, "image": false,
-             "by": {"src": "merge", "who": "mira.cartographer"}}
-        ],
-        "resources": [
-            {"summary": "Field notes on coastal erosion along the western cliffs, collected over three summers of walking\nand more"},
-            {"summary": "Star charts for the northern hemisphere"}
-        ]})")),
-                        owner ? Proposal::listFrom(nlohmann::ordered_json::parse(R"({"prs": [
-            {"id": "p1", "author_name": "Mira", "message": "Add the tide tables for March",
-             "summary": "1 file added: tides/march.md"},
-            {"id": "p2", "message": "", "summary": "1 file changed: maps/coast-road.md"}]})"))
-                              : QList<Proposal>{});
+    using Source = FileAuthor::Source;
+    BeingInfo info;
+    info.files = {
+        {QStringLiteral("avatar.jpg"), 48211, true, {Source::Being, {}}},
+        {QStringLiteral("maps/coast-road.md"), 1893, false, {Source::Being, {}}},
+        {QStringLiteral("maps/lighthouse.png"), 220518, true, {}},
+        {QStringLiteral("voice/greeting.m4a"), 91734, false, {}},
+        {QStringLiteral("journal/2026-12.md"), 4410, false, {Source::Merge, QStringLiteral("mira.cartographer")}},
+    };
+    info.resources = {
+        {QStringLiteral("Field notes on coastal erosion along the western cliffs, collected over three summers of "
+                        "walking\nand more")},
+        {QStringLiteral("Star charts for the northern hemisphere")},
+    };
+    const QList<Proposal> proposals{
+        {QStringLiteral("p1"), QStringLiteral("Mira"), QStringLiteral("Add the tide tables for March"),
+         QStringLiteral("1 file added: tides/march.md")},
+        {QStringLiteral("p2"), QString(), QString(), QStringLiteral("1 file changed: maps/coast-road.md")},
+    };
+    screen->_loadSample(info, owner ? proposals : QList<Proposal>{});
     navigator->setRoot(QStringLiteral("assets/AssetsScreen.qml"), screen);
     return screen;
 }
