@@ -1,6 +1,9 @@
 #include "json_answer.h"
 
 #include "errors.h"
+#include "vault/json_depth.h"
+
+#include <algorithm>
 
 namespace orvane {
 
@@ -8,39 +11,7 @@ using nlohmann::ordered_json;
 
 bool jsonDepthWithin(std::string_view text, int maxDepth)
 {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > maxDepth)
-                return false;
-            break;
-        case ']':
-        case '}':
-            // Unbalanced closers are the parser's to refuse; never count below zero.
-            if (depth > 0)
-                --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return true;
+    return vault::jsonNestingDepth(text) <= std::size_t(std::max(0, maxDepth));
 }
 
 namespace {

@@ -117,31 +117,6 @@ void sendError(httplib::Response &res, int status, const std::string &message)
     sendJson(res, json{{"error", message}}, status);
 }
 
-// Parsing is iterative, but copying, writing and freeing a value recurse, so
-// absurd depth must be turned away before a value is built at all.
-std::size_t jsonNestingDepth(const std::string &text)
-{
-    std::size_t depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 json parseBounded(const std::string &text)
 {
     if (jsonNestingDepth(text) > kMaxJsonDepth)

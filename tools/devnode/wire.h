@@ -3,6 +3,8 @@
 // into a 4xx answer with a JSON `error`.
 #pragma once
 
+#include "services/vault/json_depth.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -38,9 +40,9 @@ void sendError(httplib::Response &res, int status, const std::string &message);
 
 // Lists and objects may nest this deep in anything the node parses.
 constexpr std::size_t kMaxJsonDepth = 64;
-// Deepest nesting of lists and objects in a JSON text, brackets inside
-// strings not counted; read without parsing, so any depth is safe to ask.
-std::size_t jsonNestingDepth(const std::string &text);
+// Deepest nesting of lists and objects in a JSON text (the client's own
+// measure): read without parsing, so any depth is safe to ask.
+using vault::jsonNestingDepth;
 // Parsed JSON, or a discarded value when the text is malformed or nests
 // deeper than kMaxJsonDepth.
 json parseBounded(const std::string &text);
