@@ -1,11 +1,13 @@
 #include "http_client.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThread>
 #include <QThreadStorage>
 #include <QTimer>
 
@@ -23,14 +25,37 @@ QByteArray HttpResponse::header(const QByteArray &name) const
     return {};
 }
 
-QNetworkAccessManager &HttpClient::manager()
+namespace {
+
+QThreadStorage<QNetworkAccessManager *> &managers()
 {
     static QThreadStorage<QNetworkAccessManager *> perThread;
-    if (!perThread.hasLocalData()) {
+    return perThread;
+}
+
+// The main thread's manager must go while the application object still
+// exists: left to the thread storage, it is deleted only after the
+// application is gone, and its HTTP thread, still delivering events for a
+// request in flight, then reaches a dead application and crashes the exit.
+void dropMainThreadManager()
+{
+    managers().setLocalData(nullptr);
+}
+
+} // namespace
+
+QNetworkAccessManager &HttpClient::manager()
+{
+    QThreadStorage<QNetworkAccessManager *> &perThread = managers();
+    if (!perThread.hasLocalData() || !perThread.localData()) {
         auto *nam = new QNetworkAccessManager;
         // Each request sets its own policy; this is only the fallback.
         nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
         perThread.setLocalData(nam);
+        // Worker threads' managers go when their thread ends.
+        if (const QCoreApplication *app = QCoreApplication::instance();
+            app && app->thread() == QThread::currentThread())
+            qAddPostRoutine(dropMainThreadManager);
     }
     return *perThread.localData();
 }
