@@ -62,8 +62,10 @@ ApplicationWindow {
     Shortcut {
         sequences: [StandardKey.Back, "Escape"]
         enabled: stack.depth > 1
-        onActivated: if (typeof navigator !== "undefined" && navigator) navigator.back()
+        onActivated: root.backRequested()
     }
+    // Answered by the navigator (C++), which closes the top page.
+    signal backRequested()
 
     function toast(message, err) {
         return Toasts.toastVia(overlayLayer, message, err)

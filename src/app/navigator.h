@@ -37,11 +37,13 @@ public:
     // Replaces the whole stack with one screen (the home screen at start).
     void setRoot(QString view, QObject *controller);
 
-    // Back: closes the top page without a result (the root stays).
-    Q_INVOKABLE void back();
     int depth() const { return m_pages.size(); }
 
     static QUrl viewUrl(const QString &view);
+
+public Q_SLOTS:
+    // Back: closes the top page without a result (the root stays).
+    void back();
 
 private:
     struct Page {

@@ -123,15 +123,14 @@ OrvaneApp::~OrvaneApp()
 
 bool OrvaneApp::load()
 {
-    // The navigator exists before the window so QML can bind to it at once.
-    m_navigator = std::make_unique<Navigator>(nullptr);
-    m_engine->rootContext()->setContextProperty(QStringLiteral("navigator"), m_navigator.get());
     m_engine->load(mainUrl());
     auto *w = window();
     if (!w)
         return false;
     m_navigator = std::make_unique<Navigator>(w);
-    m_engine->rootContext()->setContextProperty(QStringLiteral("navigator"), m_navigator.get());
+    // Escape and the system's back close the top page through the navigator,
+    // which knows what each page returns.
+    QObject::connect(w, SIGNAL(backRequested()), m_navigator.get(), SLOT(back()));
     // Portrait, upright: where the platform lets an app choose, this is it.
     w->reportContentOrientationChange(Qt::PortraitOrientation);
     return true;

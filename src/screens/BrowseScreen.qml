@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // The public beings of the connected node: search, sort, group by owner, a
 // being's card in a bottom sheet, and the fork dialog.
 Page {
     id: page
     objectName: "browseScreen"
-    required property var controller
+    required property BrowseController controller
 
     background: Rectangle { color: Theme.background }
 
@@ -468,19 +469,21 @@ Page {
             background: Item {}
             alignment: Qt.AlignRight
             Button {
+                id: forkNo
                 text: "Cancel"
                 flat: true
                 Accessible.name: text
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: Theme.muted; font.pixelSize: 14; font.weight: Font.Medium }
+                contentItem: Text { textFormat: Text.PlainText; text: forkNo.text; color: Theme.muted; font.pixelSize: 14; font.weight: Font.Medium }
                 background: Item {}
             }
             Button {
+                id: forkYes
                 text: "Fork"
                 flat: true
                 Accessible.name: text
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: Theme.accent; font.pixelSize: 14; font.weight: Font.Bold }
+                contentItem: Text { textFormat: Text.PlainText; text: forkYes.text; color: Theme.accent; font.pixelSize: 14; font.weight: Font.Bold }
                 background: Item {}
             }
         }

@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // The form for a new being: id, name, core identity, three personality
 // values and the create button.
 Page {
     id: page
     objectName: "createScreen"
-    required property var controller
+    required property CreateController controller
 
     background: Rectangle { color: Theme.background }
 

@@ -2,12 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // The signed-in home: the app bar with the sign-in tag and the ways out, and
 // the list of the user's beings on the connected node.
 Page {
     id: page
-    required property var controller
+    required property HubController controller
 
     background: Rectangle { color: Theme.background }
 

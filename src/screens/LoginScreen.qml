@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // The first screen: title, tagline and the form that fits what the device
 // holds. One column; each form shows its own subset of the shared fields, so
@@ -9,7 +10,7 @@ import Orvane.Ui
 Page {
     id: page
     objectName: "loginScreen"
-    required property var controller
+    required property LoginController controller
 
     readonly property string mode: controller.modeName
     readonly property bool busy: controller.busy

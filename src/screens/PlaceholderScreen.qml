@@ -2,11 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // A clearly titled page for a screen that is not built yet.
 Page {
     id: page
-    required property var controller
+    required property PlaceholderController controller
 
     background: Rectangle { color: Theme.background }
 

@@ -244,14 +244,12 @@ QCoro::Task<> BrowseScreen::_view(QString beingId)
 void BrowseScreen::openSheet(const PublicBeing &summary, const QString &base, qsizetype kept)
 {
     m_sheetBeing = summary;
-    m_sheet = {
-        {QStringLiteral("beingId"), summary.beingId},
-        {QStringLiteral("name"), summary.displayName()},
-        {QStringLiteral("initial"), avatarInitial(summary.displayName())},
-        {QStringLiteral("base"), base},
-        {QStringLiteral("resources"), QStringLiteral("%1 resources kept").arg(kept)},
-        {QStringLiteral("avatarUrl"), avatarUrl(summary.beingId)},
-    };
+    m_sheet = BeingCard{summary.beingId,
+                        summary.displayName(),
+                        avatarInitial(summary.displayName()),
+                        base,
+                        QStringLiteral("%1 resources kept").arg(kept),
+                        avatarUrl(summary.beingId)};
     m_sheetOpen = true;
     Q_EMIT sheetChanged();
 }

@@ -13,11 +13,32 @@
 
 namespace orvane {
 
+// The being card as the view shows it.
+struct BeingCard {
+    Q_GADGET
+    QML_VALUE_TYPE(beingCard)
+    Q_PROPERTY(QString beingId MEMBER beingId)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString initial MEMBER initial)
+    Q_PROPERTY(QString base MEMBER base)
+    // The "{n} resources kept" line.
+    Q_PROPERTY(QString resources MEMBER resources)
+    Q_PROPERTY(QString avatarUrl MEMBER avatarUrl)
+
+public:
+    QString beingId;
+    QString name;
+    QString initial;
+    QString base;
+    QString resources;
+    QString avatarUrl;
+};
+
 // The public beings of the connected node: search, sort, group by owner, a
 // being's card, and a fork of it into the user's own beings.
 class BrowseScreen : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(BrowseController)
     QML_UNCREATABLE("made by the hub")
 
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -33,8 +54,7 @@ class BrowseScreen : public QObject {
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY cellsChanged)
     // The being card: open while a public being is shown.
     Q_PROPERTY(bool sheetOpen READ sheetOpen NOTIFY sheetChanged)
-    // {beingId, name, base, resources (the "{n} resources kept" line), avatarUrl}.
-    Q_PROPERTY(QVariantMap sheet READ sheet NOTIFY sheetChanged)
+    Q_PROPERTY(orvane::BeingCard sheet READ sheet NOTIFY sheetChanged)
     // The new id offered for a fork of the shown being.
     Q_PROPERTY(QString forkSuggestion READ forkSuggestion NOTIFY sheetChanged)
     Q_PROPERTY(bool forking READ forking NOTIFY forkingChanged)
@@ -54,7 +74,7 @@ public:
     QVariantList groups() const;
     QString emptyText() const;
     bool sheetOpen() const { return m_sheetOpen; }
-    QVariantMap sheet() const { return m_sheet; }
+    BeingCard sheet() const { return m_sheet; }
     QString forkSuggestion() const;
     bool forking() const { return m_forking; }
 
@@ -116,7 +136,7 @@ private:
     bool m_ascending = true;
     bool m_grouped = false;
     bool m_sheetOpen = false;
-    QVariantMap m_sheet;
+    BeingCard m_sheet;
     PublicBeing m_sheetBeing;
     bool m_forking = false;
     // Only the newest load may change the list.

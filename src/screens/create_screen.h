@@ -14,7 +14,7 @@ namespace orvane {
 // personality values. Closes with true once the node has created it.
 class CreateScreen : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(CreateController)
     QML_UNCREATABLE("made by the hub")
 
     Q_PROPERTY(QString beingId READ beingId WRITE setBeingId NOTIFY beingIdChanged)

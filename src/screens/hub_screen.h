@@ -23,7 +23,7 @@ namespace orvane {
 // user's beings on it and leads to every other screen.
 class HubScreen : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(HubController)
     QML_UNCREATABLE("made by the login screen")
 
     Q_PROPERTY(QString serverUrl READ serverUrl NOTIFY serverChanged)

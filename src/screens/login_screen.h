@@ -22,7 +22,7 @@ namespace orvane {
 // waits for it to close, then shows the form that fits the store again.
 class LoginScreen : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(LoginController)
     QML_UNCREATABLE("made by the app at start")
 
 public:

@@ -12,7 +12,7 @@ namespace orvane {
 // and offers the way back. Never shows made-up content.
 class PlaceholderScreen : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(PlaceholderController)
     QML_UNCREATABLE("made by the screen that opens it")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString detail READ detail CONSTANT)

@@ -193,9 +193,9 @@ TEST(BrowseScreen, ViewOpensTheCardOnlyForAReadableState)
     screen->view(QStringLiteral("atlas"));
     ASSERT_TRUE(done.wait(30000));
     ASSERT_TRUE(screen->sheetOpen());
-    EXPECT_EQ(screen->sheet()[QStringLiteral("name")].toString(), QStringLiteral("Atlas"));
-    EXPECT_EQ(screen->sheet()[QStringLiteral("base")].toString(), QStringLiteral("I carry the sky."));
-    EXPECT_EQ(screen->sheet()[QStringLiteral("resources")].toString(), QStringLiteral("3 resources kept"));
+    EXPECT_EQ(screen->sheet().name, QStringLiteral("Atlas"));
+    EXPECT_EQ(screen->sheet().base, QStringLiteral("I carry the sky."));
+    EXPECT_EQ(screen->sheet().resources, QStringLiteral("3 resources kept"));
     EXPECT_EQ(screen->forkSuggestion(), QStringLiteral("atlas-mine"));
 }
 
@@ -225,7 +225,7 @@ TEST(BrowseScreen, ForksAPublicBeingIntoTheUsersOwnAndReportsARefusal)
     screen.view(QStringLiteral("atlas"));
     ASSERT_TRUE(viewed.wait(30000));
     ASSERT_TRUE(screen.sheetOpen());
-    EXPECT_EQ(screen.sheet()[QStringLiteral("base")].toString(), QStringLiteral("I carry the sky."));
+    EXPECT_EQ(screen.sheet().base, QStringLiteral("I carry the sky."));
 
     // A blank id is no id: nothing is sent.
     screen.fork(QStringLiteral("   "));

@@ -726,7 +726,7 @@ TEST_F(SessionScreenTest, NudgeSettingsSaveReArmAndSayAFailedSaveOnce)
     EXPECT_EQ(stored.text, NudgeConfig::defaultText());
     EXPECT_TRUE(screen->nudge()->isArmed());
     EXPECT_EQ(screen->nudgeBadge(), QStringLiteral("0"));
-    EXPECT_EQ(screen->nudgeSettings().value("interval").toInt(), 5);
+    EXPECT_EQ(screen->nudgeSettings().interval, 5);
 
     // Keystroke after keystroke fails to save: one notice, and the settings apply.
     platform.preferences->failWrites = true;

@@ -22,8 +22,9 @@ MenuItem {
     rightPadding: 14
 
     onTriggered: {
-        if (entry.menu && entry.menu.entryChosen)
-            entry.menu.entryChosen(entry.value)
+        const popup = entry.menu as PopupMenu
+        if (popup)
+            popup.entryChosen(entry.value)
     }
 
     readonly property color tone: !enabled ? Theme.muted : (danger ? Theme.danger : Theme.text)

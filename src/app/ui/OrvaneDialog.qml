@@ -15,9 +15,10 @@ Dialog {
     property bool yesDanger: false
     // The yes button's colour when it is neither disabled nor dangerous.
     property color yesColor: Theme.accent
-    // Asked before the yes button accepts: a function that returns false to
-    // keep the dialog open (it shows why on its own), or null.
-    property var acceptCheck: null
+    // Asked before the yes button accepts; a dialog whose content can be
+    // wrong declares its own, returning false to stay open (it shows why on
+    // its own).
+    function acceptCheck() { return true }
     default property alias content: body.data
 
     parent: Overlay.overlay
@@ -57,14 +58,16 @@ Dialog {
         spacing: 4
         Item { Layout.fillWidth: true }
         Button {
+            id: noButton
             text: "Cancel"
             flat: true
             Accessible.name: text
             onClicked: dialog.reject()
-            contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: Theme.muted; font.pixelSize: 14; font.weight: Font.Medium }
+            contentItem: Text { textFormat: Text.PlainText; text: noButton.text; color: Theme.muted; font.pixelSize: 14; font.weight: Font.Medium }
             background: Item {}
         }
         Button {
+            id: yesButton
             objectName: "dialogYes"
             Layout.rightMargin: 12
             Layout.bottomMargin: 8
@@ -72,11 +75,11 @@ Dialog {
             flat: true
             enabled: dialog.yesEnabled
             Accessible.name: text
-            onClicked: if (!dialog.acceptCheck || dialog.acceptCheck()) dialog.accept()
+            onClicked: if (dialog.acceptCheck()) dialog.accept()
             contentItem: Text {
                 textFormat: Text.PlainText
-                text: parent.text
-                color: !parent.enabled ? Theme.muted : dialog.yesDanger ? Theme.danger : dialog.yesColor
+                text: yesButton.text
+                color: !yesButton.enabled ? Theme.muted : dialog.yesDanger ? Theme.danger : dialog.yesColor
                 font.pixelSize: 14
                 font.weight: Font.Bold
             }

@@ -3,13 +3,14 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // A being's files page: its picture, the changes others proposed, its
 // resources and files, the drafts kept on this device, and the add menu.
 Page {
     id: page
     objectName: "assetsPage"
-    required property var controller
+    required property AssetsController controller
 
     background: Rectangle { color: Theme.background }
 
@@ -220,15 +221,16 @@ Page {
                 Repeater {
                     model: page.controller.isOwner ? page.controller.pending : []
                     delegate: Card {
+                        id: proposalRow
                         required property var modelData
-                        accessibleName: modelData.from
+                        accessibleName: proposalRow.modelData.from
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 4
                             Text {
                                 Layout.fillWidth: true
                                 textFormat: Text.PlainText
-                                text: modelData.from
+                                text: proposalRow.modelData.from
                                 color: Theme.violet
                                 font.pixelSize: 13
                                 font.weight: Font.DemiBold
@@ -237,14 +239,14 @@ Page {
                             Text {
                                 Layout.fillWidth: true
                                 textFormat: Text.PlainText
-                                text: modelData.message
+                                text: proposalRow.modelData.message
                                 color: Theme.text
                                 font.pixelSize: 15
                                 wrapMode: Text.Wrap
                             }
                             Muted {
-                                visible: modelData.summary !== ""
-                                text: modelData.summary
+                                visible: proposalRow.modelData.summary !== ""
+                                text: proposalRow.modelData.summary
                             }
                             RowLayout {
                                 Layout.alignment: Qt.AlignRight
@@ -253,12 +255,12 @@ Page {
                                     text: "Reject"
                                     tint: Theme.danger
                                     enabled: !page.controller.working
-                                    onClicked: page.controller.reject(modelData.id)
+                                    onClicked: page.controller.reject(proposalRow.modelData.id)
                                 }
                                 TextButton {
                                     text: "Approve"
                                     enabled: !page.controller.working
-                                    onClicked: page.controller.approve(modelData.id)
+                                    onClicked: page.controller.approve(proposalRow.modelData.id)
                                 }
                             }
                         }
@@ -276,10 +278,11 @@ Page {
                 Repeater {
                     model: page.controller.resources
                     delegate: Card {
+                        id: resourceRow
                         required property var modelData
                         tappable: true
-                        accessibleName: modelData.line
-                        onTapped: { resourceSheet.summary = modelData.summary; resourceSheet.open() }
+                        accessibleName: resourceRow.modelData.line
+                        onTapped: { resourceSheet.summary = resourceRow.modelData.summary; resourceSheet.open() }
                         Icon { name: "article"; color: Theme.accent; size: 22 }
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -287,12 +290,12 @@ Page {
                             Text {
                                 Layout.fillWidth: true
                                 textFormat: Text.PlainText
-                                text: modelData.line
+                                text: resourceRow.modelData.line
                                 color: Theme.text
                                 font.pixelSize: 15
                                 elide: Text.ElideRight
                             }
-                            Muted { text: modelData.countText; font.pixelSize: 12 }
+                            Muted { text: resourceRow.modelData.countText; font.pixelSize: 12 }
                         }
                     }
                 }
@@ -308,37 +311,38 @@ Page {
                 Repeater {
                     model: page.controller.files
                     delegate: Card {
+                        id: fileRow
                         required property var modelData
                         tappable: true
-                        accessibleName: modelData.path
-                        onTapped: page.controller.openFile(modelData.path)
-                        Icon { name: modelData.icon; color: Theme.accent; size: 22 }
+                        accessibleName: fileRow.modelData.path
+                        onTapped: page.controller.openFile(fileRow.modelData.path)
+                        Icon { name: fileRow.modelData.icon; color: Theme.accent; size: 22 }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
                             Text {
                                 Layout.fillWidth: true
                                 textFormat: Text.PlainText
-                                text: modelData.path
+                                text: fileRow.modelData.path
                                 color: Theme.text
                                 font.pixelSize: 15
                                 elide: Text.ElideMiddle
                             }
                             RowLayout {
                                 spacing: 6
-                                Muted { Layout.fillWidth: false; text: modelData.sizeText; font.pixelSize: 12 }
+                                Muted { Layout.fillWidth: false; text: fileRow.modelData.sizeText; font.pixelSize: 12 }
                                 Icon {
-                                    visible: (modelData.markIcon || "") !== ""
-                                    name: modelData.markIcon || "edit"
-                                    color: modelData.markColor || Theme.muted
+                                    visible: (fileRow.modelData.markIcon || "") !== ""
+                                    name: fileRow.modelData.markIcon || "edit"
+                                    color: fileRow.modelData.markColor || Theme.muted
                                     size: 14
-                                    Accessible.name: modelData.markIcon === "merge" ? "merged change" : "written by the being"
+                                    Accessible.name: fileRow.modelData.markIcon === "merge" ? "merged change" : "written by the being"
                                 }
                                 Text {
-                                    visible: (modelData.markLabel || "") !== ""
+                                    visible: (fileRow.modelData.markLabel || "") !== ""
                                     textFormat: Text.PlainText
-                                    text: modelData.markLabel || ""
-                                    color: modelData.markColor || Theme.muted
+                                    text: fileRow.modelData.markLabel || ""
+                                    color: fileRow.modelData.markColor || Theme.muted
                                     font.pixelSize: 12
                                 }
                             }
@@ -347,9 +351,9 @@ Page {
                             visible: page.controller.isOwner
                             enabled: !page.controller.working
                             iconName: "delete"
-                            tip: "Delete " + modelData.path
+                            tip: "Delete " + fileRow.modelData.path
                             tint: Theme.danger
-                            onClicked: page.controller.deleteFile(modelData.path)
+                            onClicked: page.controller.deleteFile(fileRow.modelData.path)
                         }
                     }
                 }
@@ -362,8 +366,9 @@ Page {
                 Repeater {
                     model: page.controller.drafts
                     delegate: Card {
+                        id: draft
                         required property var modelData
-                        accessibleName: modelData.name
+                        accessibleName: draft.modelData.name
                         Icon { name: "edit_note"; color: Theme.violet; size: 22 }
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -371,25 +376,25 @@ Page {
                             Text {
                                 Layout.fillWidth: true
                                 textFormat: Text.PlainText
-                                text: modelData.name
+                                text: draft.modelData.name
                                 color: Theme.text
                                 font.pixelSize: 15
                                 elide: Text.ElideMiddle
                             }
-                            Muted { text: modelData.countText; font.pixelSize: 12 }
+                            Muted { text: draft.modelData.countText; font.pixelSize: 12 }
                         }
                         IconButton {
                             visible: page.controller.isOwner
                             enabled: !page.controller.working
                             iconName: "publish"
                             tip: "Promote to live"
-                            onClicked: page.controller.promoteDraft(modelData.name)
+                            onClicked: page.controller.promoteDraft(draft.modelData.name)
                         }
                         IconButton {
                             iconName: "delete"
-                            tip: "Delete draft " + modelData.name
+                            tip: "Delete draft " + draft.modelData.name
                             tint: Theme.danger
-                            onClicked: page.controller.deleteDraft(modelData.name)
+                            onClicked: page.controller.deleteDraft(draft.modelData.name)
                         }
                     }
                 }
@@ -626,7 +631,7 @@ Page {
         onAboutToShow: { reason = ""; newPath.text = ""; newContents.text = "" }
         onOpened: newPath.forceActiveFocus()
         // The dialog stays open with the reason when the input will not do.
-        acceptCheck: function() {
+        function acceptCheck() {
             reason = page.controller.createFile(newPath.text, newContents.text)
             return reason === ""
         }
@@ -651,7 +656,7 @@ Page {
         property string reason: ""
         onAboutToShow: { reason = ""; resourceTitle.text = ""; resourceText.text = ""; resourceUrl.text = "" }
         // The dialog stays open with the reason when the input will not do.
-        acceptCheck: function() {
+        function acceptCheck() {
             reason = page.controller.addResource(resourceTitle.text, resourceText.text, resourceUrl.text)
             return reason === ""
         }
@@ -691,7 +696,7 @@ Page {
         onAboutToShow: { reason = ""; draftName.text = ""; draftContent.text = "" }
         onOpened: draftName.forceActiveFocus()
         // The dialog stays open with the reason when the input will not do.
-        acceptCheck: function() {
+        function acceptCheck() {
             reason = page.controller.saveDraft(draftName.text, draftContent.text)
             return reason === ""
         }
@@ -902,7 +907,7 @@ Page {
         Loader {
             id: mediaLoader
             width: parent.width
-            onLoaded: item.closeRequested.connect(() => mediaSheet.close())
+            onLoaded: (mediaLoader.item as MediaSheet).closeRequested.connect(() => mediaSheet.close())
         }
     }
 }

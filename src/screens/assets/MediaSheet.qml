@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtMultimedia
 import Orvane.Ui
+import Orvane.Screens
 
 // The media player's content, for a BottomSheet: a header with the file's
 // name and a close button, then the picture (video) or a sound-wave mark
@@ -19,7 +20,7 @@ FocusScope {
     objectName: "mediaSheet"
 
     // The controller (C++ MediaSheet, MediaSheetController in QML).
-    property var sheet
+    property MediaSheetController sheet
     // The picture is never taller than this.
     property real maxPictureHeight: 360
     signal closeRequested()

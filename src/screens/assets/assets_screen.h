@@ -30,7 +30,7 @@ namespace orvane {
 // overwrite) are asked through `question` and answered with answer().
 class AssetsScreen : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(AssetsController)
     QML_UNCREATABLE("made by the session screen")
 
     Q_PROPERTY(QString beingId READ beingId CONSTANT)

@@ -35,8 +35,9 @@ class MediaSheet : public QObject {
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     // Why the file cannot be played; empty while it can.
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
-    Q_PROPERTY(qint64 position READ position NOTIFY positionChanged)
-    Q_PROPERTY(qint64 duration READ duration NOTIFY durationChanged)
+    // Milliseconds, as numbers QML reads without loss up to 2^53.
+    Q_PROPERTY(double position READ position NOTIFY positionChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
     Q_PROPERTY(QString positionText READ positionText NOTIFY positionChanged)
     Q_PROPERTY(QString durationText READ durationText NOTIFY durationChanged)
     // The picture's width over its height; 1 while unknown (and for audio).

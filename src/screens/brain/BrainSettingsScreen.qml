@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // Where the user's beings think: the provider list, the API key, the model
 // (a dropdown for Pollinations, a free field for the others), SAVE BRAIN,
@@ -10,7 +11,7 @@ import Orvane.Ui
 Page {
     id: page
     objectName: "brainSettingsScreen"
-    required property var controller
+    required property BrainSettingsController controller
 
     background: Rectangle { color: Theme.background }
 

@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // Fetching the Pollinations key through the browser: one button, then the
 // progress line while the browser is out, or the reason it did not work.
 Page {
     id: page
     objectName: "connectScreen"
-    required property var controller
+    required property ConnectController controller
 
     background: Rectangle { color: Theme.background }
 

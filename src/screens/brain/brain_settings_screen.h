@@ -22,7 +22,7 @@ namespace orvane {
 // never saved under a provider it was not meant for.
 class BrainSettingsScreen : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(BrainSettingsController)
     QML_UNCREATABLE("made by the settings screen")
 
     Q_PROPERTY(QString provider READ provider WRITE setProvider NOTIFY providerChanged)

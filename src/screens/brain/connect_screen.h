@@ -22,7 +22,7 @@ class CaptureServer;
 // and is closed on every way out, the screen's own closing included.
 class ConnectScreen : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(ConnectController)
     QML_UNCREATABLE("made by the brain settings screen")
 
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)

@@ -12,7 +12,7 @@ import Orvane.Screens
 Page {
     id: page
     objectName: "networkMapPage"
-    required property var controller
+    required property NetworkMapController controller
 
     background: Rectangle { color: Theme.background }
     focus: true

@@ -20,7 +20,7 @@ namespace orvane {
 // skipped, so answers of two rounds never mix.
 class NetworkMapScreen : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(NetworkMapController)
     QML_UNCREATABLE("made by the hub")
 
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)

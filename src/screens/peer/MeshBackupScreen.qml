@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // Lending the device to the mesh: the framed explanation, the "Hold shards"
 // switch with what the peer holds and says, the Wi-Fi rule, the storage cap
@@ -9,7 +10,7 @@ import Orvane.Ui
 Page {
     id: page
     objectName: "meshBackupPage"
-    required property var controller
+    required property MeshBackupController controller
 
     background: Rectangle { color: Theme.background }
     Keys.onEscapePressed: page.controller.back()

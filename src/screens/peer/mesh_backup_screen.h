@@ -25,7 +25,7 @@ namespace orvane {
 // notification's stop button) shows as off here too.
 class MeshBackupScreen : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(MeshBackupController)
     QML_UNCREATABLE("made by the settings screen")
 
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)

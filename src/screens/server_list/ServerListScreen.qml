@@ -2,11 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // Every known node with its latency, load and place; AUTO or a pinned node.
 Page {
     id: page
-    required property var controller
+    required property ServerListController controller
 
     background: Rectangle { color: Theme.background }
 

@@ -26,7 +26,7 @@ using PickCallback = std::function<QCoro::Task<std::optional<QString>>(std::opti
 // callback.
 class ServerListScreen : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(ServerListController)
     QML_UNCREATABLE("made by the hub")
 
     // "ping", "load" or "location".

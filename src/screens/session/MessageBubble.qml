@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // One transcript entry: the user's words on the right in an accent tint,
 // the being's on the left on surface with its face, or a picture the being
@@ -10,7 +11,7 @@ import Orvane.Ui
 Item {
     id: entry
 
-    required property var controller
+    required property SessionController controller
     required property Item menuHost
     required property var key
     required property bool mine

@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import Orvane.Ui
+import Orvane.Screens
 
 // The idle nudge in the header: a clock in a ring that fills towards the next
 // nudge, a pause mark when the cap stopped it, and the count of nudges in a
 // row. Tap: settings (or resume when paused); long press: on/off.
 ToolButton {
     id: nudge
-    required property var controller
+    required property SessionController controller
 
     readonly property string state_: controller.nudgeState
     readonly property color tone: state_ === "armed" ? Theme.accent : state_ === "paused" ? Theme.violet : Theme.muted

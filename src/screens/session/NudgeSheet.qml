@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // The idle nudge's settings: on/off, how long the chat must sit idle, how
 // many nudges in a row before it pauses, and what the nudge says. Every
@@ -12,7 +13,7 @@ BottomSheet {
     objectName: "nudgeSheet"
     title: "Nudge settings"
 
-    required property var controller
+    required property SessionController controller
 
     readonly property var intervals: [1, 5, 15, 30, 60, 120, 240, 480, 720, 1440]
     readonly property var caps: [1, 3, 5, 10, 0]
@@ -161,13 +162,14 @@ BottomSheet {
             }
         }
         Button {
+            id: closeButton
             Layout.alignment: Qt.AlignRight
             Layout.bottomMargin: 12
             text: "Close"
             flat: true
             Accessible.name: text
             onClicked: sheet.close()
-            contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: Theme.accent; font.pixelSize: 14; font.weight: Font.Bold }
+            contentItem: Text { textFormat: Text.PlainText; text: closeButton.text; color: Theme.accent; font.pixelSize: 14; font.weight: Font.Bold }
             background: Item {}
         }
     }

@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // The page of one being: the header with its face, name and actions, the
 // transcript, the input line, and the voice drawer on the right edge.
 Page {
     id: page
     objectName: "sessionPage"
-    required property var controller
+    required property SessionController controller
 
     // The transcript stays transparent until it has been scrolled to its end
     // once, so the user never sees it jump from the top.

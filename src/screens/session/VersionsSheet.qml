@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // The being's saved versions, newest last as the node lists them: each
 // card with its number, date and message, a LOCKED pill for a kept one, and
@@ -12,7 +13,7 @@ BottomSheet {
     title: "Versions"
     maxFraction: 0.9
 
-    required property var controller
+    required property SessionController controller
     signal lockAsked(var card)
     signal lockInfoAsked(var card)
     signal forkAsked(var card)

@@ -202,6 +202,7 @@ Rectangle {
                 model: panel.controller.images
                 onCurrentIndexChanged: if (currentIndex >= 0) panel.controller.page = currentIndex
                 delegate: Item {
+                    id: slide
                     required property string modelData
                     width: pager.width
                     height: pager.height
@@ -212,7 +213,7 @@ Rectangle {
                         height: parent.height
                         fillMode: Image.PreserveAspectFit
                         asynchronous: true
-                        source: "image://orvimg/" + encodeURIComponent(modelData)
+                        source: "image://orvimg/" + encodeURIComponent(slide.modelData)
                         sourceSize.width: Math.round(pager.width * Screen.devicePixelRatio)
                         layer.enabled: status === Image.Ready
                         Accessible.role: Accessible.Graphic

@@ -267,13 +267,10 @@ QString SessionScreen::unsealText(const QDate &date)
     return date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00.000Z");
 }
 
-QVariantMap SessionScreen::nudgeSettings() const
+NudgeChoice SessionScreen::nudgeSettings() const
 {
     const NudgeConfig &config = m_nudge->config();
-    return {{QStringLiteral("enabled"), config.enabled},
-            {QStringLiteral("interval"), int(config.intervalMinutes)},
-            {QStringLiteral("max"), int(config.maxConsecutive)},
-            {QStringLiteral("text"), config.text}};
+    return NudgeChoice{config.enabled, int(config.intervalMinutes), int(config.maxConsecutive), config.text};
 }
 
 void SessionScreen::commitNudge(bool enabled, int intervalMinutes, int maxConsecutive, const QString &text)

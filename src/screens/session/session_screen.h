@@ -18,6 +18,24 @@
 
 namespace orvane {
 
+// The nudge settings sheet's starting values.
+struct NudgeChoice {
+    Q_GADGET
+    QML_VALUE_TYPE(nudgeChoice)
+    Q_PROPERTY(bool enabled MEMBER enabled)
+    // Minutes between nudges.
+    Q_PROPERTY(int interval MEMBER interval)
+    // Nudges in a row without an answer.
+    Q_PROPERTY(int max MEMBER max)
+    Q_PROPERTY(QString text MEMBER text)
+
+public:
+    bool enabled = false;
+    int interval = 0;
+    int max = 0;
+    QString text;
+};
+
 class NudgeService;
 
 // The page of one being: wakes it on the node, turns its stored history and
@@ -31,7 +49,7 @@ class NudgeService;
 // checks that it still exists, and acts on messages by their keys.
 class SessionScreen : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(SessionController)
     QML_UNCREATABLE("made by the hub")
 
     Q_PROPERTY(QString beingId READ beingId CONSTANT)
@@ -163,9 +181,9 @@ public:
     Q_INVOKABLE void clearConversation();
     // Whether Apply may store these: neither may be blank.
     Q_INVOKABLE static bool identityAcceptable(const QString &name, const QString &base);
-    // The nudge settings sheet: its starting values ({enabled, interval,
-    // max, text}) and each change the user makes in it.
-    Q_INVOKABLE QVariantMap nudgeSettings() const;
+    // The nudge settings sheet: its starting values and each change the
+    // user makes in it.
+    Q_INVOKABLE orvane::NudgeChoice nudgeSettings() const;
     Q_INVOKABLE void commitNudge(bool enabled, int intervalMinutes, int maxConsecutive, const QString &text);
     Q_INVOKABLE void nudgeTapped();
     Q_INVOKABLE void nudgeLongPressed();

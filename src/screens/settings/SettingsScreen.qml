@@ -3,13 +3,14 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // The account and device settings: sections of tiles, each opening a dialog
 // or a screen, and the About panel.
 Page {
     id: page
     objectName: "settingsPage"
-    required property var controller
+    required property SettingsController controller
 
     background: Rectangle { color: Theme.background }
     Keys.onEscapePressed: page.controller.back()
@@ -348,7 +349,7 @@ Page {
         onAboutToShow: { currentPw.text = ""; newPw.text = ""; confirmPw.text = "" }
         onOpened: currentPw.forceActiveFocus()
         // Closed by the controller once the bundle is sealed again.
-        acceptCheck: function() {
+        function acceptCheck() {
             page.controller.changePassword(currentPw.text, newPw.text, confirmPw.text)
             return false
         }
@@ -367,7 +368,7 @@ Page {
         property string error: ""
         onAboutToShow: { error = ""; nicknameField.text = page.controller.nickname }
         onOpened: nicknameField.forceActiveFocus()
-        acceptCheck: function() {
+        function acceptCheck() {
             error = page.controller.saveNickname(nicknameField.text)
             return error === ""
         }
@@ -423,7 +424,7 @@ Page {
         yesText: "Export"
         yesEnabled: !page.controller.busy
         onAboutToShow: backupPw.text = ""
-        acceptCheck: function() {
+        function acceptCheck() {
             page.controller.backup(backupPw.text)
             return false
         }
@@ -439,7 +440,7 @@ Page {
         yesText: "Export"
         yesEnabled: !page.controller.busy
         onAboutToShow: movePw.text = ""
-        acceptCheck: function() {
+        function acceptCheck() {
             page.controller.exportAll(movePw.text)
             return false
         }
@@ -531,7 +532,7 @@ Page {
                 mapLabelField.text = page.controller.mapLabel
             }
         }
-        acceptCheck: function() {
+        function acceptCheck() {
             error = page.controller.saveMapOptIn(pinSwitch.checked, mapLabelField.text)
             return error === ""
         }

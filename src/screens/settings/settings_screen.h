@@ -25,7 +25,7 @@ namespace orvane {
 // dialogDone(name); the view closes a dialog only on dialogDone.
 class SettingsScreen : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(SettingsController)
     QML_UNCREATABLE("made by the hub")
 
     Q_PROPERTY(bool lockLoading READ lockLoading NOTIFY lockChanged)

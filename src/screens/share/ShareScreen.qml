@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvane.Ui
+import Orvane.Screens
 
 // Sharing one being with another key: the key field, the end date, the
 // auto-accept switch and SIGN & SHARE; under them who has access now, each
@@ -9,7 +10,7 @@ import Orvane.Ui
 Page {
     id: page
     objectName: "shareScreen"
-    required property var controller
+    required property ShareController controller
 
     background: Rectangle { color: Theme.background }
 
@@ -385,20 +386,22 @@ Page {
             background: Item {}
             alignment: Qt.AlignRight
             Button {
+                id: resendNo
                 text: "Cancel"
                 flat: true
                 Accessible.name: text
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: Theme.muted; font.pixelSize: 14; font.weight: Font.Medium }
+                contentItem: Text { textFormat: Text.PlainText; text: resendNo.text; color: Theme.muted; font.pixelSize: 14; font.weight: Font.Medium }
                 background: Item {}
             }
             Button {
+                id: resendYes
                 objectName: "confirmResend"
                 text: "Sign & re-send"
                 flat: true
                 Accessible.name: text
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: Theme.accent; font.pixelSize: 14; font.weight: Font.Bold }
+                contentItem: Text { textFormat: Text.PlainText; text: resendYes.text; color: Theme.accent; font.pixelSize: 14; font.weight: Font.Bold }
                 background: Item {}
             }
         }

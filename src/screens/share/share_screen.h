@@ -41,7 +41,7 @@ struct ListedGrant {
 // are told through the router's toasts, which outlive the screen.
 class ShareScreen : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(ShareController)
     QML_UNCREATABLE("made by the session screen")
 
     Q_PROPERTY(QString beingId READ beingId CONSTANT)
