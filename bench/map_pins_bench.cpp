@@ -112,7 +112,7 @@ std::vector<double> round(OrvaneApp &shell, RepaintAll &all, int count, const QS
 {
     auto *screen = new NetworkMapScreen(shell.navigator());
     screen->_loadSample(scattered(count));
-    shell.navigator()->setRoot(QStringLiteral("map/NetworkMapScreen.qml"), screen);
+    shell.navigator()->setRoot(Route::NetworkMap, screen);
     QQuickItem *pins = nullptr;
     for (int i = 0; i < 200 && !pins; ++i) {
         QTest::qWait(20);

@@ -133,7 +133,7 @@ int main(int argc, char **argv)
     auto *screen = new SessionScreen(platform.platform(), client, QStringLiteral("atlas"), true, shell.navigator());
     screen->_loadSample(BeingInfo{.name = QStringLiteral("Atlas"), .isOwner = true},
                         SessionScreen::historyLines(WakeAnswer::fromJson(parseAnswerObject(body))), 0, false);
-    shell.navigator()->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
+    shell.navigator()->setRoot(Route::Session, screen);
     QQuickItem *list = nullptr;
     for (int i = 0; i < 200 && !list; ++i) {
         QTest::qWait(20);

@@ -154,7 +154,7 @@ QCoro::Task<> choosePlatform(QPointer<OrvaneApp> app, Profile profile)
         platform.peerService = std::make_shared<InAppPeerService>(platform);
         app->setPlatform(platform);
         Navigator *navigator = app->navigator();
-        navigator->setRoot(QStringLiteral("LoginScreen.qml"), new LoginScreen(platform, navigator));
+        navigator->setRoot(Route::Login, new LoginScreen(platform, navigator));
         reportStartup(app->window());
     } catch (const std::exception &e) {
         // The window stays and says why; the terminal, if any, hears it too.
@@ -162,9 +162,8 @@ QCoro::Task<> choosePlatform(QPointer<OrvaneApp> app, Profile profile)
         if (!app)
             co_return;
         Navigator *navigator = app->navigator();
-        navigator->setRoot(QStringLiteral("PlaceholderScreen.qml"),
-                           PlaceholderScreen::explaining(QStringLiteral("Key store unavailable"),
-                                                         QString::fromUtf8(e.what()), navigator));
+        navigator->setRoot(Route::Placeholder, PlaceholderScreen::explaining(QStringLiteral("Key store unavailable"),
+                                                                             QString::fromUtf8(e.what()), navigator));
     }
 }
 

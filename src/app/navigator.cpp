@@ -7,9 +7,9 @@ namespace orvane {
 
 Navigator::Navigator(QObject *window, QObject *parent) : QObject(parent), m_window(window) {}
 
-QUrl Navigator::viewUrl(const QString &view)
+QUrl Navigator::viewUrl(Route route)
 {
-    return QUrl(QStringLiteral("qrc:/Orvane/Screens/") + view);
+    return QUrl(QStringLiteral("qrc:/Orvane/Screens/") + viewOf(route));
 }
 
 static QQuickItem *callPush(QObject *window, const QUrl &url, QObject *controller, bool replaceAll)
@@ -21,7 +21,7 @@ static QQuickItem *callPush(QObject *window, const QUrl &url, QObject *controlle
     return qvariant_cast<QQuickItem *>(item);
 }
 
-void Navigator::setRoot(QString view, QObject *controller)
+void Navigator::setRoot(Route route, QObject *controller)
 {
     // Everything above the old root goes with it.
     while (!m_pages.isEmpty())
@@ -31,19 +31,19 @@ void Navigator::setRoot(QString view, QObject *controller)
     m_rootController = controller;
     if (controller)
         controller->setParent(this);
-    m_rootItem = m_window ? callPush(m_window, viewUrl(view), controller, true) : nullptr;
+    m_rootItem = m_window ? callPush(m_window, viewUrl(route), controller, true) : nullptr;
     retire(oldController, oldRoot);
 }
 
-QCoro::Task<QVariant> Navigator::push(QString view, QObject *controller)
+QCoro::Task<QVariant> Navigator::push(Route route, QObject *controller)
 {
     if (controller)
         controller->setParent(this);
-    QQuickItem *item = m_window ? callPush(m_window, viewUrl(view), controller, false) : nullptr;
+    QQuickItem *item = m_window ? callPush(m_window, viewUrl(route), controller, false) : nullptr;
     auto *waiter = new PageWaiter(this);
     m_pages.append(Page{item, controller, waiter});
     if (!item) {
-        qWarning("orvane: could not show %s", qPrintable(view));
+        qWarning("orvane: could not show %s", qPrintable(viewOf(route)));
         finish(int(m_pages.size()) - 1, {});
         co_return QVariant();
     }

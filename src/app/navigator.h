@@ -30,16 +30,16 @@ class Navigator : public QObject, public Router {
 public:
     explicit Navigator(QObject *window, QObject *parent = nullptr);
 
-    QCoro::Task<QVariant> push(QString view, QObject *controller) override;
+    QCoro::Task<QVariant> push(Route route, QObject *controller) override;
     void close(QObject *controller, QVariant result = {}) override;
     void toast(QString message, bool err = false) override;
 
     // Replaces the whole stack with one screen (the home screen at start).
-    void setRoot(QString view, QObject *controller);
+    void setRoot(Route route, QObject *controller);
 
     int depth() const { return m_pages.size(); }
 
-    static QUrl viewUrl(const QString &view);
+    static QUrl viewUrl(Route route);
 
 public Q_SLOTS:
     // Back: closes the top page without a result (the root stays).

@@ -74,7 +74,7 @@ void showLogin(SampleStage &stage, LoginScreen::Mode mode, const std::function<v
         LoginScreen::_sample(stage.platform().platform(), navigator, mode, bioLockOn, hasBioStash, message, busy);
     if (fill)
         fill(*screen);
-    navigator->setRoot(QStringLiteral("LoginScreen.qml"), screen);
+    navigator->setRoot(Route::Login, screen);
 }
 
 } // namespace
@@ -102,7 +102,7 @@ void showHub(SampleStage &stage)
             {QStringLiteral("wren"), QStringLiteral("  Wren the Archivist "), QStringLiteral("owner")},
             {QStringLiteral("lumen"), QString(), QStringLiteral("editor"), false, true, 4, 2, 2, 4},
         });
-    navigator->setRoot(QStringLiteral("HubScreen.qml"), hub);
+    navigator->setRoot(Route::Hub, hub);
 }
 
 // The server list over five measured nodes, no network.
@@ -128,7 +128,7 @@ void showServers(SampleStage &stage)
         [](std::optional<QString>) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, navigator);
     screen->_setVerifiedTest([](const QString &url) { return url.contains(QLatin1String("greyloft")); });
     screen->_loadSample();
-    navigator->setRoot(QStringLiteral("server_list/ServerListScreen.qml"), screen);
+    navigator->setRoot(Route::ServerList, screen);
 }
 
 } // namespace
@@ -174,7 +174,7 @@ BrowseScreen *showBrowse(SampleStage &stage, bool grouped, bool empty = false)
             samplePublic("quill", "Quill", "kestrel"),
         });
     screen->setGrouped(grouped);
-    navigator->setRoot(QStringLiteral("BrowseScreen.qml"), screen);
+    navigator->setRoot(Route::Browse, screen);
     return screen;
 }
 
@@ -188,7 +188,7 @@ void showCreate(SampleStage &stage)
                                            "have learned together and never pretend a blank is charted."));
     screen->setWarmth(15);
     screen->setOpenness(8);
-    navigator->setRoot(QStringLiteral("CreateScreen.qml"), screen);
+    navigator->setRoot(Route::Create, screen);
 }
 
 // A picture for the sample transcript, painted here so the samples need
@@ -271,7 +271,7 @@ SessionScreen *showSession(SampleStage &stage, bool busy, int pending = 3, const
         "I am Atlas — a patient cartographer of ideas. I keep the map of what we have learned together.");
     info.unsealAt = unsealAt;
     screen->_loadSample(info, std::move(lines), pending, busy);
-    navigator->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
+    navigator->setRoot(Route::Session, screen);
     return screen;
 }
 
@@ -281,7 +281,7 @@ SessionScreen *showWaking(SampleStage &stage, const QString &error)
     auto *screen =
         new SessionScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), true, navigator);
     screen->_loadWaking(error);
-    navigator->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
+    navigator->setRoot(Route::Session, screen);
     return screen;
 }
 
@@ -321,7 +321,7 @@ ShareScreen *showShare(SampleStage &stage)
                             {QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"),
                              QStringLiteral("push"), false},
                         });
-    navigator->setRoot(QStringLiteral("share/ShareScreen.qml"), screen);
+    navigator->setRoot(Route::Share, screen);
     return screen;
 }
 
@@ -333,7 +333,7 @@ void showBrain(SampleStage &stage)
     auto *screen = new BrainSettingsScreen(stage.platform().platform(), navigator);
     screen->_loadSample(QStringLiteral("pollinations"), QStringLiteral("sk_0a1b2c3d4e5f6a7b8c9d"),
                         QStringLiteral("openai-large"), true);
-    navigator->setRoot(QStringLiteral("brain/BrainSettingsScreen.qml"), screen);
+    navigator->setRoot(Route::BrainSettings, screen);
 }
 
 // The connection page while the browser is out.
@@ -345,7 +345,7 @@ void showBrainConnect(SampleStage &stage)
     Navigator *navigator = stage.app().navigator();
     auto *screen = new ConnectScreen(stage.platform().platform(), navigator);
     screen->_showSample(true, QStringLiteral("Waiting for you to authorize ORVANE in your browser…"), QString());
-    navigator->setRoot(QStringLiteral("brain/ConnectScreen.qml"), screen);
+    navigator->setRoot(Route::Connect, screen);
 }
 
 // The network map as a desktop sees it (a landscape window): access nodes,
@@ -408,7 +408,7 @@ void showNetworkMap(SampleStage &stage, bool selected)
     screen->_loadSample(load);
     if (selected)
         screen->select(1);
-    navigator->setRoot(QStringLiteral("map/NetworkMapScreen.qml"), screen);
+    navigator->setRoot(Route::NetworkMap, screen);
 }
 
 // The mesh backup screen of the sample identity. Running: the peer has
@@ -430,7 +430,7 @@ void showMeshBackup(SampleStage &stage, bool running)
     Navigator *navigator = stage.app().navigator();
     auto *screen = new MeshBackupScreen(stage.platform().platform(), identity,
                                         SettingsScreen::peerNodeFor(QStringLiteral("orvane-uk"), QString()), navigator);
-    navigator->setRoot(QStringLiteral("peer/MeshBackupScreen.qml"), screen);
+    navigator->setRoot(Route::MeshBackup, screen);
 }
 
 // The files page of Atlas, as its owner or as someone else sees it.
@@ -468,7 +468,7 @@ AssetsScreen *showAssets(SampleStage &stage, bool owner)
         {QStringLiteral("p2"), QString(), QString(), QStringLiteral("1 file changed: maps/coast-road.md")},
     };
     screen->_loadSample(info, owner ? proposals : QList<Proposal>{});
-    navigator->setRoot(QStringLiteral("assets/AssetsScreen.qml"), screen);
+    navigator->setRoot(Route::Assets, screen);
     return screen;
 }
 
@@ -479,7 +479,7 @@ SettingsScreen *showSettings(SampleStage &stage, bool lockOn = false, const QStr
     auto *screen = new SettingsScreen(stage.platform().platform(), sampleIdentity(), QStringLiteral("orvane-uk"),
                                       QString(), nullptr);
     screen->_loadSample(lockOn, nickname);
-    navigator->setRoot(QStringLiteral("settings/SettingsScreen.qml"), screen);
+    navigator->setRoot(Route::Settings, screen);
     return screen;
 }
 

@@ -307,10 +307,10 @@ void HubScreen::copyTag()
     m_router->toast(QStringLiteral("Sign-in tag copied: %1").arg(tag));
 }
 
-QCoro::Task<std::optional<QVariant>> HubScreen::showPage(QString view, QObject *controller)
+QCoro::Task<std::optional<QVariant>> HubScreen::showPage(Route route, QObject *controller)
 {
     QPointer self = this;
-    auto page = m_router->push(view, controller);
+    auto page = m_router->push(route, controller);
     const QVariant result = co_await page;
     if (!self)
         co_return std::nullopt;
@@ -322,23 +322,23 @@ void HubScreen::openServers()
     auto *screen =
         new ServerListScreen(m_platform, m_serverUrl.isEmpty() ? std::nullopt : std::optional<QString>(m_serverUrl),
                              pickCallback(), m_router);
-    showPage(QStringLiteral("server_list/ServerListScreen.qml"), screen);
+    showPage(Route::ServerList, screen);
 }
 
 void HubScreen::openBrowse()
 {
     if (!m_node)
         return;
-    QString view;
-    QObject *screen = makeBrowse(view);
-    showPage(view, screen);
+    Route route = Route::Placeholder;
+    QObject *screen = makeBrowse(route);
+    showPage(route, screen);
 }
 
 void HubScreen::openMap()
 {
-    QString view;
-    QObject *screen = makeMap(view);
-    showPage(view, screen);
+    Route route = Route::Placeholder;
+    QObject *screen = makeMap(route);
+    showPage(route, screen);
 }
 
 void HubScreen::openSettings()
@@ -366,9 +366,9 @@ void HubScreen::openBeing(const QString &beingId, bool owner)
 
 QCoro::Task<> HubScreen::showCreate()
 {
-    QString view;
-    QObject *screen = makeCreate(view);
-    auto page = showPage(view, screen);
+    Route route = Route::Placeholder;
+    QObject *screen = makeCreate(route);
+    auto page = showPage(route, screen);
     const std::optional<QVariant> result = co_await page;
     if (result && result->toBool()) {
         auto listing = _refresh();
@@ -383,9 +383,9 @@ QCoro::Task<> HubScreen::showBeing(QString beingId, QString title, bool owner)
         m_router->toast(QStringLiteral("Not connected to a node yet"), true);
         co_return;
     }
-    QString view;
-    QObject *screen = makeSession(beingId, title, owner, view);
-    auto page = showPage(view, screen);
+    Route route = Route::Placeholder;
+    QObject *screen = makeSession(beingId, title, owner, route);
+    auto page = showPage(route, screen);
     // The being may have changed while it was open.
     if (co_await page)
         _refresh();
@@ -393,9 +393,9 @@ QCoro::Task<> HubScreen::showBeing(QString beingId, QString title, bool owner)
 
 QCoro::Task<> HubScreen::showSettings()
 {
-    QString view;
-    QObject *screen = makeSettings(view);
-    auto page = showPage(view, screen);
+    Route route = Route::Placeholder;
+    QObject *screen = makeSettings(route);
+    auto page = showPage(route, screen);
     if (const std::optional<QVariant> result = co_await page)
         _settingsResult(*result);
 }
@@ -418,34 +418,34 @@ void HubScreen::_settingsResult(const QVariant &result)
 // The screens the hub's buttons open; those that are not part of this build
 // yet open a page that says so.
 
-QObject *HubScreen::makeBrowse(QString &view)
+QObject *HubScreen::makeBrowse(Route &route)
 {
-    view = QStringLiteral("BrowseScreen.qml");
+    route = Route::Browse;
     return new BrowseScreen(*m_node, m_router);
 }
 
-QObject *HubScreen::makeCreate(QString &view)
+QObject *HubScreen::makeCreate(Route &route)
 {
-    view = QStringLiteral("CreateScreen.qml");
+    route = Route::Create;
     return new CreateScreen(*m_node, m_router);
 }
 
-QObject *HubScreen::makeMap(QString &view)
+QObject *HubScreen::makeMap(Route &route)
 {
-    view = QStringLiteral("map/NetworkMapScreen.qml");
+    route = Route::NetworkMap;
     return new NetworkMapScreen(m_router);
 }
 
-QObject *HubScreen::makeSettings(QString &view)
+QObject *HubScreen::makeSettings(Route &route)
 {
-    view = QStringLiteral("settings/SettingsScreen.qml");
+    route = Route::Settings;
     return new SettingsScreen(m_platform, m_identity, m_serverLabel, m_serverUrl, m_router);
 }
 
-QObject *HubScreen::makeSession(const QString &beingId, const QString &title, bool owner, QString &view)
+QObject *HubScreen::makeSession(const QString &beingId, const QString &title, bool owner, Route &route)
 {
     Q_UNUSED(title);
-    view = QStringLiteral("session/SessionScreen.qml");
+    route = Route::Session;
     return new SessionScreen(m_platform, *m_node, beingId, owner, m_router);
 }
 

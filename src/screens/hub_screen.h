@@ -124,14 +124,14 @@ private:
     QCoro::Task<> showBeing(QString beingId, QString title, bool owner);
     // Pushes a page and waits for it; its result, or nothing when the hub
     // itself has gone meanwhile.
-    QCoro::Task<std::optional<QVariant>> showPage(QString view, QObject *controller);
+    QCoro::Task<std::optional<QVariant>> showPage(Route route, QObject *controller);
 
     // The screens this build opens for the hub's buttons.
-    QObject *makeBrowse(QString &view);
-    QObject *makeCreate(QString &view);
-    QObject *makeMap(QString &view);
-    QObject *makeSettings(QString &view);
-    QObject *makeSession(const QString &beingId, const QString &title, bool owner, QString &view);
+    QObject *makeBrowse(Route &route);
+    QObject *makeCreate(Route &route);
+    QObject *makeMap(Route &route);
+    QObject *makeSettings(Route &route);
+    QObject *makeSession(const QString &beingId, const QString &title, bool owner, Route &route);
 
     Platform m_platform;
     OrvaneIdentity m_identity;

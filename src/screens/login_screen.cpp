@@ -712,7 +712,7 @@ QCoro::Task<> LoginScreen::_doImport(bool confirmed)
 QCoro::Task<QVariant> LoginScreen::_pushHub(OrvaneIdentity identity)
 {
     auto *hub = new HubScreen(m_platform, std::move(identity), m_router);
-    return m_router->push(QStringLiteral("HubScreen.qml"), hub);
+    return m_router->push(Route::Hub, hub);
 }
 
 QCoro::Task<> LoginScreen::_resumePeer(Platform platform)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "routes.h"
+
 namespace orvane {
 
 // How a screen controller opens another screen and closes its own. Screens
@@ -17,11 +19,11 @@ class Router {
 public:
     virtual ~Router() = default;
 
-    // Shows the view (a file name of the Orvane.Screens module, for example
-    // "HubScreen.qml") with `controller` as its `controller` property. The
-    // router takes the controller and deletes it once the page is gone, so a
-    // controller's coroutines check a QPointer to themselves after each wait.
-    virtual QCoro::Task<QVariant> push(QString view, QObject *controller) = 0;
+    // Shows the route's view with `controller` as its `controller` property.
+    // The router takes the controller and deletes it once the page is gone,
+    // so a controller's coroutines check a QPointer to themselves after each
+    // wait.
+    virtual QCoro::Task<QVariant> push(Route route, QObject *controller) = 0;
 
     // Closes the page of `controller` with a result (it must be the top page;
     // otherwise nothing happens).

@@ -57,7 +57,7 @@ struct BrainFixture : ::testing::Test {
     BrainSettingsScreen &open()
     {
         screen = new BrainSettingsScreen(platform.platform(), &router);
-        auto shown = router.push(QStringLiteral("brain/BrainSettingsScreen.qml"), screen);
+        auto shown = router.push(Route::BrainSettings, screen);
         QCoro::connect(std::move(shown), &router, [](QVariant) {});
         EXPECT_TRUE(eventually([&] { return !screen->loading(); }));
         return *screen;
@@ -224,7 +224,7 @@ TEST_F(BrainFixture, AConnectedKeyIsSavedBeforeTheUserIsToldSo)
     QSignalSpy connected(&s, &BrainSettingsScreen::connectFinished);
     s.connectPollinations();
     ASSERT_EQ(router.pushes.size(), 2);
-    EXPECT_EQ(router.pushes.last().view, QStringLiteral("brain/ConnectScreen.qml"));
+    EXPECT_EQ(router.pushes.last().route, Route::Connect);
 
     QStringList storedAtToast;
     router.onToast = [&] { storedAtToast << stored(); };

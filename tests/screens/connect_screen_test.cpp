@@ -456,7 +456,7 @@ struct ConnectFixture : ::testing::Test {
         setProviderConnectionForTests(provider.base() + QStringLiteral("/authorize"),
                                       QStringLiteral("pk_0123456789abcdef"));
         screen = new ConnectScreen(platform.platform(), &router);
-        auto shown = router.push(QStringLiteral("brain/ConnectScreen.qml"), screen);
+        auto shown = router.push(Route::Connect, screen);
         QCoro::connect(std::move(shown), &router, [this](QVariant r) { result = r; });
     }
     ~ConnectFixture() override { resetProviderConnectionForTests(); }

@@ -25,9 +25,8 @@ struct CreateFixture {
     QCoro::Task<QVariant> pushed;
 
     CreateFixture()
-        : pushed(
-              router.push(QStringLiteral("CreateScreen.qml"),
-                          screen = new CreateScreen(OrvaneNode(server.base(), identity, platform.platform()), &router)))
+        : pushed(router.push(Route::Create, screen = new CreateScreen(
+                                                OrvaneNode(server.base(), identity, platform.platform()), &router)))
     {
     }
 

@@ -11,6 +11,16 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <ostream>
+
+namespace orvane {
+// Failed expectations name the route.
+inline void PrintTo(Route route, std::ostream *out)
+{
+    *out << routeName(route).toStdString();
+}
+} // namespace orvane
+
 namespace orvane::test {
 
 // Told once, when its own page closes (see Navigator's PageWaiter).
@@ -26,7 +36,7 @@ class FakeRouter : public QObject, public Router {
     Q_OBJECT
 public:
     struct Pushed {
-        QString view;
+        Route route;
         QPointer<QObject> controller;
     };
     struct Toast {
@@ -34,15 +44,15 @@ public:
         bool err;
     };
 
-    QCoro::Task<QVariant> push(QString view, QObject *controller) override
+    QCoro::Task<QVariant> push(Route route, QObject *controller) override
     {
         if (controller)
             controller->setParent(this);
         auto *waiter = new FakePageWaiter(this);
-        pushes.append({view, controller});
+        pushes.append({route, controller});
         open.append(controller);
         waiters.append(waiter);
-        Q_EMIT pushed(view);
+        Q_EMIT pushed(route);
         auto closing = qCoro(waiter, &FakePageWaiter::closed, std::chrono::milliseconds(-1));
         const std::optional<QVariant> result = co_await closing;
         co_return result.value_or(QVariant());
@@ -86,7 +96,7 @@ public:
     QList<Toast> toasts;
 
 Q_SIGNALS:
-    void pushed(QString view);
+    void pushed(orvane::Route route);
     void closed(QObject *controller, QVariant result);
 };
 

@@ -319,10 +319,10 @@ TEST_F(HubScreenTest, SettingsSignOutClosesTheHubWithTheSignOutResult)
 {
     HubScreen *hub = makeHub();
     hub->_loadSample(QStringLiteral("http://n:1"), QString(), QList<BeingSummary>());
-    auto hubPage = router.push(QStringLiteral("HubScreen.qml"), hub);
+    auto hubPage = router.push(Route::Hub, hub);
     hub->openSettings();
     ASSERT_EQ(router.pushes.size(), 2);
-    EXPECT_EQ(router.pushes.last().view, QStringLiteral("settings/SettingsScreen.qml"));
+    EXPECT_EQ(router.pushes.last().route, Route::Settings);
     auto *settings = qobject_cast<SettingsScreen *>(router.pushes.last().controller.data());
     ASSERT_TRUE(settings);
     settings->signOut();
@@ -336,7 +336,7 @@ TEST_F(HubScreenTest, SettingsClosingWithABeingIdOpensThatBeing)
     hub->openSettings();
     router.closeTop(QStringLiteral("Atlas"));
     ASSERT_TRUE(eventually([&] { return router.pushes.size() == 2; }));
-    EXPECT_EQ(router.pushes.last().view, QStringLiteral("session/SessionScreen.qml"));
+    EXPECT_EQ(router.pushes.last().route, Route::Session);
     auto *being = qobject_cast<SessionScreen *>(router.pushes.last().controller.data());
     ASSERT_TRUE(being);
     // The typed id in its one form, and no claim of ownership.
@@ -350,7 +350,7 @@ TEST_F(HubScreenTest, TheMapAndSettingsOpenTheirScreens)
     hub->openMap();
     hub->openSettings();
     ASSERT_EQ(router.pushes.size(), 2);
-    EXPECT_EQ(router.pushes[0].view, QStringLiteral("map/NetworkMapScreen.qml"));
+    EXPECT_EQ(router.pushes[0].route, Route::NetworkMap);
     EXPECT_TRUE(qobject_cast<NetworkMapScreen *>(router.pushes[0].controller.data()));
     auto *settings = qobject_cast<SettingsScreen *>(router.pushes[1].controller.data());
     ASSERT_TRUE(settings);

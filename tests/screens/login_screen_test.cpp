@@ -41,7 +41,7 @@ using orvane::test::HttpTestServer;
 namespace {
 
 // The screen the login screen opens after a successful path.
-const QString kHubView = QStringLiteral("HubScreen.qml");
+constexpr Route kHubView = Route::Hub;
 
 // Runs the event loop until the condition holds; false if it never does
 // within a generous bound (a hang, not a timing measurement).
@@ -241,7 +241,7 @@ TEST_F(LoginScreenTest, CreateWithoutAReachableNodeStillOpensTheHub)
     ASSERT_TRUE(waitHub());
 
     ASSERT_EQ(router->pushes.size(), 1);
-    EXPECT_EQ(router->pushes.first().view, kHubView);
+    EXPECT_EQ(router->pushes.first().route, kHubView);
     EXPECT_EQ(router->toastTexts(), QStringList{QStringLiteral("Couldn't reach a node to publish — saved locally")});
     EXPECT_TRUE(router->toasts.first().err);
     EXPECT_TRUE(screen->busy()); // until the hub closes
@@ -264,7 +264,7 @@ TEST_F(LoginScreenTest, FreshInstallSignsUpPublishesOpensTheHubAndSignsOutToUnlo
     screen->signup();
     ASSERT_TRUE(waitHub());
     EXPECT_TRUE(router->toasts.isEmpty()) << router->toastTexts().join(u'|').toStdString();
-    EXPECT_EQ(router->pushes.first().view, kHubView);
+    EXPECT_EQ(router->pushes.first().route, kHubView);
 
     // No nickname: the first 16 hex digits of the new key, saved and published.
     const auto session = OrvaneIdentity::sessionIdentity();

@@ -77,7 +77,7 @@ struct MeshFixture : ::testing::Test {
         screen = new MeshBackupScreen(p.value_or(platform.platform()), identity, kNode, &router);
         screen->setPhoneForm(phone);
         screen->setRefreshInterval(std::chrono::milliseconds(20));
-        auto shown = router.push(QStringLiteral("peer/MeshBackupScreen.qml"), screen);
+        auto shown = router.push(Route::MeshBackup, screen);
         QCoro::connect(std::move(shown), &router, [](QVariant) {});
         EXPECT_TRUE(settled());
         return *screen;

@@ -340,7 +340,7 @@ TEST_F(SessionScreenTest, ClosingWhileAReplyIsPendingLeavesOnceAndTouchesNothing
     SessionScreen *screen = awake();
     node.set("/talk",
              HttpReply{200, R"({"reply":"too late","images":["https://img.test/late.png"]})", "application/json", 400});
-    router.push(QStringLiteral("session/SessionScreen.qml"), screen);
+    router.push(Route::Session, screen);
     QPointer<SessionScreen> watch = screen;
     EXPECT_TRUE(screen->send(QStringLiteral("are you there?")));
     screen->back();
@@ -581,7 +581,7 @@ TEST_F(SessionScreenTest, MenuEntriesWaitForTheWakeAndTheFilesPageBringsARereadB
     // Sharing opens its own page, for this being on this node.
     screen->open(QStringLiteral("share"));
     ASSERT_FALSE(router.pushes.isEmpty());
-    EXPECT_EQ(router.pushes.last().view, QStringLiteral("share/ShareScreen.qml"));
+    EXPECT_EQ(router.pushes.last().route, Route::Share);
     router.closeTop();
 
     // The entries with a dialog of their own ask the view for it.
@@ -595,7 +595,7 @@ TEST_F(SessionScreenTest, MenuEntriesWaitForTheWakeAndTheFilesPageBringsARereadB
     // Back from the files: the info and the count are read again.
     node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas Renamed","is_owner":true})"));
     screen->open(QStringLiteral("assets"));
-    EXPECT_EQ(router.pushes.last().view, QStringLiteral("assets/AssetsScreen.qml"));
+    EXPECT_EQ(router.pushes.last().route, Route::Assets);
     auto *files = qobject_cast<AssetsScreen *>(router.pushes.last().controller.data());
     ASSERT_NE(files, nullptr);
     EXPECT_EQ(files->beingId(), screen->beingId());

@@ -258,19 +258,19 @@ TEST(SettingsScreenTest, NicknamesMapPinsAndTheScreensResults)
 
     // The brain tile opens the brain settings.
     screen->openBrain();
-    EXPECT_EQ(f.router.pushes.last().view, QStringLiteral("brain/BrainSettingsScreen.qml"));
+    EXPECT_EQ(f.router.pushes.last().route, Route::BrainSettings);
     f.router.closeTop();
 
     // The peer tile opens the mesh backup screen on the seed node of the hub's label.
     screen->openPeer();
-    EXPECT_EQ(f.router.pushes.last().view, QStringLiteral("peer/MeshBackupScreen.qml"));
+    EXPECT_EQ(f.router.pushes.last().route, Route::MeshBackup);
     auto *peer = qobject_cast<MeshBackupScreen *>(f.router.pushes.last().controller.data());
     ASSERT_NE(peer, nullptr);
     EXPECT_EQ(peer->nodeUrl(), SettingsScreen::peerNodeFor(QStringLiteral("orvane-us"), QString()));
     f.router.closeTop();
 
     // Open by id: spaces do nothing; an id is normalised.
-    auto page = f.router.push(QStringLiteral("settings/SettingsScreen.qml"), screen);
+    auto page = f.router.push(Route::Settings, screen);
     screen->openById(QStringLiteral("   "));
     EXPECT_EQ(f.router.open.size(), 1);
     screen->openById(QStringLiteral("  Atlas  "));

@@ -50,7 +50,7 @@ private:
         load.points = points;
         m_screen = new NetworkMapScreen(m_app->navigator());
         m_screen->_loadSample(load);
-        m_app->navigator()->setRoot(QStringLiteral("map/NetworkMapScreen.qml"), m_screen);
+        m_app->navigator()->setRoot(Route::NetworkMap, m_screen);
         MapPins *pins = nullptr;
         for (int i = 0; i < 200 && !pins; ++i) {
             QTest::qWait(20);

@@ -104,7 +104,7 @@ private:
     {
         LoginScreen *screen =
             LoginScreen::_sample(m_platform.platform(), m_app->navigator(), mode, bioLockOn, hasBioStash);
-        m_app->navigator()->setRoot(QStringLiteral("LoginScreen.qml"), screen);
+        m_app->navigator()->setRoot(Route::Login, screen);
         return screen;
     }
 
@@ -122,6 +122,18 @@ private Q_SLOTS:
     }
 
     void cleanup() { m_app.reset(); }
+
+    // Every route names a view that exists and compiles: a view moved or
+    // renamed without its route fails here, not when a user opens it.
+    void everyRouteHasAViewThatCompiles()
+    {
+        for (const Route route : kAllRoutes) {
+            const QUrl url = Navigator::viewUrl(route);
+            QQmlComponent component(&m_app->engine(), url);
+            QVERIFY2(component.isReady(),
+                     qPrintable(routeName(route) + QStringLiteral(": ") + component.errorString()));
+        }
+    }
 
     void homeShowsTitleAndTagline()
     {
@@ -553,7 +565,7 @@ private Q_SLOTS:
             QStringLiteral("wren"), false, navigator);
         screen->_loadSample(BeingInfo{.name = QStringLiteral("Wren")}, {ChatLine::being(QStringLiteral("hello"))}, 0,
                             false);
-        navigator->setRoot(QStringLiteral("session/SessionScreen.qml"), screen);
+        navigator->setRoot(Route::Session, screen);
         QTRY_VERIFY(shown(QStringLiteral("Message")));
         QVERIFY(shown(QStringLiteral("Versions")));
         QVERIFY(!shown(QStringLiteral("Being menu")));
@@ -564,15 +576,13 @@ private Q_SLOTS:
         Navigator *navigator = m_app->navigator();
         std::optional<QVariant> first, second;
         auto open = [&](QString title, std::optional<QVariant> &result) -> QCoro::Task<> {
-            result = co_await navigator->push(QStringLiteral("PlaceholderScreen.qml"),
-                                              new PlaceholderScreen(title, navigator));
+            result = co_await navigator->push(Route::Placeholder, new PlaceholderScreen(title, navigator));
         };
         auto a = open(QStringLiteral("Lower"), first);
         auto b = open(QStringLiteral("Upper"), second);
         QTRY_VERIFY(shown(QStringLiteral("Upper is not available in this version yet.")));
         // A new root takes both pages with it in one go.
-        navigator->setRoot(QStringLiteral("PlaceholderScreen.qml"),
-                           new PlaceholderScreen(QStringLiteral("Root"), navigator));
+        navigator->setRoot(Route::Placeholder, new PlaceholderScreen(QStringLiteral("Root"), navigator));
         QTRY_VERIFY(first.has_value() && second.has_value());
         QVERIFY(!first->isValid());
         QVERIFY(!second->isValid());
@@ -586,9 +596,7 @@ private Q_SLOTS:
         auto *controller = new PlaceholderScreen(QStringLiteral("Deep page"), navigator);
         QPointer<QObject> watch = controller;
         std::optional<QVariant> result;
-        auto open = [&]() -> QCoro::Task<> {
-            result = co_await navigator->push(QStringLiteral("PlaceholderScreen.qml"), controller);
-        };
+        auto open = [&]() -> QCoro::Task<> { result = co_await navigator->push(Route::Placeholder, controller); };
         auto opening = open();
         QTRY_VERIFY(shown(QStringLiteral("Deep page is not available in this version yet.")));
         QCOMPARE(navigator->depth(), 1);

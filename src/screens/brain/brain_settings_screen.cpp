@@ -249,7 +249,7 @@ QCoro::Task<> BrainSettingsScreen::_connect()
     QPointer self = this;
     Router *router = m_router;
     auto *screen = new ConnectScreen(m_platform, router);
-    auto shown = router->push(QStringLiteral("brain/ConnectScreen.qml"), screen);
+    auto shown = router->push(Route::Connect, screen);
     const QVariant result = co_await shown;
     const QString key = result.toString();
     if (!self || key.isEmpty())

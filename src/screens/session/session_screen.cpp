@@ -386,7 +386,7 @@ void SessionScreen::open(const QString &what)
         }
         if (what == QLatin1String("share")) {
             auto *share = new ShareScreen(m_platform, m_node, m_beingId, m_router);
-            auto shown = m_router->push(QStringLiteral("share/ShareScreen.qml"), share);
+            auto shown = m_router->push(Route::Share, share);
             Q_UNUSED(shown);
             return;
         }
@@ -745,7 +745,7 @@ void SessionScreen::_onBack()
 QCoro::Task<> SessionScreen::showPlaceholder(QString title)
 {
     auto *page = new PlaceholderScreen(title, m_router);
-    auto shown = m_router->push(QStringLiteral("PlaceholderScreen.qml"), page);
+    auto shown = m_router->push(Route::Placeholder, page);
     co_await shown;
 }
 
@@ -753,7 +753,7 @@ QCoro::Task<> SessionScreen::openAssets()
 {
     QPointer self = this;
     auto *assets = new AssetsScreen(m_platform, m_node, m_beingId, isOwner(), title(), m_router);
-    auto shown = m_router->push(QStringLiteral("assets/AssetsScreen.qml"), assets);
+    auto shown = m_router->push(Route::Assets, assets);
     co_await shown;
     if (!self)
         co_return;

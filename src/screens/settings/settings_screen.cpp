@@ -643,8 +643,7 @@ void SettingsScreen::openBrain()
 {
     if (!m_router)
         return;
-    auto shown =
-        m_router->push(QStringLiteral("brain/BrainSettingsScreen.qml"), new BrainSettingsScreen(m_platform, m_router));
+    auto shown = m_router->push(Route::BrainSettings, new BrainSettingsScreen(m_platform, m_router));
     Q_UNUSED(shown);
 }
 
@@ -652,9 +651,8 @@ void SettingsScreen::openPeer()
 {
     if (!m_router)
         return;
-    auto shown =
-        m_router->push(QStringLiteral("peer/MeshBackupScreen.qml"),
-                       new MeshBackupScreen(m_platform, m_identity, peerNodeFor(m_nodeLabel, m_nodeUrl), m_router));
+    auto shown = m_router->push(
+        Route::MeshBackup, new MeshBackupScreen(m_platform, m_identity, peerNodeFor(m_nodeLabel, m_nodeUrl), m_router));
     Q_UNUSED(shown);
 }
 
