@@ -301,13 +301,13 @@ TEST(AssetsScreenTest, OwnersSeeProposalsAndEveryoneSeesFilesResourcesAndDrafts)
     EXPECT_FALSE(visitor->createFile(QStringLiteral("x.txt"), QStringLiteral("x")).isEmpty());
     visitor->promoteDraft(QStringLiteral("plan.md"));
     visitor->deleteFile(QStringLiteral("notes/idea.txt"));
-    EXPECT_TRUE(visitor->question().isEmpty());
+    EXPECT_FALSE(visitor->question().asked);
     EXPECT_TRUE(s.server.requestsTo(QStringLiteral("/file_write")).isEmpty());
     EXPECT_TRUE(s.server.requestsTo(QStringLiteral("/file_delete")).isEmpty());
     // A visitor's opened text file is not editable.
     ASSERT_TRUE(ends(*visitor, QStringLiteral("open"), [&] { visitor->openFile(QStringLiteral("notes/idea.txt")); }));
-    EXPECT_FALSE(visitor->fileSheet().value("editable").toBool());
-    EXPECT_EQ(visitor->fileSheet().value("content"), QStringLiteral("hello"));
+    EXPECT_FALSE(visitor->fileSheet().editable);
+    EXPECT_EQ(visitor->fileSheet().content, QStringLiteral("hello"));
 }
 
 TEST(AssetsScreenTest, AFailedLoadShowsItsTextAndAFailedProposalListIsSilent)
@@ -355,11 +355,11 @@ TEST(AssetsScreenTest, FilesOpenByKindWithinTheirSizeCaps)
         SCOPED_TRACE(c.path);
         s.server.route(QStringLiteral("/file_read"), HttpReply::json(200, c.answer));
         ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QString::fromLatin1(c.path)); }));
-        const QVariantMap sheet = screen->fileSheet();
-        EXPECT_TRUE(sheet.value("open").toBool());
-        EXPECT_EQ(sheet.value("content"), c.content);
-        EXPECT_EQ(sheet.value("editable").toBool(), c.editable);
-        EXPECT_EQ(!sheet.value("note").toString().isEmpty(), c.note);
+        const FileSheetView sheet = screen->fileSheet();
+        EXPECT_TRUE(sheet.open);
+        EXPECT_EQ(sheet.content, c.content);
+        EXPECT_EQ(sheet.editable, c.editable);
+        EXPECT_EQ(!sheet.note.isEmpty(), c.note);
         screen->closeFileSheet();
     }
     // A read-only sheet cannot be saved.
@@ -376,7 +376,7 @@ TEST(AssetsScreenTest, FilesOpenByKindWithinTheirSizeCaps)
                    HttpReply::json(200, R"({"content": "bm90IGFuIGltYWdl", "enc": "b64"})"));
     EXPECT_FALSE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("broken.png")); }));
     EXPECT_EQ(lastToast(s.router), QStringLiteral("This picture could not be decoded."));
-    EXPECT_FALSE(screen->picture().value("open").toBool());
+    EXPECT_FALSE(screen->picture().open);
 
     // Audio and video open in the media sheet, with the bytes decoded.
     s.server.route(QStringLiteral("/file_read"), HttpReply::json(200, R"({"content": "SUQzBAAAAAAA", "enc": "b64"})"));
@@ -399,9 +399,9 @@ TEST(AssetsScreenTest, FilesOpenByKindWithinTheirSizeCaps)
     s.server.route(QStringLiteral("/file_read"),
                    HttpReply::json(200, R"({"enc": "b64", "content": ")" + png.toBase64() + R"("})"));
     ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("avatar.png")); }));
-    EXPECT_TRUE(screen->picture().value("source").toString().startsWith(QStringLiteral("image://orvimg/mem")));
+    EXPECT_TRUE(screen->picture().source.startsWith(QStringLiteral("image://orvimg/mem")));
     screen->closePicture();
-    EXPECT_FALSE(screen->picture().value("open").toBool());
+    EXPECT_FALSE(screen->picture().open);
 }
 
 TEST(AssetsScreenTest, ARereadThatFindsTheFileChangedAsksBeforeOverwriting)
@@ -418,12 +418,12 @@ TEST(AssetsScreenTest, ARereadThatFindsTheFileChangedAsksBeforeOverwriting)
     // The node's copy changed meanwhile: the user is asked first.
     s.server.route(QStringLiteral("/file_read"), HttpReply::json(200, R"({"content": "hello from the being"})"));
     EXPECT_FALSE(ends(*screen, QStringLiteral("save"), [&] { screen->saveFile(QStringLiteral("hello, edited")); }));
-    EXPECT_EQ(screen->question().value("yes"), QStringLiteral("Overwrite"));
+    EXPECT_EQ(screen->question().yes, QStringLiteral("Overwrite"));
     EXPECT_TRUE(s.server.requestsTo(QStringLiteral("/file_write")).isEmpty());
     EXPECT_TRUE(ends(*screen, QStringLiteral("save"), [&] { screen->answer(true); }));
     ASSERT_EQ(s.server.requestsTo(QStringLiteral("/file_write")).size(), 1);
     EXPECT_EQ(lastToast(s.router), QStringLiteral("Saved notes/idea.txt · v#9"));
-    EXPECT_FALSE(screen->fileSheet().value("open").toBool());
+    EXPECT_FALSE(screen->fileSheet().open);
 }
 
 TEST(AssetsScreenTest, MergeOutcomesAreToldApartByTheAnswer)
@@ -461,14 +461,13 @@ TEST(AssetsScreenTest, RejectingAsksNamingTheAuthor)
     s.server.route(QStringLiteral("/pr/reject"), HttpReply::json(200, R"({"ok": true})"));
     AssetsScreen *screen = s.open(true);
     screen->reject(QStringLiteral("p2"));
-    EXPECT_EQ(screen->question().value("title"), QStringLiteral("Reject this change?"));
-    EXPECT_EQ(screen->question().value("text"),
-              QStringLiteral("Discards the proposal from a peer. Nothing is applied."));
+    EXPECT_EQ(screen->question().title, QStringLiteral("Reject this change?"));
+    EXPECT_EQ(screen->question().text, QStringLiteral("Discards the proposal from a peer. Nothing is applied."));
     screen->answer(false);
     EXPECT_TRUE(s.server.requestsTo(QStringLiteral("/pr/reject")).isEmpty());
 
     screen->reject(QStringLiteral("p1"));
-    EXPECT_TRUE(screen->question().value("text").toString().contains(QStringLiteral("from Mira.")));
+    EXPECT_TRUE(screen->question().text.contains(QStringLiteral("from Mira.")));
     EXPECT_TRUE(ends(*screen, QStringLiteral("reject"), [&] { screen->answer(true); }));
     EXPECT_EQ(lastToast(s.router), QStringLiteral("Rejected"));
 }
@@ -515,17 +514,17 @@ TEST(AssetsScreenTest, DraftsAskBeforeTheyAreReplacedOrDeleted)
     EXPECT_FALSE(screen->saveDraft(QStringLiteral("../up.md"), QStringLiteral("x")).isEmpty());
     EXPECT_EQ(screen->saveDraft(QStringLiteral(" plan.md "), QStringLiteral("one")), QString());
     EXPECT_EQ(lastToast(s.router), QStringLiteral("Draft saved — device only"));
-    EXPECT_TRUE(screen->question().isEmpty());
+    EXPECT_FALSE(screen->question().asked);
 
     // Same name again: asked first; "Cancel" keeps the first text.
     EXPECT_EQ(screen->saveDraft(QStringLiteral("plan.md"), QStringLiteral("two")), QString());
-    EXPECT_TRUE(screen->question().value("title").toString().startsWith(QStringLiteral("Replace draft")));
+    EXPECT_TRUE(screen->question().title.startsWith(QStringLiteral("Replace draft")));
     screen->answer(false);
     EXPECT_EQ(DraftStore::textOf(DraftStore::all(*s.platform.preferences, id).drafts, QStringLiteral("plan.md")),
               QStringLiteral("one"));
 
     screen->deleteDraft(QStringLiteral("plan.md"));
-    EXPECT_EQ(screen->question().value("title"), QStringLiteral("Delete draft?"));
+    EXPECT_EQ(screen->question().title, QStringLiteral("Delete draft?"));
     screen->answer(true);
     EXPECT_TRUE(DraftStore::all(*s.platform.preferences, id).drafts.isEmpty());
     EXPECT_EQ(lastToast(s.router), QStringLiteral("Draft deleted"));
@@ -641,13 +640,13 @@ TEST(AssetsScreenFlow, CreateEditSaveAndDeleteFilesOnARealNode)
 
     // Creating onto an existing path asks first.
     screen->createFile(QStringLiteral("notes/idea.txt"), QStringLiteral("clobber"));
-    EXPECT_EQ(screen->question().value("title"), QStringLiteral("Replace notes/idea.txt?"));
+    EXPECT_EQ(screen->question().title, QStringLiteral("Replace notes/idea.txt?"));
     screen->answer(false);
     EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("notes/idea.txt"))).content, QStringLiteral("first"));
 
     // Edit and save.
     ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("notes/idea.txt")); }));
-    EXPECT_TRUE(screen->fileSheet().value("editable").toBool());
+    EXPECT_TRUE(screen->fileSheet().editable);
     EXPECT_TRUE(ends(*screen, QStringLiteral("save"), [&] { screen->saveFile(QStringLiteral("second")); }));
     EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("notes/idea.txt"))).content, QStringLiteral("second"));
 
@@ -655,7 +654,7 @@ TEST(AssetsScreenFlow, CreateEditSaveAndDeleteFilesOnARealNode)
     ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("notes/idea.txt")); }));
     await(n.owner.fileWrite(n.id, QStringLiteral("notes/idea.txt"), QStringLiteral("written by another device")));
     EXPECT_FALSE(ends(*screen, QStringLiteral("save"), [&] { screen->saveFile(QStringLiteral("third")); }));
-    ASSERT_FALSE(screen->question().isEmpty());
+    ASSERT_TRUE(screen->question().asked);
     screen->answer(false);
     EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("notes/idea.txt"))).content,
               QStringLiteral("written by another device"));
@@ -663,7 +662,7 @@ TEST(AssetsScreenFlow, CreateEditSaveAndDeleteFilesOnARealNode)
 
     // Delete, after the question.
     screen->deleteFile(QStringLiteral("notes/idea.txt"));
-    EXPECT_EQ(screen->question().value("title"), QStringLiteral("Delete file?"));
+    EXPECT_EQ(screen->question().title, QStringLiteral("Delete file?"));
     EXPECT_TRUE(ends(*screen, QStringLiteral("delete"), [&] { screen->answer(true); }));
     EXPECT_EQ(lastToast(n.router), QStringLiteral("Deleted notes/idea.txt"));
     ASSERT_TRUE(eventually([&] { return !n.paths(*screen).contains(QStringLiteral("notes/idea.txt")); }));
@@ -704,7 +703,7 @@ TEST(AssetsScreenFlow, DraftsPromoteToLiveFiles)
     screen->saveDraft(QStringLiteral("plan.md"), QStringLiteral("rake"));
     ASSERT_TRUE(eventually([&] { return screen->drafts().size() == 1; }));
     screen->promoteDraft(QStringLiteral("plan.md"));
-    EXPECT_EQ(screen->question().value("title"), QStringLiteral("Replace plan.md?"));
+    EXPECT_EQ(screen->question().title, QStringLiteral("Replace plan.md?"));
     screen->answer(false);
     EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("plan.md"))).content, QStringLiteral("dig"));
     EXPECT_EQ(screen->drafts().size(), 1);

@@ -474,7 +474,7 @@ Page {
     Connections {
         target: page.controller
         function onQuestionChanged() {
-            if (page.controller.question.title !== undefined)
+            if (page.controller.question.asked)
                 questionDialog.open()
             else
                 questionDialog.close()
@@ -489,7 +489,7 @@ Page {
             }
         }
         function onPictureChanged() {
-            if (page.controller.picture.open === true)
+            if (page.controller.picture.open)
                 fileImage.open()
             else
                 fileImage.close()
@@ -752,7 +752,7 @@ Page {
     BottomSheet {
         id: fileSheet
         objectName: "fileSheet"
-        readonly property var state: page.controller.fileSheet
+        readonly property fileSheetView state: page.controller.fileSheet
         title: state.path || ""
         maxFraction: 0.95
         onClosed: if (page.controller.fileSheet.open) page.controller.closeFileSheet()
@@ -804,7 +804,7 @@ Page {
                 Layout.preferredHeight: -1
                 minLines: 8
                 maxLines: 1000
-                readOnly: fileSheet.state.editable !== true
+                readOnly: !fileSheet.state.editable
                 placeholderText: fileSheet.state.path || "file"
             }
             PrimaryButton {
@@ -813,13 +813,13 @@ Page {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 Layout.bottomMargin: 12
-                visible: fileSheet.state.editable === true
+                visible: fileSheet.state.editable
                 text: "SAVE"
                 busy: page.controller.working
                 enabled: !busy && fileText.text !== fileSheet.state.content
                 onClicked: page.controller.saveFile(fileText.text)
             }
-            Item { Layout.preferredHeight: 4; visible: fileSheet.state.editable !== true }
+            Item { Layout.preferredHeight: 4; visible: !fileSheet.state.editable }
         }
     }
 

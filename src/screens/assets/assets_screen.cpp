@@ -77,8 +77,8 @@ AssetsScreen::AssetsScreen(Platform platform, OrvaneNode node, QString beingId, 
 
 AssetsScreen::~AssetsScreen()
 {
-    if (m_picture.value(QStringLiteral("open")).toBool())
-        ImageViewProvider::releaseLocal(m_picture.value(QStringLiteral("source")).toString());
+    if (m_picture.open)
+        ImageViewProvider::releaseLocal(m_picture.source);
     if (m_media)
         m_media->close();
 }
@@ -265,16 +265,12 @@ QString AssetsScreen::avatarFullSource() const
     return hasAvatar() ? ImageViewProvider::sourceFor(avatarUrl()) : QString();
 }
 
-QVariantMap AssetsScreen::fileSheet() const
+FileSheetView AssetsScreen::fileSheet() const
 {
-    return {{QStringLiteral("open"), m_sheet.open},
-            {QStringLiteral("path"), m_sheet.path},
-            {QStringLiteral("content"), m_sheet.content},
-            {QStringLiteral("editable"), m_sheet.editable},
-            {QStringLiteral("note"), m_sheet.note}};
+    return FileSheetView{m_sheet.open, m_sheet.path, m_sheet.content, m_sheet.editable, m_sheet.note};
 }
 
-QVariantMap AssetsScreen::picture() const
+PictureView AssetsScreen::picture() const
 {
     return m_picture;
 }
@@ -292,7 +288,7 @@ QUrl AssetsScreen::pictureFolder()
     return QUrl::fromLocalFile(QDir::homePath());
 }
 
-QVariantMap AssetsScreen::question() const
+AssetsQuestion AssetsScreen::question() const
 {
     return m_question;
 }
@@ -365,21 +361,18 @@ void AssetsScreen::failed(const QString &action, const std::exception &e)
 
 void AssetsScreen::ask(QString title, QString text, QString yes, bool danger, std::function<void()> onYes)
 {
-    m_question = {{QStringLiteral("title"), title},
-                  {QStringLiteral("text"), text},
-                  {QStringLiteral("yes"), yes},
-                  {QStringLiteral("danger"), danger}};
+    m_question = AssetsQuestion{true, std::move(title), std::move(text), std::move(yes), danger};
     m_onYes = std::move(onYes);
     Q_EMIT questionChanged();
 }
 
 void AssetsScreen::answer(bool yes)
 {
-    if (m_question.isEmpty())
+    if (!m_question.asked)
         return;
     std::function<void()> onYes = std::move(m_onYes);
     m_onYes = nullptr;
-    m_question.clear();
+    m_question = {};
     Q_EMIT questionChanged();
     if (yes && onYes)
         onYes();
@@ -510,11 +503,9 @@ QCoro::Task<> AssetsScreen::_openFile(QString path)
                 co_return;
             }
             if (image) {
-                if (m_picture.value(QStringLiteral("open")).toBool())
-                    ImageViewProvider::releaseLocal(m_picture.value(QStringLiteral("source")).toString());
-                m_picture = {{QStringLiteral("open"), true},
-                             {QStringLiteral("path"), path},
-                             {QStringLiteral("source"), ImageViewProvider::publishLocal(decoded.bytes)}};
+                if (m_picture.open)
+                    ImageViewProvider::releaseLocal(m_picture.source);
+                m_picture = PictureView{true, path, ImageViewProvider::publishLocal(decoded.bytes)};
                 Q_EMIT pictureChanged();
             } else {
                 showMedia(path, decoded.bytes);
@@ -560,10 +551,10 @@ void AssetsScreen::closeFileSheet()
 
 void AssetsScreen::closePicture()
 {
-    if (!m_picture.value(QStringLiteral("open")).toBool())
+    if (!m_picture.open)
         return;
-    ImageViewProvider::releaseLocal(m_picture.value(QStringLiteral("source")).toString());
-    m_picture.clear();
+    ImageViewProvider::releaseLocal(m_picture.source);
+    m_picture = {};
     Q_EMIT pictureChanged();
 }
 

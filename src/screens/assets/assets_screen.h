@@ -20,6 +20,57 @@
 
 namespace orvane {
 
+// The file sheet as the view shows it; `open` false when none is.
+struct FileSheetView {
+    Q_GADGET
+    QML_VALUE_TYPE(fileSheetView)
+    Q_PROPERTY(bool open MEMBER open)
+    Q_PROPERTY(QString path MEMBER path)
+    Q_PROPERTY(QString content MEMBER content)
+    Q_PROPERTY(bool editable MEMBER editable)
+    Q_PROPERTY(QString note MEMBER note)
+
+public:
+    bool open = false;
+    QString path;
+    QString content;
+    bool editable = false;
+    QString note;
+};
+
+// The full-screen picture; `open` false when none is shown.
+struct PictureView {
+    Q_GADGET
+    QML_VALUE_TYPE(pictureView)
+    Q_PROPERTY(bool open MEMBER open)
+    Q_PROPERTY(QString path MEMBER path)
+    Q_PROPERTY(QString source MEMBER source)
+
+public:
+    bool open = false;
+    QString path;
+    QString source;
+};
+
+// The question waiting for an answer; `asked` false when none is.
+struct AssetsQuestion {
+    Q_GADGET
+    QML_VALUE_TYPE(assetsQuestion)
+    Q_PROPERTY(bool asked MEMBER asked)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString text MEMBER text)
+    // The yes button's words.
+    Q_PROPERTY(QString yes MEMBER yes)
+    Q_PROPERTY(bool danger MEMBER danger)
+
+public:
+    bool asked = false;
+    QString title;
+    QString text;
+    QString yes;
+    bool danger = false;
+};
+
 // Everything a being carries besides its conversation: its picture, its
 // files, its resources, the changes others proposed, and the drafts this
 // device keeps for it. The owner may change all of it; anyone may look, open
@@ -56,18 +107,13 @@ class AssetsScreen : public QObject {
     Q_PROPERTY(QString opening READ opening NOTIFY openingChanged)
     // A change to the being is on its way: the buttons that start another wait.
     Q_PROPERTY(bool working READ working NOTIFY workingChanged)
-    // The open file sheet: {open, path, content, editable, note}; `open`
-    // false when none is shown.
-    Q_PROPERTY(QVariantMap fileSheet READ fileSheet NOTIFY fileSheetChanged)
-    // The full-screen picture: {open, path, source, error}.
-    Q_PROPERTY(QVariantMap picture READ picture NOTIFY pictureChanged)
+    Q_PROPERTY(orvane::FileSheetView fileSheet READ fileSheet NOTIFY fileSheetChanged)
+    Q_PROPERTY(orvane::PictureView picture READ picture NOTIFY pictureChanged)
     // The media sheet's controller while one plays; null otherwise.
     Q_PROPERTY(QObject *media READ mediaObject NOTIFY mediaChanged)
     // Where the picture chooser opens: the user's pictures, else home.
     Q_PROPERTY(QUrl pictureFolder READ pictureFolder CONSTANT)
-    // The question waiting for an answer: {title, text, yes, danger}; empty
-    // when none is.
-    Q_PROPERTY(QVariantMap question READ question NOTIFY questionChanged)
+    Q_PROPERTY(orvane::AssetsQuestion question READ question NOTIFY questionChanged)
 
 public:
     // Files larger than these are not read at all, by what they open as.
@@ -115,11 +161,11 @@ public:
     qint64 avatarVersion() const { return m_avatarVersion; }
     QString opening() const { return m_opening; }
     bool working() const { return m_working; }
-    QVariantMap fileSheet() const;
-    QVariantMap picture() const;
+    FileSheetView fileSheet() const;
+    PictureView picture() const;
     QObject *mediaObject() const;
     MediaSheet *media() const { return m_media; }
-    QVariantMap question() const;
+    AssetsQuestion question() const;
     static QUrl pictureFolder();
     const DraftStore::Drafts &draftList() const { return m_drafts; }
     const QList<FileEntry> &fileList() const { return m_files; }
@@ -233,9 +279,9 @@ private:
     QString m_opening;
     bool m_working = false;
     SheetState m_sheet;
-    QVariantMap m_picture;
+    PictureView m_picture;
     QPointer<MediaSheet> m_media;
-    QVariantMap m_question;
+    AssetsQuestion m_question;
     std::function<void()> m_onYes;
     // Only the newest load may change what is shown.
     int m_loadGeneration = 0;
