@@ -3,6 +3,7 @@
 #include "orvane_app.h"
 #include "platform/memory/memory_platform.h"
 #include "screen_samples.h"
+#include "screens/assets/assets_screen.h"
 #include "screens/login_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/session/session_screen.h"
@@ -411,6 +412,25 @@ private Q_SLOTS:
         QVERIFY(stageSample(sample));
         for (const QString &name : present)
             QTRY_VERIFY2(shown(name), qPrintable(name));
+    }
+
+    // The assets screen's question reaches its dialog as a typed value: the
+    // dialog shows its words and danger, and Cancel answers no and clears it.
+    void assetsQuestionOpensAndCancelClearsIt()
+    {
+        QVERIFY(stageSample(QStringLiteral("assets")));
+        auto *assets = m_app->navigator()->findChild<AssetsScreen *>();
+        QVERIFY(assets);
+        QTRY_VERIFY(shown(QStringLiteral("maps/coast-road.md")));
+        assets->deleteFile(QStringLiteral("maps/coast-road.md"));
+        QVERIFY(assets->question().asked);
+        QTRY_VERIFY(shown(QStringLiteral("Delete file?")));
+        QTRY_VERIFY(shown(QStringLiteral("Delete")));
+        QQuickItem *cancel = shown(QStringLiteral("Cancel"));
+        QVERIFY(cancel);
+        click(cancel);
+        QTRY_VERIFY(!assets->question().asked);
+        QTRY_VERIFY(!shown(QStringLiteral("Delete file?")));
     }
 
     // No text of ours is read as markup: names and replies come from nodes

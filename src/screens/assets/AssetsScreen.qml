@@ -518,10 +518,10 @@ Page {
     OrvaneDialog {
         id: questionDialog
         objectName: "questionDialog"
-        readonly property var q: page.controller.question
+        readonly property assetsQuestion q: page.controller.question
         title: q.title || ""
         yesText: q.yes || "OK"
-        yesDanger: q.danger === true
+        yesDanger: q.danger
         onAccepted: page.controller.answer(true)
         onRejected: page.controller.answer(false)
         Muted {
