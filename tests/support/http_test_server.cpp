@@ -1,5 +1,9 @@
 #include "http_test_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <memory>
 
 #include <QPointer>
@@ -158,11 +162,20 @@ void HttpTestServer::serve(QTcpSocket *socket, const HttpRequest &request)
 
 QString closedLoopbackUrl()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
-    server.close();
-    return url;
+    // Bound but never listening: a connection is refused at once, and the
+    // port stays this process's, so no server a test opens later can be
+    // handed it (a port merely found free and let go could come back as one
+    // of the test's own nodes). The socket is held until the process ends.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        qFatal("closedLoopbackUrl: no loopback port could be reserved");
+    return QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port));
 }
 
 } // namespace orvane::test

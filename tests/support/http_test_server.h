@@ -69,8 +69,9 @@ private:
     QList<HttpRequest> m_requests;
 };
 
-// A loopback URL on which nothing listens: a port the system just handed out
-// and that was closed again, so connecting is refused at once.
+// A loopback URL on which nothing listens: a port reserved for this process
+// and never listened on, so connecting is refused at once. Each call gives
+// another port.
 QString closedLoopbackUrl();
 
 } // namespace orvane::test
