@@ -329,16 +329,12 @@ void HubScreen::openBrowse()
 {
     if (!m_node)
         return;
-    Route route = Route::Placeholder;
-    QObject *screen = makeBrowse(route);
-    showPage(route, screen);
+    showPage(Route::Browse, makeBrowse());
 }
 
 void HubScreen::openMap()
 {
-    Route route = Route::Placeholder;
-    QObject *screen = makeMap(route);
-    showPage(route, screen);
+    showPage(Route::NetworkMap, makeMap());
 }
 
 void HubScreen::openSettings()
@@ -366,9 +362,7 @@ void HubScreen::openBeing(const QString &beingId, bool owner)
 
 QCoro::Task<> HubScreen::showCreate()
 {
-    Route route = Route::Placeholder;
-    QObject *screen = makeCreate(route);
-    auto page = showPage(route, screen);
+    auto page = showPage(Route::Create, makeCreate());
     const std::optional<QVariant> result = co_await page;
     if (result && result->toBool()) {
         auto listing = _refresh();
@@ -383,9 +377,7 @@ QCoro::Task<> HubScreen::showBeing(QString beingId, QString title, bool owner)
         m_router->toast(QStringLiteral("Not connected to a node yet"), true);
         co_return;
     }
-    Route route = Route::Placeholder;
-    QObject *screen = makeSession(beingId, title, owner, route);
-    auto page = showPage(route, screen);
+    auto page = showPage(Route::Session, makeSession(beingId, title, owner));
     // The being may have changed while it was open.
     if (co_await page)
         _refresh();
@@ -393,9 +385,7 @@ QCoro::Task<> HubScreen::showBeing(QString beingId, QString title, bool owner)
 
 QCoro::Task<> HubScreen::showSettings()
 {
-    Route route = Route::Placeholder;
-    QObject *screen = makeSettings(route);
-    auto page = showPage(route, screen);
+    auto page = showPage(Route::Settings, makeSettings());
     if (const std::optional<QVariant> result = co_await page)
         _settingsResult(*result);
 }
@@ -415,37 +405,31 @@ void HubScreen::_settingsResult(const QVariant &result)
     _loadNickname();
 }
 
-// The screens the hub's buttons open; those that are not part of this build
-// yet open a page that says so.
+// The controllers of the screens the hub's buttons open.
 
-QObject *HubScreen::makeBrowse(Route &route)
+QObject *HubScreen::makeBrowse()
 {
-    route = Route::Browse;
     return new BrowseScreen(*m_node, m_router);
 }
 
-QObject *HubScreen::makeCreate(Route &route)
+QObject *HubScreen::makeCreate()
 {
-    route = Route::Create;
     return new CreateScreen(*m_node, m_router);
 }
 
-QObject *HubScreen::makeMap(Route &route)
+QObject *HubScreen::makeMap()
 {
-    route = Route::NetworkMap;
     return new NetworkMapScreen(m_router);
 }
 
-QObject *HubScreen::makeSettings(Route &route)
+QObject *HubScreen::makeSettings()
 {
-    route = Route::Settings;
     return new SettingsScreen(m_platform, m_identity, m_serverLabel, m_serverUrl, m_router);
 }
 
-QObject *HubScreen::makeSession(const QString &beingId, const QString &title, bool owner, Route &route)
+QObject *HubScreen::makeSession(const QString &beingId, const QString &title, bool owner)
 {
     Q_UNUSED(title);
-    route = Route::Session;
     return new SessionScreen(m_platform, *m_node, beingId, owner, m_router);
 }
 

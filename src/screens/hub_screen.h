@@ -126,12 +126,12 @@ private:
     // itself has gone meanwhile.
     QCoro::Task<std::optional<QVariant>> showPage(Route route, QObject *controller);
 
-    // The screens this build opens for the hub's buttons.
-    QObject *makeBrowse(Route &route);
-    QObject *makeCreate(Route &route);
-    QObject *makeMap(Route &route);
-    QObject *makeSettings(Route &route);
-    QObject *makeSession(const QString &beingId, const QString &title, bool owner, Route &route);
+    // The controllers of the screens the hub's buttons open.
+    QObject *makeBrowse();
+    QObject *makeCreate();
+    QObject *makeMap();
+    QObject *makeSettings();
+    QObject *makeSession(const QString &beingId, const QString &title, bool owner);
 
     Platform m_platform;
     OrvaneIdentity m_identity;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <iterator>
+
 namespace orvane {
 
 // Every full-page screen. A controller opens another by naming it here; the
@@ -30,6 +32,8 @@ inline constexpr Route kAllRoutes[] = {
     Route::Session, Route::Share,      Route::Assets,     Route::Settings,    Route::BrainSettings,
     Route::Connect, Route::NetworkMap, Route::MeshBackup, Route::Placeholder,
 };
+
+static_assert(std::size(kAllRoutes) == std::size_t(Route::Placeholder) + 1, "kAllRoutes names every route");
 
 // The route's view: a file of the Orvane.Screens module, relative to its root.
 QString viewOf(Route route);

@@ -267,7 +267,7 @@ QString AssetsScreen::avatarFullSource() const
 
 FileSheetView AssetsScreen::fileSheet() const
 {
-    return FileSheetView{m_sheet.open, m_sheet.path, m_sheet.content, m_sheet.editable, m_sheet.note};
+    return m_sheet;
 }
 
 PictureView AssetsScreen::picture() const

@@ -221,13 +221,10 @@ Q_SIGNALS:
     void actionFinished(const QString &action, bool ok);
 
 private:
-    struct SheetState {
-        bool open = false;
-        QString path;
-        QString content; // as opened: what Copy and Share hand on, what a save compares with
+    // The sheet as shown (its content as opened: what Copy and Share hand
+    // on, what a save compares with), and how the node stored the file.
+    struct SheetState : FileSheetView {
         QString enc;
-        bool editable = false;
-        QString note;
     };
 
     // One change on the node, ended alike: `working` while it runs; then the
