@@ -656,15 +656,15 @@ const QList<ScreenSample> &ScreenSamples::all()
          [](SampleStage &stage) {
              SessionScreen *screen = showSession(stage, false, 0);
              // Three quick nudges (a "minute" of 40 ms) reach the cap of 3.
-             screen->nudge()->setMinuteMs(40);
-             screen->nudge()->updateConfig(NudgeConfig{true, 1, 3, NudgeConfig::defaultText()});
+             screen->nudges()->service()->setMinuteMs(40);
+             screen->nudges()->service()->updateConfig(NudgeConfig{true, 1, 3, NudgeConfig::defaultText()});
          },
          1400},
         {QStringLiteral("nudge-settings"),
          QStringLiteral("the nudge settings sheet: on, every 30 min, a cap of 5, the default text"),
          [](SampleStage &stage) {
              SessionScreen *screen = showSession(stage, false, 0);
-             screen->commitNudge(true, 30, 5, QString());
+             screen->nudges()->commit(true, 30, 5, QString());
              callPage(stage, "sessionPage", "openDialog", QStringLiteral("nudge"));
          },
          1200},
@@ -695,13 +695,13 @@ const QList<ScreenSample> &ScreenSamples::all()
         {QStringLiteral("versions"), QStringLiteral("the versions sheet: four checkpoints, one locked"),
          [](SampleStage &stage) {
              SessionScreen *screen = showSession(stage, false);
-             QTimer::singleShot(100, screen, [screen] { screen->_showVersions(sampleVersions()); });
+             QTimer::singleShot(100, screen, [screen] { screen->admin()->_showVersions(sampleVersions()); });
          },
          1200},
         {QStringLiteral("lock-dialog"), QStringLiteral("about to lock checkpoint #3 forever"),
          [](SampleStage &stage) {
              SessionScreen *screen = showSession(stage, false);
-             QTimer::singleShot(100, screen, [screen] { screen->_showVersions(sampleVersions()); });
+             QTimer::singleShot(100, screen, [screen] { screen->admin()->_showVersions(sampleVersions()); });
              callPage(stage, "sessionPage", "askLock", 1);
          },
          1200},

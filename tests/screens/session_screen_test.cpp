@@ -437,23 +437,23 @@ TEST_F(SessionScreenTest, TheNudgeIconFollowsTheServiceAndALongPressTogglesIt)
     screen->start();
     QSignalSpy woke(screen, &SessionScreen::wakingChanged);
     ASSERT_TRUE(woke.wait(10000));
-    EXPECT_EQ(screen->nudgeState(), QStringLiteral("armed"));
-    EXPECT_EQ(screen->nudgeBadge(), QStringLiteral("0/3"));
+    EXPECT_EQ(screen->nudges()->state(), QStringLiteral("armed"));
+    EXPECT_EQ(screen->nudges()->badge(), QStringLiteral("0/3"));
     EXPECT_TRUE(platform.wakeLock->isEnabled());
-    EXPECT_EQ(screen->nudgeTooltip(), QStringLiteral("Nudge: armed · tap = settings · long-press = turn off"));
+    EXPECT_EQ(screen->nudges()->tooltip(), QStringLiteral("Nudge: armed · tap = settings · long-press = turn off"));
 
     // Long press turns it off; the lock goes with it.
-    screen->nudgeLongPressed();
-    EXPECT_EQ(screen->nudgeState(), QStringLiteral("off"));
-    EXPECT_EQ(screen->nudgeBadge(), QString());
+    screen->nudges()->longPressed();
+    EXPECT_EQ(screen->nudges()->state(), QStringLiteral("off"));
+    EXPECT_EQ(screen->nudges()->badge(), QString());
     EXPECT_FALSE(platform.wakeLock->isEnabled());
-    EXPECT_EQ(screen->nudgeTooltip(), QStringLiteral("Nudge: off · tap = settings · long-press = turn on"));
-    screen->nudgeLongPressed();
+    EXPECT_EQ(screen->nudges()->tooltip(), QStringLiteral("Nudge: off · tap = settings · long-press = turn on"));
+    screen->nudges()->longPressed();
     EXPECT_TRUE(NudgeStore::load(platform.platform().preferences, QStringLiteral("atlas")).enabled);
 
     // Tapping while not paused opens the settings sheet.
     QSignalSpy dialogs(screen, &SessionScreen::dialogRequested);
-    screen->nudgeTapped();
+    screen->nudges()->tapped();
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.at(0).at(0).toString(), QStringLiteral("nudge"));
     delete screen;
@@ -462,7 +462,7 @@ TEST_F(SessionScreenTest, TheNudgeIconFollowsTheServiceAndALongPressTogglesIt)
 
 TEST_F(SessionScreenTest, ThePauseNoticeNamesTheCap)
 {
-    EXPECT_EQ(SessionScreen::nudgePausedText(3),
+    EXPECT_EQ(SessionNudges::pausedText(3),
               QStringLiteral("Nudges paused after 3 in a row — send a message OR tap the schedule icon to resume"));
 }
 
@@ -617,7 +617,7 @@ TEST_F(SessionScreenTest, AModelChangeEditsSavesOneVersionAndRereads)
     node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas","is_owner":true,"model":"gpt-4o"})"));
     SessionScreen *screen = awake();
     // A stored model that is no choice starts the dialog on the large one.
-    EXPECT_EQ(screen->modelStart(), QStringLiteral("openai-large"));
+    EXPECT_EQ(screen->admin()->modelStart(), QStringLiteral("openai-large"));
     QSignalSpy dialogs(screen, &SessionScreen::dialogRequested);
     screen->open(QStringLiteral("model"));
     ASSERT_EQ(dialogs.count(), 1);
@@ -626,22 +626,22 @@ TEST_F(SessionScreenTest, AModelChangeEditsSavesOneVersionAndRereads)
     node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas","is_owner":true,"model":"mistral"})"));
     // Two quick answers: the second finds the first still running.
     node.set("/edit", HttpReply{200, R"({"ok":true})", "application/json", 200});
-    auto first = screen->_setModel(QStringLiteral("mistral"));
-    EXPECT_TRUE(screen->changing());
+    auto first = screen->admin()->_setModel(QStringLiteral("mistral"));
+    EXPECT_TRUE(screen->admin()->changing());
     screen->open(QStringLiteral("model"));
     EXPECT_EQ(dialogs.count(), 1);
-    await(screen->_setModel(QStringLiteral("deepseek")));
+    await(screen->admin()->_setModel(QStringLiteral("deepseek")));
     await(std::move(first));
-    EXPECT_FALSE(screen->changing());
+    EXPECT_FALSE(screen->admin()->changing());
     EXPECT_EQ(node.asked("/edit"), 1);
     EXPECT_EQ(node.lastBody("/edit")["patch"], ordered_json::parse(R"({"config":{"model":"mistral"}})"));
     ASSERT_EQ(node.asked("/save"), 1);
     EXPECT_EQ(node.lastBody("/save").value("message", ""), "set model mistral");
-    EXPECT_EQ(screen->modelStart(), QStringLiteral("mistral"));
+    EXPECT_EQ(screen->admin()->modelStart(), QStringLiteral("mistral"));
     EXPECT_EQ(router.toastTexts(), QStringList{QStringLiteral("Model set to mistral (v#7)")});
 
     // Not a choice: nothing is sent.
-    await(screen->_setModel(QStringLiteral("gpt-4o")));
+    await(screen->admin()->_setModel(QStringLiteral("gpt-4o")));
     EXPECT_EQ(node.asked("/edit"), 1);
 }
 
@@ -649,7 +649,7 @@ TEST_F(SessionScreenTest, ADoneChangeStaysDoneWhenTheRereadFails)
 {
     SessionScreen *screen = awake();
     node.set("/being_info", HttpReply::json(503, R"({"detail":"busy"})"));
-    await(screen->_editIdentity(QStringLiteral("  Atlas Prime "), QStringLiteral(" I map ideas. ")));
+    await(screen->admin()->_editIdentity(QStringLiteral("  Atlas Prime "), QStringLiteral(" I map ideas. ")));
     EXPECT_EQ(node.lastBody("/edit")["patch"], ordered_json::parse(R"({"name":"Atlas Prime","base":"I map ideas."})"));
     EXPECT_EQ(node.lastBody("/save").value("message", ""), "edited identity");
     ASSERT_EQ(router.toasts.size(), 2);
@@ -661,23 +661,23 @@ TEST_F(SessionScreenTest, ADoneChangeStaysDoneWhenTheRereadFails)
 
     // A failed edit says why and saves nothing.
     node.set("/edit", HttpReply::json(409, R"({"detail":"locked"})"));
-    await(screen->_editIdentity(QStringLiteral("A"), QStringLiteral("B")));
+    await(screen->admin()->_editIdentity(QStringLiteral("A"), QStringLiteral("B")));
     EXPECT_EQ(node.asked("/save"), 1);
     EXPECT_TRUE(router.toasts.last().err);
     EXPECT_TRUE(router.toasts.last().message.startsWith(QStringLiteral("Exception: edit failed (409)")));
-    EXPECT_FALSE(screen->changing());
+    EXPECT_FALSE(screen->admin()->changing());
 }
 
 TEST_F(SessionScreenTest, ABlankNameOrIdentityIsNeverStored)
 {
     SessionScreen *screen = awake();
     for (const auto &[name, base] : {std::pair{"", "I map ideas."}, {"Atlas", "   \n "}, {"  ", " "}}) {
-        EXPECT_FALSE(SessionScreen::identityAcceptable(QString::fromUtf8(name), QString::fromUtf8(base)));
-        await(screen->_editIdentity(QString::fromUtf8(name), QString::fromUtf8(base)));
+        EXPECT_FALSE(BeingAdmin::identityAcceptable(QString::fromUtf8(name), QString::fromUtf8(base)));
+        await(screen->admin()->_editIdentity(QString::fromUtf8(name), QString::fromUtf8(base)));
     }
     EXPECT_EQ(node.asked("/edit"), 0);
     // Unchanged fields are an edit all the same, with a version of its own.
-    await(screen->_editIdentity(screen->identityName(), QStringLiteral("same")));
+    await(screen->admin()->_editIdentity(screen->admin()->identityName(), QStringLiteral("same")));
     EXPECT_EQ(node.asked("/save"), 1);
 }
 
@@ -688,7 +688,7 @@ TEST_F(SessionScreenTest, ResetWantsWipeAndNeverRunsUnderAPendingTurn)
         bool confirms;
     } cases[] = {{"WIPE", true}, {"wipe ", true}, {" Wipe", true}, {"WIPED", false}, {"", false}, {"W IPE", false}};
     for (const auto &c : cases)
-        EXPECT_EQ(SessionScreen::wipeConfirmed(QString::fromUtf8(c.typed)), c.confirms) << c.typed;
+        EXPECT_EQ(BeingAdmin::wipeConfirmed(QString::fromUtf8(c.typed)), c.confirms) << c.typed;
 
     node.set("/wake", HttpReply::json(200, R"({"history":[{"u":"a","b":"b"}]})"));
     SessionScreen *screen = awake();
@@ -696,19 +696,19 @@ TEST_F(SessionScreenTest, ResetWantsWipeAndNeverRunsUnderAPendingTurn)
     ASSERT_TRUE(screen->send(QStringLiteral("still there?")));
     QSignalSpy dialogs(screen, &SessionScreen::dialogRequested);
     screen->open(QStringLiteral("clear"));
-    await(screen->_clearConvo());
+    await(screen->admin()->_clearConvo());
     EXPECT_EQ(dialogs.count(), 0);
     EXPECT_EQ(node.asked("/clear_sessions"), 0);
     QSignalSpy done(screen, &SessionScreen::busyChanged);
     ASSERT_TRUE(done.wait(10000));
 
     node.set("/clear_sessions", HttpReply::json(500, R"({"detail":"no"})"));
-    await(screen->_clearConvo());
+    await(screen->admin()->_clearConvo());
     EXPECT_EQ(screen->transcript()->count(), 4);
     EXPECT_TRUE(router.toasts.last().err);
 
     node.set("/clear_sessions", HttpReply::json(200, R"({"ok":true})"));
-    await(screen->_clearConvo());
+    await(screen->admin()->_clearConvo());
     EXPECT_EQ(screen->transcript()->count(), 0);
     EXPECT_EQ(router.toasts.last().message, QStringLiteral("Conversation reset"));
     EXPECT_FALSE(router.toasts.last().err);
@@ -718,27 +718,27 @@ TEST_F(SessionScreenTest, NudgeSettingsSaveReArmAndSayAFailedSaveOnce)
 {
     SessionScreen *screen = awake();
     screen->start();
-    screen->commitNudge(true, 5, 0, QStringLiteral("   "));
+    screen->nudges()->commit(true, 5, 0, QStringLiteral("   "));
     const NudgeConfig stored = NudgeStore::load(platform.platform().preferences, QStringLiteral("atlas"));
     EXPECT_TRUE(stored.enabled);
     EXPECT_EQ(stored.intervalMinutes, 5);
     EXPECT_EQ(stored.maxConsecutive, 0);
     EXPECT_EQ(stored.text, NudgeConfig::defaultText());
-    EXPECT_TRUE(screen->nudge()->isArmed());
-    EXPECT_EQ(screen->nudgeBadge(), QStringLiteral("0"));
-    EXPECT_EQ(screen->nudgeSettings().interval, 5);
+    EXPECT_TRUE(screen->nudges()->service()->isArmed());
+    EXPECT_EQ(screen->nudges()->badge(), QStringLiteral("0"));
+    EXPECT_EQ(screen->nudges()->settings().interval, 5);
 
     // Keystroke after keystroke fails to save: one notice, and the settings apply.
     platform.preferences->failWrites = true;
     for (const char *text : {"h", "he", "hey"})
-        screen->commitNudge(true, 15, 3, QString::fromLatin1(text));
-    EXPECT_EQ(screen->nudge()->config().text, QStringLiteral("hey"));
+        screen->nudges()->commit(true, 15, 3, QString::fromLatin1(text));
+    EXPECT_EQ(screen->nudges()->service()->config().text, QStringLiteral("hey"));
     EXPECT_EQ(snacks.size(), 1);
     // Saving again works, and a later failure is told again.
     platform.preferences->failWrites = false;
-    screen->commitNudge(true, 15, 3, QStringLiteral("hey there"));
+    screen->nudges()->commit(true, 15, 3, QStringLiteral("hey there"));
     platform.preferences->failWrites = true;
-    screen->commitNudge(true, 15, 3, QStringLiteral("hey there!"));
+    screen->nudges()->commit(true, 15, 3, QStringLiteral("hey there!"));
     EXPECT_EQ(snacks.size(), 2);
 }
 
@@ -776,23 +776,30 @@ TEST_F(SessionScreenTest, VersionCardsTakeOnlyWellFormedFieldsAndOpenOneSheet)
     QTest::qWait(300);
     EXPECT_EQ(dialogs.count(), 1);
     EXPECT_EQ(node.asked("/history"), 1);
-    const QVariantList cards = screen->versions();
-    ASSERT_EQ(cards.size(), 3);
-    const QVariantMap first = cards[0].toMap(), second = cards[1].toMap(), third = cards[2].toMap();
-    EXPECT_EQ(first.value("version").toLongLong(), 3);
-    EXPECT_EQ(first.value("title").toString(), QStringLiteral("#3"));
-    EXPECT_TRUE(first.value("locked").toBool());
-    EXPECT_EQ(first.value("date").toString(), QStringLiteral("2026-10-14"));
-    EXPECT_EQ(first.value("message").toString(), QStringLiteral("before the trip"));
+    // What the sheet's rows see, role by role.
+    VersionsModel *cards = screen->admin()->versions();
+    ASSERT_EQ(cards->rowCount(), 3);
+    const auto field = [&](int row, const char *role) {
+        return cards->data(cards->index(row), cards->roleNames().key(role));
+    };
+    EXPECT_EQ(field(0, "version").toLongLong(), 3);
+    EXPECT_EQ(field(0, "title").toString(), QStringLiteral("#3"));
+    EXPECT_TRUE(field(0, "locked").toBool());
+    EXPECT_EQ(field(0, "date").toString(), QStringLiteral("2026-10-14"));
+    EXPECT_EQ(field(0, "message").toString(), QStringLiteral("before the trip"));
     // A version that is not a whole number offers nothing to lock or fork.
-    EXPECT_FALSE(second.value("version").isValid());
-    EXPECT_FALSE(second.value("locked").toBool());
-    EXPECT_EQ(second.value("date").toString(), QString());
-    EXPECT_EQ(second.value("message").toString(), QString());
-    EXPECT_FALSE(third.value("version").isValid());
+    EXPECT_FALSE(field(1, "version").isValid());
+    EXPECT_EQ(field(1, "title").toString(), QStringLiteral("#?"));
+    EXPECT_FALSE(field(1, "locked").toBool());
+    EXPECT_EQ(field(1, "date").toString(), QString());
+    EXPECT_EQ(field(1, "message").toString(), QString());
+    EXPECT_FALSE(field(2, "version").isValid());
+    // The lock question gets the same card; a row past the end gets an empty one.
+    EXPECT_EQ(cards->at(0).title, QStringLiteral("#3"));
+    EXPECT_FALSE(cards->at(3).version.has_value());
 
     node.set("/history", HttpReply::json(500, R"({"detail":"down"})"));
-    screen->openVersions();
+    screen->admin()->openVersions();
     ASSERT_TRUE(eventually([&] { return !router.toasts.isEmpty(); }, std::chrono::milliseconds(5000)));
     ASSERT_FALSE(router.toasts.isEmpty());
     EXPECT_TRUE(router.toasts.last().err);
@@ -802,20 +809,20 @@ TEST_F(SessionScreenTest, VersionCardsTakeOnlyWellFormedFieldsAndOpenOneSheet)
 TEST_F(SessionScreenTest, LockAndUnlockCloseTheSheetOnlyWhenTheyWentThrough)
 {
     SessionScreen *screen = awake();
-    QSignalSpy done(screen, &SessionScreen::versionsDone);
-    await(screen->_lock(3, true));
+    QSignalSpy done(screen->admin(), &BeingAdmin::versionsDone);
+    await(screen->admin()->_lock(3, true));
     EXPECT_EQ(node.lastBody("/lock").value("version", 0), 3);
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(router.toasts.last().message, QStringLiteral("Locked #3 forever"));
-    await(screen->_lock(3, false));
+    await(screen->admin()->_lock(3, false));
     EXPECT_EQ(router.toasts.last().message, QStringLiteral("Unlocked #3"));
     EXPECT_EQ(done.count(), 2);
 
     node.set("/unlock", HttpReply::json(403, R"({"detail":"not yours"})"));
-    await(screen->_lock(3, false));
+    await(screen->admin()->_lock(3, false));
     EXPECT_EQ(done.count(), 2);
     EXPECT_TRUE(router.toasts.last().err);
-    EXPECT_FALSE(screen->changing());
+    EXPECT_FALSE(screen->admin()->changing());
 }
 
 TEST_F(SessionScreenTest, ForkIdsTakeTheirOneFormAndTheVersionOnlyWhenGiven)
@@ -826,14 +833,14 @@ TEST_F(SessionScreenTest, ForkIdsTakeTheirOneFormAndTheVersionOnlyWhenGiven)
         const char *sent;
     } cases[] = {{"My Being!", "my-being-"}, {"  __x__  ", "__x__"}, {"%%%", "-"}};
     for (const auto &c : cases) {
-        await(screen->_forkNow(QString::fromUtf8(c.typed), std::nullopt));
+        await(screen->admin()->_forkNow(QString::fromUtf8(c.typed), std::nullopt));
         EXPECT_EQ(node.lastBody("/fork").value("new_being_id", ""), c.sent) << c.typed;
         EXPECT_FALSE(node.lastBody("/fork").contains("version"));
         EXPECT_EQ(router.toasts.last().message, QStringLiteral("Forked → ") + QString::fromUtf8(c.sent));
     }
-    await(screen->_forkNow(QStringLiteral("   "), std::nullopt));
+    await(screen->admin()->_forkNow(QStringLiteral("   "), std::nullopt));
     EXPECT_EQ(node.asked("/fork"), 3);
-    screen->fork(QStringLiteral("from seven"), 7);
+    screen->admin()->fork(QStringLiteral("from seven"), 7);
     ASSERT_TRUE(eventually([&] { return node.asked("/fork") == 4; }, std::chrono::milliseconds(5000)));
     EXPECT_EQ(node.lastBody("/fork").value("version", 0), 7);
 }
@@ -844,49 +851,49 @@ TEST_F(SessionScreenTest, TheTimeCapsuleKeepsTheCalendarDateWestOfGreenwich)
     node.set("/being_info",
              HttpReply::json(200, R"({"name":"Atlas","is_owner":true,"unseal_at":"2031-05-01T00:00:00Z"})"));
     SessionScreen *screen = awake();
-    EXPECT_EQ(screen->unsealDate(), QStringLiteral("2031-05-01"));
+    EXPECT_EQ(screen->admin()->unsealDate(), QStringLiteral("2031-05-01"));
     // The picker opens on the stored day, not the evening before.
-    EXPECT_EQ(screen->capsuleStart(), QDateTime(QDate(2031, 5, 1), QTime(0, 0), Qt::UTC));
-    EXPECT_EQ(SessionScreen::unsealText(QDate(2046, 12, 13)), QStringLiteral("2046-12-13T00:00:00.000Z"));
+    EXPECT_EQ(screen->admin()->capsuleStart(), QDateTime(QDate(2031, 5, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(BeingAdmin::unsealText(QDate(2046, 12, 13)), QStringLiteral("2046-12-13T00:00:00.000Z"));
 
     // The picked day, as the picker hands it (midnight UTC), is sent as that day.
-    screen->openOn(QDateTime(QDate(2031, 3, 1), QTime(0, 0), Qt::UTC));
+    screen->admin()->openOn(QDateTime(QDate(2031, 3, 1), QTime(0, 0), Qt::UTC));
     ASSERT_TRUE(eventually([&] { return node.asked("/seal_until") == 1; }, std::chrono::milliseconds(5000)));
     EXPECT_EQ(node.lastBody("/seal_until").value("unseal_at", ""), "2031-03-01T00:00:00.000Z");
     ASSERT_TRUE(eventually([&] { return !router.toasts.isEmpty(); }, std::chrono::milliseconds(5000)));
     EXPECT_EQ(router.toasts.last().message, QStringLiteral("Will open 2031-03-01"));
 
     // A day outside the range is no choice.
-    ASSERT_TRUE(eventually([&] { return !screen->changing(); }, std::chrono::milliseconds(5000)));
-    screen->openOn(QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0), Qt::UTC));
+    ASSERT_TRUE(eventually([&] { return !screen->admin()->changing(); }, std::chrono::milliseconds(5000)));
+    screen->admin()->openOn(QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0), Qt::UTC));
     QTest::qWait(100);
     EXPECT_EQ(node.asked("/seal_until"), 1);
 
     // A stored opening already past opens the picker on its first day.
     node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas","unseal_at":"2001-01-01T00:00:00Z"})"));
     SessionScreen *past = awake();
-    EXPECT_EQ(past->capsuleStart(), SessionScreen::capsuleFirst());
+    EXPECT_EQ(past->admin()->capsuleStart(), BeingAdmin::capsuleFirst());
     node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas"})"));
     SessionScreen *none = awake();
-    EXPECT_EQ(none->capsuleStart().date(), QDate::currentDate().addDays(7300));
+    EXPECT_EQ(none->admin()->capsuleStart().date(), QDate::currentDate().addDays(7300));
 }
 
 TEST_F(SessionScreenTest, VisibilityChangesSayDoneEvenWhenTheRereadFails)
 {
     SessionScreen *screen = awake();
     node.set("/being_info", HttpReply::json(200, R"({"name":"Atlas","is_owner":true,"is_public":true})"));
-    await(screen->_visibility(QStringLiteral("publish"), {}));
+    await(screen->admin()->_visibility(QStringLiteral("publish"), {}));
     EXPECT_EQ(router.toasts.last().message, QStringLiteral("Now public"));
-    EXPECT_TRUE(screen->isPublic());
+    EXPECT_TRUE(screen->admin()->isPublic());
 
     node.set("/being_info", HttpReply::json(500, R"({"detail":"down"})"));
-    await(screen->_visibility(QStringLiteral("unpublish"), {}));
+    await(screen->admin()->_visibility(QStringLiteral("unpublish"), {}));
     ASSERT_GE(router.toasts.size(), 3);
     EXPECT_EQ(router.toasts[router.toasts.size() - 2].message, QStringLiteral("Now private"));
     EXPECT_TRUE(router.toasts.last().err);
-    EXPECT_TRUE(screen->isPublic()); // the old description stays until a read succeeds
+    EXPECT_TRUE(screen->admin()->isPublic()); // the old description stays until a read succeeds
 
-    await(screen->_visibility(QStringLiteral("seal"), {}));
+    await(screen->admin()->_visibility(QStringLiteral("seal"), {}));
     EXPECT_EQ(node.lastBody("/seal_until").value("unseal_at", "x"), "");
 }
 
@@ -895,9 +902,9 @@ TEST(SessionScreenTexts, NudgeLabels)
     const std::pair<int, const char *> intervals[] = {{1, "1 min"}, {15, "15 min"}, {60, "1h"},   {90, "90 min"},
                                                       {480, "8h"},  {720, "12h"},   {1440, "24h"}};
     for (const auto &[minutes, label] : intervals)
-        EXPECT_EQ(SessionScreen::intervalLabel(minutes), QString::fromUtf8(label)) << minutes;
-    EXPECT_EQ(SessionScreen::capLabel(0), QStringLiteral("unlimited"));
-    EXPECT_EQ(SessionScreen::capLabel(5), QStringLiteral("5"));
+        EXPECT_EQ(SessionNudges::intervalLabel(minutes), QString::fromUtf8(label)) << minutes;
+    EXPECT_EQ(SessionNudges::capLabel(0), QStringLiteral("unlimited"));
+    EXPECT_EQ(SessionNudges::capLabel(5), QStringLiteral("5"));
 }
 
 #ifdef ORVANE_HAVE_DEVNODE
@@ -970,15 +977,15 @@ TEST(SessionScreenFlow, ShapingABeingOnARealNode)
 
     // A model change and an identity edit make one version each.
     const int before = int(versionNumbers().size());
-    await(screen->_setModel(QStringLiteral("mistral")));
-    await(screen->_editIdentity(QStringLiteral("Atlas Prime"), QStringLiteral("I map the sky.")));
+    await(screen->admin()->_setModel(QStringLiteral("mistral")));
+    await(screen->admin()->_editIdentity(QStringLiteral("Atlas Prime"), QStringLiteral("I map the sky.")));
     EXPECT_EQ(int(versionNumbers().size()), before + 2);
     EXPECT_EQ(screen->title(), QStringLiteral("Atlas Prime"));
-    EXPECT_EQ(screen->modelStart(), QStringLiteral("mistral"));
+    EXPECT_EQ(screen->admin()->modelStart(), QStringLiteral("mistral"));
 
     // A locked version outlives the ring; its neighbours rotate out.
     const qint64 kept = versionNumbers().first();
-    await(screen->_lock(kept, true));
+    await(screen->admin()->_lock(kept, true));
     for (int i = 0; i < 24; ++i)
         await(client.save(QStringLiteral("atlas"), QStringLiteral("save %1").arg(i)));
     const QList<qint64> after = versionNumbers();
@@ -986,11 +993,11 @@ TEST(SessionScreenFlow, ShapingABeingOnARealNode)
     EXPECT_FALSE(after.contains(kept + 1));
 
     // Fork from the kept version and from the current state.
-    await(screen->_forkNow(QStringLiteral("Atlas Then"), kept));
-    await(screen->_forkNow(QStringLiteral("atlas-now"), std::nullopt));
+    await(screen->admin()->_forkNow(QStringLiteral("Atlas Then"), kept));
+    await(screen->admin()->_forkNow(QStringLiteral("atlas-now"), std::nullopt));
     EXPECT_EQ(router.toastTexts().filter(QStringLiteral("Forked")).size(), 2)
         << router.toastTexts().join(" | ").toStdString();
-    await(screen->_lock(kept, false));
+    await(screen->admin()->_lock(kept, false));
     QStringList mine;
     for (const BeingSummary &being : await(client.beings()))
         mine << being.beingId;
@@ -998,23 +1005,23 @@ TEST(SessionScreenFlow, ShapingABeingOnARealNode)
     EXPECT_TRUE(mine.contains(QStringLiteral("atlas-now")));
 
     // Public, private, then a time capsule set and cleared: the day survives.
-    await(screen->_visibility(QStringLiteral("publish"), {}));
-    EXPECT_TRUE(screen->isPublic());
-    await(screen->_visibility(QStringLiteral("unpublish"), {}));
-    EXPECT_FALSE(screen->isPublic());
+    await(screen->admin()->_visibility(QStringLiteral("publish"), {}));
+    EXPECT_TRUE(screen->admin()->isPublic());
+    await(screen->admin()->_visibility(QStringLiteral("unpublish"), {}));
+    EXPECT_FALSE(screen->admin()->isPublic());
     const QDate day = QDate::currentDate().addYears(3);
-    screen->openOn(QDateTime(day, QTime(0, 0), Qt::UTC));
-    ASSERT_TRUE(eventually([&] { return !screen->changing() && !screen->unsealDate().isEmpty(); },
+    screen->admin()->openOn(QDateTime(day, QTime(0, 0), Qt::UTC));
+    ASSERT_TRUE(eventually([&] { return !screen->admin()->changing() && !screen->admin()->unsealDate().isEmpty(); },
                            std::chrono::milliseconds(10000)));
-    EXPECT_EQ(screen->unsealDate(), day.toString(Qt::ISODate));
-    EXPECT_EQ(screen->capsuleStart().date(), day);
-    await(screen->_visibility(QStringLiteral("seal"), {}));
-    EXPECT_EQ(screen->unsealDate(), QString());
+    EXPECT_EQ(screen->admin()->unsealDate(), day.toString(Qt::ISODate));
+    EXPECT_EQ(screen->admin()->capsuleStart().date(), day);
+    await(screen->admin()->_visibility(QStringLiteral("seal"), {}));
+    EXPECT_EQ(screen->admin()->unsealDate(), QString());
 
     // The reset wipes the node's history.
     await(screen->_send(QStringLiteral("remember this")));
     ASSERT_FALSE(await(client.wake(QStringLiteral("atlas"))).history.isEmpty());
-    await(screen->_clearConvo());
+    await(screen->admin()->_clearConvo());
     EXPECT_TRUE(await(client.wake(QStringLiteral("atlas"))).history.isEmpty());
     EXPECT_EQ(screen->transcript()->count(), 0);
 }

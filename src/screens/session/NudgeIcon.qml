@@ -8,25 +8,25 @@ import Orvane.Screens
 // row. Tap: settings (or resume when paused); long press: on/off.
 ToolButton {
     id: nudge
-    required property SessionController controller
+    required property NudgesController controller
 
-    readonly property string state_: controller.nudgeState
+    readonly property string state_: controller.state
     readonly property color tone: state_ === "armed" ? Theme.accent : state_ === "paused" ? Theme.violet : Theme.muted
 
     objectName: "nudgeIcon"
     implicitWidth: 44
     implicitHeight: 44
-    Accessible.name: controller.nudgeTooltip
-    ToolTip.text: controller.nudgeTooltip
+    Accessible.name: controller.tooltip
+    ToolTip.text: controller.tooltip
     ToolTip.visible: hovered
     ToolTip.delay: 400
-    onClicked: controller.nudgeTapped()
-    onPressAndHold: controller.nudgeLongPressed()
+    onClicked: controller.tapped()
+    onPressAndHold: controller.longPressed()
     // Keyboard users reach the long press with Shift+Space or the menu key.
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Menu || (event.key === Qt.Key_Space && (event.modifiers & Qt.ShiftModifier))) {
             event.accepted = true
-            controller.nudgeLongPressed()
+            controller.longPressed()
         }
     }
     background: Rectangle {
@@ -41,7 +41,7 @@ ToolButton {
             width: 30
             height: 30
             visible: nudge.state_ === "armed"
-            property real progress: nudge.controller.nudgeProgress
+            property real progress: nudge.controller.progress
             onProgressChanged: requestPaint()
             onVisibleChanged: requestPaint()
             onPaint: {
@@ -69,7 +69,7 @@ ToolButton {
         }
         Rectangle {
             objectName: "nudgeBadge"
-            visible: nudge.controller.nudgeBadge.length > 0
+            visible: nudge.controller.badge.length > 0
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.rightMargin: -2
@@ -82,7 +82,7 @@ ToolButton {
                 id: badgeText
                 anchors.centerIn: parent
                 textFormat: Text.PlainText
-                text: nudge.controller.nudgeBadge
+                text: nudge.controller.badge
                 color: nudge.tone
                 font.pixelSize: 9
                 font.bold: true

@@ -13,7 +13,7 @@ BottomSheet {
     objectName: "nudgeSheet"
     title: "Nudge settings"
 
-    required property SessionController controller
+    required property NudgesController controller
 
     readonly property var intervals: [1, 5, 15, 30, 60, 120, 240, 480, 720, 1440]
     readonly property var caps: [1, 3, 5, 10, 0]
@@ -26,7 +26,7 @@ BottomSheet {
     // Starts from the service's current settings each time it opens.
     function load() {
         loading = true
-        const settings = controller.nudgeSettings()
+        const settings = controller.settings()
         enabledChoice = settings.enabled
         interval = settings.interval
         cap = settings.max
@@ -39,7 +39,7 @@ BottomSheet {
 
     function commit() {
         if (!loading)
-            controller.commitNudge(enabledChoice, interval, cap, textField.text)
+            controller.commit(enabledChoice, interval, cap, textField.text)
     }
 
     ColumnLayout {

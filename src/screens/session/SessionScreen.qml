@@ -28,95 +28,12 @@ Page {
             scrollToEnd()
     }
 
-    // The being's face: its avatar picture, or its initial while the picture
-    // loads or when it has none.
-    component BeingAvatar: Rectangle {
-        id: face
-        property real r: 15
-        width: 2 * r
-        height: 2 * r
-        radius: r
-        color: Theme.background
-        border.color: Theme.hairline
-        Accessible.ignored: true
-        Text {
-            textFormat: Text.PlainText
-            anchors.centerIn: parent
-            visible: faceImage.status !== Image.Ready
-            text: page.controller.initial
-            color: Theme.accent
-            font.bold: true
-            font.pixelSize: 0.9 * face.r
-        }
-        Image {
-            id: faceImage
-            anchors.fill: parent
-            anchors.margins: face.r * 0.18
-            source: page.controller.avatarUrl
-            sourceSize.width: 2 * face.r * Screen.devicePixelRatio
-            sourceSize.height: 2 * face.r * Screen.devicePixelRatio
-            fillMode: Image.PreserveAspectCrop
-            asynchronous: true
-            cache: true
-            visible: status === Image.Ready
-            onStatusChanged: if (status === Image.Ready) page.avatarShown = true
-        }
-    }
-
-    header: ToolBar {
-        background: Rectangle {
-            color: Theme.background
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.hairline }
-        }
-        RowLayout {
-            anchors.fill: parent
-            anchors.rightMargin: 4
-            spacing: 0
-
-            IconButton {
-                iconName: "arrow_back"
-                tip: "Back"
-                onClicked: page.controller.back()
-            }
-            BeingAvatar { r: 15 }
-            Label {
-                objectName: "sessionTitle"
-                Layout.leftMargin: 10
-                Layout.fillWidth: true
-                textFormat: Text.PlainText
-                text: page.controller.title
-                color: Theme.text
-                font.pixelSize: 17
-                font.bold: true
-                elide: Text.ElideRight
-            }
-            IconButton {
-                objectName: "voiceButton"
-                iconName: "graphic_eq"
-                tip: "Voice"
-                enabled: !page.controller.waking
-                onClicked: voice.open()
-            }
-            NudgeIcon {
-                controller: page.controller
-            }
-            IconButton {
-                objectName: "versionsButton"
-                iconName: "history"
-                tip: "Versions"
-                enabled: !page.controller.waking
-                onClicked: page.controller.open("versions")
-            }
-            IconButton {
-                id: menuButton
-                objectName: "menuButton"
-                visible: page.controller.isOwner
-                iconName: "more_vert"
-                tip: "Being menu"
-                badge: page.controller.pendingCount
-                onClicked: page.openMenu()
-            }
-        }
+    header: SessionHeader {
+        id: header
+        controller: page.controller
+        onVoiceAsked: voice.open()
+        onMenuAsked: page.openMenu()
+        onAvatarShown: page.avatarShown = true
     }
 
     PopupMenu {
@@ -125,13 +42,13 @@ Page {
         onTriggered: (value) => page.controller.open(value)
         // What rewrites the being waits for the wake (an empty description
         // would be stored as the change) and for any other change to finish.
-        MenuEntry { text: "Edit identity"; value: "edit"; iconName: "edit"; enabled: !page.controller.waking && !page.controller.changing }
-        MenuEntry { text: "Model"; value: "model"; iconName: "psychology"; enabled: !page.controller.waking && !page.controller.changing }
+        MenuEntry { text: "Edit identity"; value: "edit"; iconName: "edit"; enabled: !page.controller.waking && !page.controller.admin.changing }
+        MenuEntry { text: "Model"; value: "model"; iconName: "psychology"; enabled: !page.controller.waking && !page.controller.admin.changing }
         MenuEntry { text: "Files, assets & changes"; value: "assets"; iconName: "folder"; count: page.controller.pendingCount }
-        MenuEntry { text: "Fork new being"; value: "fork"; iconName: "fork_right"; enabled: !page.controller.changing }
+        MenuEntry { text: "Fork new being"; value: "fork"; iconName: "fork_right"; enabled: !page.controller.admin.changing }
         MenuEntry { text: "Share access"; value: "share"; iconName: "share" }
-        MenuEntry { text: "Time capsule…"; value: "capsule"; iconName: "hourglass_empty"; enabled: !page.controller.waking && !page.controller.changing }
-        MenuEntry { text: "Clear conversation"; value: "clear"; iconName: "delete"; enabled: !page.controller.busy && !page.controller.changing }
+        MenuEntry { text: "Time capsule…"; value: "capsule"; iconName: "hourglass_empty"; enabled: !page.controller.waking && !page.controller.admin.changing }
+        MenuEntry { text: "Clear conversation"; value: "clear"; iconName: "delete"; enabled: !page.controller.busy && !page.controller.admin.changing }
     }
 
     // ---- loading: the spinner and what the wake is doing (or why it failed) ----
@@ -345,324 +262,63 @@ Page {
 
     // ---- the dialogs of the being menu ----
 
-    OrvaneDialog {
-        id: modelDialog
-        objectName: "modelDialog"
-        title: "Model for this being"
-        yesText: "Set"
-        onAccepted: page.controller.setModel(modelBox.currentText)
-        Text {
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.muted
-            font.pixelSize: 14
-            text: "The model THIS being talks on. Falls back to your app-wide model if it can’t be served."
-        }
-        ComboBox {
-            id: modelBox
-            Layout.fillWidth: true
-            model: page.controller.modelChoices
-            Accessible.name: "Model"
-            contentItem: Text {
-                textFormat: Text.PlainText
-                leftPadding: 12
-                text: modelBox.displayText
-                color: Theme.text
-                font.pixelSize: 15
-                verticalAlignment: Text.AlignVCenter
-            }
-            background: Rectangle {
-                implicitHeight: 44
-                color: Theme.background
-                radius: 10
-                border.width: 1
-                border.color: modelBox.activeFocus ? Theme.accent : Theme.hairline
-            }
-        }
-    }
-
-    OrvaneDialog {
-        id: identityDialog
-        objectName: "identityDialog"
-        title: "Edit identity"
-        yesText: "Apply"
-        // A blank name or identity is never stored.
-        yesEnabled: page.controller.identityAcceptable(nameField.text, baseField.text)
-        onAccepted: page.controller.editIdentity(nameField.text, baseField.text)
-        OrvaneTextField {
-            id: nameField
-            Layout.fillWidth: true
-            placeholderText: "name"
-            Accessible.name: "name"
-        }
-        ScrollView {
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(Math.max(baseField.implicitHeight, 4 * 22 + 24), 10 * 22 + 24)
-            TextArea {
-                id: baseField
-                placeholderText: "core identity — who they always are"
-                placeholderTextColor: Theme.muted
-                color: Theme.text
-                wrapMode: TextEdit.Wrap
-                textFormat: TextEdit.PlainText
-                font.pixelSize: 15
-                Accessible.name: "core identity"
-                background: Rectangle {
-                    color: Theme.background
-                    radius: 10
-                    border.width: 1
-                    border.color: baseField.activeFocus ? Theme.accent : Theme.hairline
-                }
-            }
-        }
-    }
-
-    OrvaneDialog {
-        id: clearDialog
-        objectName: "clearDialog"
-        title: "Reset conversation?"
-        yesText: "Reset"
-        yesDanger: true
-        yesEnabled: page.controller.wipeConfirmed(wipeField.text)
-        onAccepted: page.controller.clearConversation()
-        Text {
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.muted
-            font.pixelSize: 14
-            text: "This permanently erases this being's saved conversation history.\nHer persona, checkpoints and locked versions are untouched.\n\nType WIPE to confirm."
-        }
-        OrvaneTextField {
-            id: wipeField
-            Layout.fillWidth: true
-            placeholderText: "WIPE"
-            Accessible.name: "Type WIPE to confirm"
-            font.family: "monospace"
-            font.letterSpacing: 4
-            inputMethodHints: Qt.ImhUppercaseOnly
-            onAccepted: if (page.controller.wipeConfirmed(text)) clearDialog.accept()
-        }
-        onOpened: wipeField.forceActiveFocus()
-    }
-
-    NudgeSheet {
-        id: nudgeSheet
-        controller: page.controller
-    }
+    ModelDialog { id: modelDialog; controller: page.controller.admin }
+    IdentityDialog { id: identityDialog; controller: page.controller.admin }
+    WipeDialog { id: clearDialog; controller: page.controller.admin }
+    NudgeSheet { id: nudgeSheet; controller: page.controller.nudges }
 
     // ---- versions, locks, forks and visibility ----
 
     VersionsSheet {
         id: versionsSheet
-        controller: page.controller
-        onLockAsked: (card) => { lockDialog.card = card; lockDialog.open() }
-        onLockInfoAsked: (card) => { lockInfoDialog.card = card; lockInfoDialog.open() }
-        onForkAsked: (card) => page.askFork(card.version)
+        controller: page.controller.admin
+        isOwner: page.controller.isOwner
+        onLockAsked: (card) => lockDialog.ask(card)
+        onLockInfoAsked: (card) => lockInfoDialog.ask(card)
+        onForkAsked: (card) => forkDialog.ask(card.version)
     }
-
-    component Muted: Text {
-        Layout.fillWidth: true
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        color: Theme.muted
-        font.pixelSize: 13
-    }
-
-    OrvaneDialog {
-        id: lockDialog
-        objectName: "lockDialog"
-        property var card: ({ title: "", date: "", message: "", version: null })
-        title: "Lock " + card.title
-        yesText: "Lock forever"
-        yesColor: Theme.violet
-        onAccepted: page.controller.lockVersion(card.version)
-        Text {
-            textFormat: Text.PlainText
-            text: "You are about to lock checkpoint " + lockDialog.card.title
-            color: Theme.text
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
-            Layout.fillWidth: true
-            wrapMode: Text.Wrap
-        }
-        Muted { visible: lockDialog.card.date.length > 0; text: lockDialog.card.date; font.pixelSize: 12 }
-        Muted { visible: lockDialog.card.message.length > 0; text: "“" + lockDialog.card.message + "”"; font.italic: true; font.pixelSize: 12 }
-        Muted { text: "Marks this checkpoint \"keep\" — it will not rotate out of your unlocked ring as you make more saves. You can release the keep any time from the Versions list (tap the LOCKED pill > Unlock)." }
-    }
-
-    OrvaneDialog {
-        id: lockInfoDialog
-        objectName: "lockInfoDialog"
-        property var card: ({ title: "", date: "", message: "", version: null })
-        title: "Locked checkpoint"
-        yesText: "Unlock"
-        yesEnabled: card.version !== null && card.version !== undefined && !page.controller.changing
-        onAccepted: page.controller.unlockVersion(card.version)
-        Text {
-            textFormat: Text.PlainText
-            text: "Checkpoint " + lockInfoDialog.card.title
-            color: Theme.text
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
-        }
-        Muted { visible: lockInfoDialog.card.date.length > 0; text: lockInfoDialog.card.date; font.pixelSize: 12 }
-        Muted { visible: lockInfoDialog.card.message.length > 0; text: "“" + lockInfoDialog.card.message + "”"; font.italic: true; font.pixelSize: 12 }
-        Muted { text: "This checkpoint is marked \"keep\" — it won't rotate out of your unlocked ring as you make more saves. You can release the keep whenever you want." }
-        Muted { text: "When you unlock it, it goes back into the normal ring and is subject to FIFO eviction the same as any other checkpoint." }
-    }
-
-    OrvaneDialog {
-        id: forkDialog
-        objectName: "forkDialog"
-        property var version: null
-        title: version === null ? "Fork a new being" : "Fork from #" + version
-        yesText: "Fork"
-        onAccepted: page.controller.fork(forkField.text, version === null ? -1 : version)
-        Muted { text: "A new being, descended from this one. Its own person from here."; font.pixelSize: 14 }
-        OrvaneTextField {
-            id: forkField
-            Layout.fillWidth: true
-            placeholderText: "new being id"
-            Accessible.name: "new being id"
-            onAccepted: forkDialog.accept()
-        }
-        onOpened: forkField.forceActiveFocus()
-    }
-
-    BottomSheet {
+    LockDialog { id: lockDialog; controller: page.controller.admin }
+    LockInfoDialog { id: lockInfoDialog; controller: page.controller.admin }
+    ForkDialog { id: forkDialog; controller: page.controller.admin }
+    CapsuleSheet {
         id: capsuleSheet
-        objectName: "capsuleSheet"
-        title: "Visibility"
-        // Read when the sheet opens; fixed while it is open.
-        property bool wasPublic: false
-        property string opening: ""
-
-        component Choice: ItemDelegate {
-            id: choice
-            property string note
-            property string iconName
-            property color tint: Theme.accent
-            Layout.fillWidth: true
-            Accessible.name: text
-            Accessible.description: note
-            enabled: !page.controller.changing
-            contentItem: RowLayout {
-                spacing: 12
-                Icon { visible: choice.iconName.length > 0; name: choice.iconName; color: choice.tint; size: 22 }
-                ColumnLayout {
-                    spacing: 2
-                    Text { textFormat: Text.PlainText; text: choice.text; color: Theme.text; font.pixelSize: 15; font.weight: Font.DemiBold }
-                    Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: choice.note; color: Theme.muted; font.pixelSize: 12; wrapMode: Text.Wrap }
-                }
-            }
-            background: Rectangle { color: choice.down ? Theme.hairline : "transparent"; radius: 8 }
-        }
-
-        ColumnLayout {
-            width: parent.width
-            spacing: 8
-            RowLayout {
-                spacing: 10
-                Icon { name: capsuleSheet.wasPublic ? "public" : "lock"; color: capsuleSheet.wasPublic ? Theme.accent : Theme.muted; size: 22 }
-                Text {
-                    textFormat: Text.PlainText
-                    text: capsuleSheet.wasPublic ? "This being is PUBLIC" : "This being is PRIVATE"
-                    color: Theme.text
-                    font.pixelSize: 17
-                    font.weight: Font.DemiBold
-                }
-            }
-            Muted {
-                text: capsuleSheet.wasPublic
-                      ? "Anyone can read it and fork their own copy. You stay the owner of THIS being; their forks are their own."
-                      : "Only you (and people you grant) can reach it. Make it public to let anyone read + fork it."
-            }
-            Choice {
-                visible: capsuleSheet.wasPublic
-                text: "Make private"
-                iconName: "lock"
-                note: "New visitors can't fork it anymore. Existing forks stay — they're their own beings now (GitHub-style)."
-                onClicked: { capsuleSheet.close(); page.controller.makePrivate() }
-            }
-            Choice {
-                visible: !capsuleSheet.wasPublic
-                text: "Make public now"
-                iconName: "public"
-                note: "Anyone can read + fork it starting immediately. You can flip back to private at any time."
-                onClicked: { capsuleSheet.close(); page.controller.makePublic() }
-            }
-            Choice {
-                visible: !capsuleSheet.wasPublic
-                text: "Time capsule — open on a date"
-                iconName: "schedule"
-                tint: Theme.violet
-                note: capsuleSheet.opening.length > 0 ? "Currently set to open " + capsuleSheet.opening
-                                                      : "Pick a future date when this should auto-flip to public."
-                onClicked: {
-                    capsuleSheet.close()
-                    page.openCapsulePicker()
-                }
-            }
-            Choice {
-                visible: !capsuleSheet.wasPublic && capsuleSheet.opening.length > 0
-                text: "Clear scheduled opening"
-                iconName: "close"
-                onClicked: { capsuleSheet.close(); page.controller.clearCapsule() }
-            }
-            Item { Layout.preferredHeight: 12 }
-        }
+        controller: page.controller.admin
+        onDateAsked: page.openCapsulePicker()
     }
 
     DatePicker {
         id: capsulePicker
         objectName: "capsulePicker"
         title: "Open this being to the public on…"
-        onAccepted: (date) => page.controller.openOn(date)
+        onAccepted: (date) => page.controller.admin.openOn(date)
     }
 
     // The lock question for one card of the versions list.
-    function askLock(index) {
-        lockDialog.card = page.controller.versions[index]
-        lockDialog.open()
-    }
+    function askLock(index) { lockDialog.ask(page.controller.admin.versions.at(index)) }
 
     function openCapsulePicker() {
-        capsulePicker.selectedDate = page.controller.capsuleStart()
-        capsulePicker.minimumDate = page.controller.capsuleFirst()
-        capsulePicker.maximumDate = page.controller.capsuleLast()
+        capsulePicker.selectedDate = page.controller.admin.capsuleStart()
+        capsulePicker.minimumDate = page.controller.admin.capsuleFirst()
+        capsulePicker.maximumDate = page.controller.admin.capsuleLast()
         capsulePicker.open()
-    }
-
-    function askFork(version) {
-        forkDialog.version = (version === undefined) ? null : version
-        forkField.text = ""
-        forkDialog.open()
     }
 
     function openVoiceDrawer() { voice.open() }
 
     function openDialog(which) {
         if (which === "model") {
-            modelBox.currentIndex = Math.max(0, page.controller.modelChoices.indexOf(page.controller.modelStart))
-            modelDialog.open()
+            modelDialog.ask()
         } else if (which === "edit") {
-            nameField.text = page.controller.identityName
-            baseField.text = page.controller.identityBase
-            identityDialog.open()
+            identityDialog.ask()
         } else if (which === "clear") {
-            wipeField.text = ""
-            clearDialog.open()
+            clearDialog.ask()
         } else if (which === "versions") {
             if (!versionsSheet.opened)
                 versionsSheet.open()
         } else if (which === "fork") {
-            page.askFork(null)
+            forkDialog.ask(null)
         } else if (which === "capsule") {
-            capsuleSheet.wasPublic = page.controller.isPublic
-            capsuleSheet.opening = page.controller.unsealDate
-            capsuleSheet.open()
+            capsuleSheet.ask()
         } else if (which === "nudge") {
             nudgeSheet.load()
             nudgeSheet.open()
@@ -674,13 +330,16 @@ Page {
         function onSnack(text, ms, error) { snackBar.show(text, ms > 0 ? ms : 4000) }
         function onScrollToEnd() { page.scrollToEnd() }
         function onDialogRequested(which) { page.openDialog(which) }
+    }
+    Connections {
+        target: page.controller.admin
         // Only the sheet, and only if it is still open.
         function onVersionsDone() { if (versionsSheet.opened) versionsSheet.close() }
     }
 
     function openMenu() {
-        if (menuButton.visible)
-            menu.popup(menuButton, 0, menuButton.height)
+        if (header.menuShown)
+            menu.popup(header.menuAnchor, 0, header.menuAnchor.height)
     }
 
     function sendTyped() {

@@ -13,10 +13,12 @@ BottomSheet {
     title: "Versions"
     maxFraction: 0.9
 
-    required property SessionController controller
-    signal lockAsked(var card)
-    signal lockInfoAsked(var card)
-    signal forkAsked(var card)
+    required property BeingAdminController controller
+    // Only the owner locks and forks.
+    property bool isOwner: false
+    signal lockAsked(versionCard card)
+    signal lockInfoAsked(versionCard card)
+    signal forkAsked(versionCard card)
 
     ColumnLayout {
         width: parent.width
@@ -30,7 +32,7 @@ BottomSheet {
             Accessible.name: "Versions"
         }
         Text {
-            visible: sheet.controller.versions.length === 0
+            visible: list.count === 0
             textFormat: Text.PlainText
             text: "No versions yet."
             color: Theme.muted
@@ -47,14 +49,19 @@ BottomSheet {
             Accessible.name: "Saved versions"
             delegate: Rectangle {
                 id: card
-                required property var modelData
-                readonly property bool usable: modelData.version !== null && modelData.version !== undefined
+                required property int index
+                required property var version
+                required property string title
+                required property bool locked
+                required property string date
+                required property string message
+                readonly property bool usable: version !== null && version !== undefined
                 width: ListView.view.width
                 implicitHeight: cardColumn.implicitHeight + 24
                 radius: 10
                 color: Theme.background
                 border.width: 1
-                border.color: modelData.locked ? Qt.rgba(Theme.violet.r, Theme.violet.g, Theme.violet.b, 0.5) : Theme.hairline
+                border.color: locked ? Qt.rgba(Theme.violet.r, Theme.violet.g, Theme.violet.b, 0.5) : Theme.hairline
 
                 ColumnLayout {
                     id: cardColumn
@@ -66,20 +73,20 @@ BottomSheet {
                         spacing: 8
                         Text {
                             textFormat: Text.PlainText
-                            text: card.modelData.title
+                            text: card.title
                             color: Theme.accent
                             font.bold: true
                             font.pixelSize: 15
                         }
                         Rectangle {
-                            visible: card.modelData.locked
+                            visible: card.locked
                             implicitWidth: pillRow.implicitWidth + 12
                             implicitHeight: pillRow.implicitHeight + 4
                             radius: 8
                             color: Qt.rgba(Theme.violet.r, Theme.violet.g, Theme.violet.b, 0.15)
                             border.color: Qt.rgba(Theme.violet.r, Theme.violet.g, Theme.violet.b, 0.5)
                             Accessible.role: Accessible.Button
-                            Accessible.name: "Locked " + card.modelData.title
+                            Accessible.name: "Locked " + card.title
                             Row {
                                 id: pillRow
                                 anchors.centerIn: parent
@@ -87,36 +94,36 @@ BottomSheet {
                                 Icon { name: "lock"; color: Theme.violet; size: 12; anchors.verticalCenter: parent.verticalCenter }
                                 Text { textFormat: Text.PlainText; text: "LOCKED"; color: Theme.violet; font.pixelSize: 10; font.bold: true }
                             }
-                            TapHandler { onTapped: sheet.lockInfoAsked(card.modelData) }
+                            TapHandler { onTapped: sheet.lockInfoAsked(sheet.controller.versions.at(card.index)) }
                         }
                         Item { Layout.fillWidth: true }
                         Text {
                             textFormat: Text.PlainText
-                            text: card.modelData.date
+                            text: card.date
                             color: Theme.muted
                             font.pixelSize: 11
                         }
                     }
                     Text {
                         Layout.fillWidth: true
-                        visible: card.modelData.message.length > 0
+                        visible: card.message.length > 0
                         textFormat: Text.PlainText
-                        text: card.modelData.message
+                        text: card.message
                         color: Theme.text
                         font.pixelSize: 14
                         wrapMode: Text.Wrap
                     }
                     RowLayout {
                         // Only the owner acts, and only on a version with a number.
-                        visible: sheet.controller.isOwner && card.usable
+                        visible: sheet.isOwner && card.usable
                         spacing: 4
                         Button {
-                            visible: !card.modelData.locked
+                            visible: !card.locked
                             enabled: !sheet.controller.changing
                             flat: true
                             text: "Lock"
-                            Accessible.name: "Lock " + card.modelData.title
-                            onClicked: sheet.lockAsked(card.modelData)
+                            Accessible.name: "Lock " + card.title
+                            onClicked: sheet.lockAsked(sheet.controller.versions.at(card.index))
                             contentItem: Row {
                                 spacing: 4
                                 Icon { name: "lock"; color: Theme.violet; size: 16; anchors.verticalCenter: parent.verticalCenter }
@@ -128,10 +135,10 @@ BottomSheet {
                             enabled: !sheet.controller.changing
                             flat: true
                             text: "Fork"
-                            Accessible.name: "Fork from " + card.modelData.title
+                            Accessible.name: "Fork from " + card.title
                             onClicked: {
                                 sheet.close()
-                                sheet.forkAsked(card.modelData)
+                                sheet.forkAsked(sheet.controller.versions.at(card.index))
                             }
                             contentItem: Row {
                                 spacing: 4

@@ -2,22 +2,19 @@
 
 #include "assets/assets_screen.h"
 
+#include "attempt.h"
 #include "avatar_initial.h"
 #include "placeholder_screen.h"
 #include "services/being_id.h"
 #include "services/errors.h"
 #include "services/image_catalog.h"
 #include "services/image_fetch.h"
-#include "services/nudge_service.h"
 #include "share/share_screen.h"
 #include "voice_panel.h"
 
 #include <QDateTime>
-#include <QTimeZone>
-
 #include <QRegularExpression>
 #include <QUrl>
-#include <algorithm>
 
 namespace orvane {
 
@@ -47,12 +44,6 @@ QCoro::Task<> fireNudge(QPointer<SessionScreen> screen, QString text)
 
 // ---- texts ----
 
-QString SessionScreen::nudgePausedText(qint64 cap)
-{
-    return QStringLiteral("Nudges paused after %1 in a row — send a message OR tap the schedule icon to resume")
-        .arg(cap);
-}
-
 QString SessionScreen::shortError(const QString &text)
 {
     if (text.size() <= kErrorChars)
@@ -77,72 +68,19 @@ QString SessionScreen::fileStem(const QString &prompt)
     return stem.isEmpty() ? QStringLiteral("image") : stem;
 }
 
-bool SessionScreen::wipeConfirmed(const QString &typed)
-{
-    return typed.trimmed().toUpper() == QLatin1String("WIPE");
-}
-
-const QList<int> &SessionScreen::intervalChoices()
-{
-    static const QList<int> choices{1, 5, 15, 30, 60, 120, 240, 480, 720, 1440};
-    return choices;
-}
-
-const QList<int> &SessionScreen::capChoices()
-{
-    static const QList<int> choices{1, 3, 5, 10, 0};
-    return choices;
-}
-
-QString SessionScreen::intervalLabel(int minutes)
-{
-    if (minutes == 1440)
-        return QStringLiteral("24h");
-    if (minutes > 59 && minutes % 60 == 0 && minutes < 1440)
-        return QStringLiteral("%1h").arg(minutes / 60);
-    return QStringLiteral("%1 min").arg(minutes);
-}
-
-QString SessionScreen::capLabel(int cap)
-{
-    return cap == 0 ? QStringLiteral("unlimited") : QString::number(cap);
-}
-
-QStringList SessionScreen::modelChoices()
-{
-    return {QStringLiteral("openai"), QStringLiteral("openai-fast"), QStringLiteral("openai-large"),
-            QStringLiteral("mistral"), QStringLiteral("deepseek")};
-}
-
-bool SessionScreen::identityAcceptable(const QString &name, const QString &base)
-{
-    return !name.trimmed().isEmpty() && !base.trimmed().isEmpty();
-}
-
-// ---- the screen ----
-
 SessionScreen::SessionScreen(Platform platform, OrvaneNode node, QString beingId, bool owner, Router *router,
                              QObject *parent)
     : QObject(parent), m_platform(std::move(platform)), m_node(std::move(node)), m_beingId(std::move(beingId)),
       m_owner(owner), m_router(router)
 {
     QPointer self = this;
-    m_nudge = new NudgeService(
-        m_beingId, m_platform.preferences, m_platform.wakeLock,
-        [self](QString text) -> QCoro::Task<> { return fireNudge(self, std::move(text)); }, this);
-    connect(m_nudge, &NudgeService::ticked, this, &SessionScreen::nudgeChanged);
-    connect(m_nudge, &NudgeService::pausedByCap, this, [this] {
-        Q_EMIT nudgeChanged();
-        Q_EMIT snack(nudgePausedText(m_nudge->config().maxConsecutive), 0, false);
-    });
-    connect(m_nudge, &NudgeService::saveFailed, this, [this](const QString &message) {
-        Q_EMIT nudgeChanged();
-        // Every keystroke in the nudge text saves: say it once, not per key.
-        if (m_nudgeSaveFailing)
-            return;
-        m_nudgeSaveFailing = true;
-        Q_EMIT snack(QStringLiteral("Couldn't save the nudge settings: ") + shortError(message), 0, true);
-    });
+    m_nudges = new SessionNudges(
+        m_beingId, m_platform, [self](QString text) -> QCoro::Task<> { return fireNudge(self, std::move(text)); },
+        this);
+    connect(m_nudges, &SessionNudges::snack, this, &SessionScreen::snack);
+    connect(m_nudges, &SessionNudges::settingsRequested, this, [this] { open(QStringLiteral("nudge")); });
+    m_admin = new BeingAdmin(this);
+    connect(m_admin, &BeingAdmin::versionsReady, this, [this] { Q_EMIT dialogRequested(QStringLiteral("versions")); });
     if (m_platform.lifecycle)
         connect(m_platform.lifecycle.get(), &AppLifecycle::resumed, this, [this] { _refreshPending(); });
     // The voice takes seconds to get ready; starting now, in the background,
@@ -153,8 +91,7 @@ SessionScreen::SessionScreen(Platform platform, OrvaneNode node, QString beingId
 
 SessionScreen::~SessionScreen()
 {
-    if (m_nudge)
-        m_nudge->stop();
+    m_nudges->stop();
     _onBack();
 }
 
@@ -184,103 +121,15 @@ bool SessionScreen::isOwner() const
     return m_owner || m_info.isOwner;
 }
 
+void SessionScreen::setInfo(BeingInfo info)
+{
+    m_info = std::move(info);
+    Q_EMIT infoChanged();
+}
+
 QString SessionScreen::loadingText() const
 {
     return m_wakeError.isEmpty() ? QStringLiteral("Waking %1…").arg(m_beingId) : m_wakeError;
-}
-
-QString SessionScreen::nudgeState() const
-{
-    const NudgeConfig &config = m_nudge->config();
-    if (!config.enabled)
-        return QStringLiteral("off");
-    return m_nudge->isPaused() ? QStringLiteral("paused") : QStringLiteral("armed");
-}
-
-double SessionScreen::nudgeProgress() const
-{
-    return m_nudge->progress();
-}
-
-QString SessionScreen::nudgeBadge() const
-{
-    const NudgeConfig &config = m_nudge->config();
-    if (!config.enabled)
-        return {};
-    if (config.maxConsecutive == 0)
-        return QString::number(m_nudge->sentInARow());
-    return QStringLiteral("%1/%2").arg(m_nudge->sentInARow()).arg(config.maxConsecutive);
-}
-
-QString SessionScreen::modelStart() const
-{
-    const QString model = m_info.model;
-    return modelChoices().contains(model) ? model : QStringLiteral("openai-large");
-}
-
-QString SessionScreen::identityName() const
-{
-    const QString name = m_info.name;
-    return name.isEmpty() ? m_beingId : name;
-}
-
-QString SessionScreen::identityBase() const
-{
-    return m_info.base;
-}
-
-bool SessionScreen::isPublic() const
-{
-    return m_info.isPublic;
-}
-
-QString SessionScreen::unsealDate() const
-{
-    const QString at = m_info.unsealAt;
-    return at.section(QLatin1Char('T'), 0, 0);
-}
-
-QDateTime SessionScreen::capsuleFirst()
-{
-    return QDateTime(QDate::currentDate().addDays(1), QTime(0, 0), Qt::UTC);
-}
-
-QDateTime SessionScreen::capsuleLast()
-{
-    return QDateTime(QDate(QDate::currentDate().year() + 200, 1, 1), QTime(0, 0), Qt::UTC);
-}
-
-QDateTime SessionScreen::capsuleStart() const
-{
-    QString at = m_info.unsealAt;
-    at.replace(at.indexOf(QLatin1Char('Z')), at.contains(QLatin1Char('Z')) ? 1 : 0, QStringLiteral("+00:00"));
-    const QDateTime stored = QDateTime::fromString(at, Qt::ISODateWithMs);
-    // The calendar date the node keeps is a UTC one: read it in UTC, or the
-    // date moves a day back west of Greenwich on every edit.
-    QDate date = stored.isValid() ? stored.toUTC().date() : QDate::currentDate().addDays(7300);
-    date = std::clamp(date, capsuleFirst().date(), capsuleLast().date());
-    return QDateTime(date, QTime(0, 0), Qt::UTC);
-}
-
-QString SessionScreen::unsealText(const QDate &date)
-{
-    return date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00.000Z");
-}
-
-NudgeChoice SessionScreen::nudgeSettings() const
-{
-    const NudgeConfig &config = m_nudge->config();
-    return NudgeChoice{config.enabled, int(config.intervalMinutes), int(config.maxConsecutive), config.text};
-}
-
-void SessionScreen::commitNudge(bool enabled, int intervalMinutes, int maxConsecutive, const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    NudgeConfig config{enabled, intervalMinutes, maxConsecutive,
-                       trimmed.isEmpty() ? NudgeConfig::defaultText() : trimmed};
-    if (m_nudge->updateConfig(std::move(config)))
-        m_nudgeSaveFailing = false;
-    Q_EMIT nudgeChanged();
 }
 
 void SessionScreen::retryWake()
@@ -293,18 +142,6 @@ void SessionScreen::retryWake()
     _wake();
 }
 
-QString SessionScreen::nudgeTooltip() const
-{
-    const QString state = nudgeState();
-    if (state == QLatin1String("off"))
-        return QStringLiteral("Nudge: off · tap = settings · long-press = turn on");
-    if (state == QLatin1String("paused"))
-        return QStringLiteral("Nudge: paused · tap = resume · long-press = turn off");
-    return QStringLiteral("Nudge: armed · tap = settings · long-press = turn off");
-}
-
-// ---- actions ----
-
 void SessionScreen::start()
 {
     if (m_started)
@@ -312,15 +149,14 @@ void SessionScreen::start()
     m_started = true;
     _wake();
     // Armed whatever the wake's outcome; a nudge only talks once the being is awake.
-    m_nudge->start();
-    Q_EMIT nudgeChanged();
+    m_nudges->start();
 }
 
 bool SessionScreen::send(const QString &text)
 {
     // Not while the conversation is being wiped: the answer would land on an
     // emptied transcript.
-    if (text.trimmed().isEmpty() || m_busy || m_waking || m_changing)
+    if (text.trimmed().isEmpty() || m_busy || m_waking || m_admin->changing())
         return false;
     _send(text);
     return true;
@@ -381,7 +217,7 @@ void SessionScreen::open(const QString &what)
             return;
         }
         if (what == QLatin1String("versions")) {
-            openVersions();
+            m_admin->openVersions();
             return;
         }
         if (what == QLatin1String("share")) {
@@ -391,14 +227,14 @@ void SessionScreen::open(const QString &what)
             return;
         }
         if (what == QLatin1String("fork") || what == QLatin1String("capsule")) {
-            if (!m_changing)
+            if (!m_admin->changing())
                 Q_EMIT dialogRequested(what);
             return;
         }
         if (what == QLatin1String("model") || what == QLatin1String("edit") || what == QLatin1String("clear")) {
             // One change to the being at a time; the wipe never under a
             // turn whose answer would land on an emptied transcript.
-            if (m_changing || (what == QLatin1String("clear") && m_busy))
+            if (m_admin->changing() || (what == QLatin1String("clear") && m_busy))
                 return;
             Q_EMIT dialogRequested(what);
             return;
@@ -410,320 +246,6 @@ void SessionScreen::open(const QString &what)
         showPlaceholder(QString::fromUtf8(entry.title));
         return;
     }
-}
-
-void SessionScreen::openVersions()
-{
-    if (!m_waking)
-        _versions();
-}
-
-void SessionScreen::lockVersion(qint64 version)
-{
-    _lock(version, true);
-}
-
-void SessionScreen::unlockVersion(qint64 version)
-{
-    _lock(version, false);
-}
-
-void SessionScreen::fork(const QString &typedId, qint64 version)
-{
-    _forkNow(typedId, version < 0 ? std::nullopt : std::optional<qint64>(version));
-}
-
-void SessionScreen::makePublic()
-{
-    _visibility(QStringLiteral("publish"), {});
-}
-
-void SessionScreen::makePrivate()
-{
-    _visibility(QStringLiteral("unpublish"), {});
-}
-
-void SessionScreen::clearCapsule()
-{
-    _visibility(QStringLiteral("seal"), {});
-}
-
-void SessionScreen::openOn(const QDateTime &date)
-{
-    if (!date.isValid())
-        return;
-    const QDate day = date.toUTC().date();
-    if (day < capsuleFirst().date() || day > capsuleLast().date())
-        return;
-    _visibility(QStringLiteral("seal"), unsealText(day));
-}
-
-QCoro::Task<> SessionScreen::_versions()
-{
-    // One listing at a time: a second tap does not open a second sheet.
-    if (m_fetchingVersions)
-        co_return;
-    m_fetchingVersions = true;
-    QPointer self = this;
-    QList<VersionEntry> entries;
-    QString failure;
-    try {
-        auto listing = m_node.history(m_beingId);
-        entries = co_await listing;
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    if (!self)
-        co_return;
-    m_fetchingVersions = false;
-    if (!failure.isEmpty()) {
-        m_router->toast(shortError(failure), true);
-        co_return;
-    }
-    _showVersions(entries);
-}
-
-QVariantList SessionScreen::versionCards(const QList<VersionEntry> &entries)
-{
-    QVariantList cards;
-    for (const VersionEntry &entry : entries) {
-        QVariantMap card;
-        if (entry.version) {
-            card[QStringLiteral("version")] = QVariant::fromValue<qint64>(*entry.version);
-            card[QStringLiteral("title")] = QStringLiteral("#%1").arg(*entry.version);
-        } else {
-            card[QStringLiteral("version")] = QVariant();
-            card[QStringLiteral("title")] = QStringLiteral("#?");
-        }
-        card[QStringLiteral("locked")] = entry.locked;
-        card[QStringLiteral("date")] = entry.date();
-        card[QStringLiteral("message")] = entry.message;
-        cards.append(card);
-    }
-    return cards;
-}
-
-void SessionScreen::_showVersions(const QList<VersionEntry> &entries)
-{
-    m_versions = versionCards(entries);
-    Q_EMIT versionsChanged();
-    Q_EMIT dialogRequested(QStringLiteral("versions"));
-}
-
-QCoro::Task<bool> SessionScreen::finishChange(QCoro::Task<> call)
-{
-    QPointer self = this;
-    QString failure;
-    try {
-        co_await call;
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    if (!self)
-        co_return false;
-    endChange();
-    if (!failure.isEmpty()) {
-        m_router->toast(shortError(failure), true);
-        co_return false;
-    }
-    co_return true;
-}
-
-namespace {
-// A call whose answer is not needed (`info` is read again afterwards).
-template <typename T> QCoro::Task<> withoutAnswer(QCoro::Task<T> call)
-{
-    co_await call;
-}
-} // namespace
-
-QCoro::Task<> SessionScreen::_lock(qint64 version, bool lock)
-{
-    if (!beginChange())
-        co_return;
-    QPointer self = this;
-    auto finishing =
-        finishChange(lock ? m_node.lockVersion(m_beingId, version) : m_node.unlockVersion(m_beingId, version));
-    if (!co_await finishing || !self)
-        co_return;
-    Q_EMIT versionsDone();
-    m_router->toast((lock ? QStringLiteral("Locked #%1 forever") : QStringLiteral("Unlocked #%1")).arg(version));
-}
-
-QCoro::Task<> SessionScreen::_forkNow(QString typedId, std::optional<qint64> version)
-{
-    const QString newId = normalizeBeingId(typedId);
-    if (newId.isEmpty() || !beginChange())
-        co_return;
-    QPointer self = this;
-    auto finishing = finishChange(m_node.fork(m_beingId, newId, version));
-    if (!co_await finishing || !self)
-        co_return;
-    m_router->toast(QStringLiteral("Forked → %1").arg(newId));
-}
-
-QCoro::Task<> SessionScreen::_visibility(QString action, QString unsealAt)
-{
-    if (!beginChange())
-        co_return;
-    QPointer self = this;
-    auto finishing =
-        finishChange(action == QLatin1String("publish")     ? withoutAnswer(m_node.publishBeing(m_beingId))
-                     : action == QLatin1String("unpublish") ? withoutAnswer(m_node.unpublishBeing(m_beingId))
-                                                            : withoutAnswer(m_node.sealUntil(m_beingId, unsealAt)));
-    if (!co_await finishing || !self)
-        co_return;
-    // Done: say so, then read the being again (a failed read keeps the old view).
-    if (action == QLatin1String("publish"))
-        m_router->toast(QStringLiteral("Now public"));
-    else if (action == QLatin1String("unpublish"))
-        m_router->toast(QStringLiteral("Now private"));
-    else if (unsealAt.isEmpty())
-        m_router->toast(QStringLiteral("Time capsule cleared"));
-    else
-        m_router->toast(QStringLiteral("Will open %1").arg(unsealAt.left(10)));
-    auto reading = reread(QStringLiteral("Done, but the being could not be read again: "));
-    co_await reading;
-}
-
-void SessionScreen::setModel(const QString &choice)
-{
-    _setModel(choice);
-}
-
-void SessionScreen::editIdentity(const QString &name, const QString &base)
-{
-    _editIdentity(name, base);
-}
-
-void SessionScreen::clearConversation()
-{
-    _clearConvo();
-}
-
-bool SessionScreen::beginChange()
-{
-    if (m_changing || m_waking)
-        return false;
-    m_changing = true;
-    Q_EMIT changingChanged();
-    return true;
-}
-
-void SessionScreen::endChange()
-{
-    m_changing = false;
-    Q_EMIT changingChanged();
-}
-
-QCoro::Task<> SessionScreen::saveAndReread(QString message, QString doneText)
-{
-    QPointer self = this;
-    auto saving = m_node.save(m_beingId, message);
-    const qint64 version = co_await saving;
-    if (!self)
-        co_return;
-    // The change is done: say so now, whatever the re-read brings.
-    m_router->toast(doneText.arg(version));
-    auto reading = reread(QStringLiteral("Saved, but the being could not be read again: "));
-    co_await reading;
-}
-
-QCoro::Task<> SessionScreen::reread(QString failurePrefix)
-{
-    QPointer self = this;
-    try {
-        auto reading = m_node.beingInfo(m_beingId);
-        BeingInfo info = co_await reading;
-        if (!self)
-            co_return;
-        m_info = std::move(info);
-        Q_EMIT infoChanged();
-    } catch (const std::exception &e) {
-        // The change itself went through; only the view of it is stale.
-        if (self)
-            m_router->toast(failurePrefix + shortError(errorText(e)), true);
-    }
-}
-
-QCoro::Task<> SessionScreen::_setModel(QString choice)
-{
-    if (!modelChoices().contains(choice) || !beginChange())
-        co_return;
-    QPointer self = this;
-    try {
-        auto editing = m_node.edit(m_beingId, BeingPatch{.model = choice});
-        co_await editing;
-        if (!self)
-            co_return;
-        auto saving = saveAndReread(QStringLiteral("set model ") + choice,
-                                    QStringLiteral("Model set to %1 (v#%2)").arg(choice, QStringLiteral("%1")));
-        co_await saving;
-    } catch (const std::exception &e) {
-        if (self)
-            m_router->toast(shortError(errorText(e)), true);
-    }
-    if (self)
-        endChange();
-}
-
-QCoro::Task<> SessionScreen::_editIdentity(QString name, QString base)
-{
-    name = name.trimmed();
-    base = base.trimmed();
-    // Creating a being refuses a blank name or identity; an edit must not store one.
-    if (!identityAcceptable(name, base) || !beginChange())
-        co_return;
-    QPointer self = this;
-    try {
-        auto editing = m_node.edit(m_beingId, BeingPatch{.name = name, .base = base});
-        co_await editing;
-        if (!self)
-            co_return;
-        auto saving = saveAndReread(QStringLiteral("edited identity"), QStringLiteral("Saved as version #%1"));
-        co_await saving;
-    } catch (const std::exception &e) {
-        if (self)
-            m_router->toast(shortError(errorText(e)), true);
-    }
-    if (self)
-        endChange();
-}
-
-QCoro::Task<> SessionScreen::_clearConvo()
-{
-    if (m_busy || !beginChange())
-        co_return;
-    QPointer self = this;
-    try {
-        auto clearing = m_node.clearSessions(m_beingId);
-        co_await clearing;
-        if (!self)
-            co_return;
-        m_transcript.reset({});
-        m_router->toast(QStringLiteral("Conversation reset"));
-    } catch (const std::exception &e) {
-        if (self)
-            m_router->toast(shortError(errorText(e)), true);
-    }
-    if (self)
-        endChange();
-}
-
-void SessionScreen::nudgeTapped()
-{
-    if (m_nudge->isPaused()) {
-        m_nudge->resume();
-        Q_EMIT nudgeChanged();
-        return;
-    }
-    open(QStringLiteral("nudge"));
-}
-
-void SessionScreen::nudgeLongPressed()
-{
-    m_nudge->updateConfig(m_nudge->config().withEnabled(!m_nudge->config().enabled));
-    Q_EMIT nudgeChanged();
 }
 
 void SessionScreen::back()
@@ -876,8 +398,7 @@ QCoro::Task<> SessionScreen::_send(QString typed)
     const QString text = typed.trimmed();
     if (text.isEmpty() || m_busy || m_waking)
         co_return;
-    m_nudge->noteUserMessage();
-    Q_EMIT nudgeChanged();
+    m_nudges->noteUserMessage();
     auto turn = runTurn(ChatLine::you(text), QStringLiteral("(could not reach the being: %1)"));
     co_await turn;
 }
@@ -900,14 +421,8 @@ QCoro::Task<> SessionScreen::runTurn(ChatLine said, QString failureForm)
     Q_EMIT scrollToEnd();
 
     QPointer self = this;
-    std::optional<TurnResult> result;
-    QString failure;
-    try {
-        auto turn = talkAndCatalog(m_node, m_platform, m_beingId, text, text);
-        result = co_await turn;
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
+    auto turn = attempt(talkAndCatalog(m_node, m_platform, m_beingId, text, text));
+    Outcome<TurnResult> result = co_await turn;
     if (!self)
         co_return;
     if (result) {
@@ -915,7 +430,7 @@ QCoro::Task<> SessionScreen::runTurn(ChatLine said, QString failureForm)
         if (!result->catalogFailure.isEmpty())
             catalogFailed(result->catalogFailure);
     } else {
-        m_transcript.append({ChatLine::being(failureForm.arg(shortError(failure)))});
+        m_transcript.append({ChatLine::being(failureForm.arg(shortError(result.error())))});
     }
     setBusy(false);
     Q_EMIT scrollToEnd();
@@ -956,30 +471,22 @@ QCoro::Task<> SessionScreen::_refreshPending()
     if (!isOwner() || m_sample)
         co_return;
     QPointer self = this;
-    try {
-        auto listing = m_node.prList(m_beingId);
-        const int count = int((co_await listing).size());
-        if (self)
-            setPendingCount(count);
-    } catch (...) {
-        // The count stays as it was.
-    }
+    auto listing = attempt(m_node.prList(m_beingId));
+    const auto proposals = co_await listing;
+    // A failure keeps the count as it was.
+    if (self && proposals)
+        setPendingCount(int(proposals->size()));
 }
 
 QCoro::Task<> SessionScreen::_afterAssets()
 {
     QPointer self = this;
-    try {
-        auto reading = m_node.beingInfo(m_beingId);
-        BeingInfo info = co_await reading;
-        if (!self)
-            co_return;
-        m_info = std::move(info);
-        Q_EMIT infoChanged();
-    } catch (...) {
-        if (!self)
-            co_return;
-    }
+    auto reading = attempt(m_node.beingInfo(m_beingId));
+    Outcome<BeingInfo> info = co_await reading;
+    if (!self)
+        co_return;
+    if (info) // else the old view stays
+        setInfo(std::move(*info));
     auto refresh = _refreshPending();
     co_await refresh;
 }
@@ -1021,19 +528,14 @@ QCoro::Task<> SessionScreen::_addImageToFiles(TranscriptModel::Key key)
     }
     const QString path =
         QStringLiteral("images/%1_%2.jpg").arg(QDateTime::currentMSecsSinceEpoch()).arg(fileStem(line->prompt));
-    QString failure;
-    try {
-        auto writing = node.fileWriteBytes(beingId, path, QString::fromLatin1(bytes->toBase64()));
-        co_await writing;
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
+    auto writing = attempt(node.fileWriteBytes(beingId, path, QString::fromLatin1(bytes->toBase64())));
+    const auto written = co_await writing;
     if (!self)
         co_return;
-    if (failure.isEmpty())
+    if (written)
         Q_EMIT snack(QStringLiteral("Added to files: ") + path, 0, false);
     else
-        Q_EMIT snack(QStringLiteral("Failed to add: ") + shortError(failure), 0, true);
+        Q_EMIT snack(QStringLiteral("Failed to add: ") + shortError(written.error()), 0, true);
 }
 
 // ---- the voice drawer ----

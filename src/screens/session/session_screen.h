@@ -1,8 +1,10 @@
 #pragma once
 
+#include "being_admin.h"
 #include "platform/platform.h"
 #include "screens/router.h"
 #include "services/orvane_node.h"
+#include "session_nudges.h"
 #include "transcript_model.h"
 #include "voice_panel.h"
 
@@ -12,36 +14,18 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace orvane {
 
-// The nudge settings sheet's starting values.
-struct NudgeChoice {
-    Q_GADGET
-    QML_VALUE_TYPE(nudgeChoice)
-    Q_PROPERTY(bool enabled MEMBER enabled)
-    // Minutes between nudges.
-    Q_PROPERTY(int interval MEMBER interval)
-    // Nudges in a row without an answer.
-    Q_PROPERTY(int max MEMBER max)
-    Q_PROPERTY(QString text MEMBER text)
-
-public:
-    bool enabled = false;
-    int interval = 0;
-    int max = 0;
-    QString text;
-};
-
-class NudgeService;
+class BeingAdmin;
+class SessionNudges;
 
 // The page of one being: wakes it on the node, turns its stored history and
 // the device's image catalog into the transcript, runs typed, nudge and
 // spoken turns, keeps the count of its open change proposals, and tells the
-// node when the user leaves.
+// node when the user leaves. The owner's changes to the being (`admin`) and
+// the nudges (`nudges`) are parts of it with their own controllers.
 //
 // Everything runs on the UI thread. `busy` is the one guard between typed
 // and nudge turns; the wake, a spoken turn and the proposal count apply
@@ -66,47 +50,18 @@ class SessionScreen : public QObject {
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingCountChanged)
     Q_PROPERTY(QString latestImage READ latestImage NOTIFY latestImageChanged)
     Q_PROPERTY(orvane::TranscriptModel *transcript READ transcript CONSTANT)
-    // The nudge icon: "off", "armed" or "paused", its ring, badge and tooltip.
-    Q_PROPERTY(QString nudgeState READ nudgeState NOTIFY nudgeChanged)
-    Q_PROPERTY(double nudgeProgress READ nudgeProgress NOTIFY nudgeChanged)
-    Q_PROPERTY(QString nudgeBadge READ nudgeBadge NOTIFY nudgeChanged)
-    Q_PROPERTY(QString nudgeTooltip READ nudgeTooltip NOTIFY nudgeChanged)
-    // A change to the being itself (model, identity, clear, and the version
-    // actions) is running: the entries that start another wait for it.
-    Q_PROPERTY(bool changing READ changing NOTIFY changingChanged)
-    // What the model and identity dialogs start from.
-    Q_PROPERTY(QStringList modelChoices READ modelChoices CONSTANT)
-    Q_PROPERTY(QString modelStart READ modelStart NOTIFY infoChanged)
-    Q_PROPERTY(QString identityName READ identityName NOTIFY infoChanged)
-    Q_PROPERTY(QString identityBase READ identityBase NOTIFY infoChanged)
-    // The versions sheet: one card per saved version, {version (a number,
-    // or null when the node's entry has none usable), title, locked, date,
-    // message}, in the node's order.
-    Q_PROPERTY(QVariantList versions READ versions NOTIFY versionsChanged)
-    // Visibility and the time capsule, from `info`.
-    Q_PROPERTY(bool isPublic READ isPublic NOTIFY infoChanged)
-    Q_PROPERTY(QString unsealDate READ unsealDate NOTIFY infoChanged)
+    Q_PROPERTY(orvane::BeingAdmin *admin READ admin CONSTANT)
+    Q_PROPERTY(orvane::SessionNudges *nudges READ nudges CONSTANT)
     // The voice drawer's panel while the drawer is open, else null.
     Q_PROPERTY(orvane::VoicePanel *voicePanel READ voicePanel NOTIFY voicePanelChanged)
 
 public:
-    // The pause notice names the cap: {n} is the nudges allowed in a row.
-    static QString nudgePausedText(qint64 cap);
     // How much of an error text a turn shows: a proxy's whole HTML page is
     // not a message.
     static constexpr int kErrorChars = 300;
     static QString shortError(const QString &text);
     // The stem of a file name made from the words that produced an image.
     static QString fileStem(const QString &prompt);
-    // The reset's typed confirmation: "WIPE", whatever the case and spaces around.
-    // Wakes the being again after a failed wake.
-    Q_INVOKABLE void retryWake();
-    Q_INVOKABLE static bool wipeConfirmed(const QString &typed);
-    // Nudge settings: the sheet's choices and their labels.
-    static const QList<int> &intervalChoices();
-    static const QList<int> &capChoices();
-    Q_INVOKABLE static QString intervalLabel(int minutes);
-    Q_INVOKABLE static QString capLabel(int cap);
 
     SessionScreen(Platform platform, OrvaneNode node, QString beingId, bool owner, Router *router,
                   QObject *parent = nullptr);
@@ -124,37 +79,19 @@ public:
     int pendingCount() const { return m_pendingCount; }
     QString latestImage() const { return m_latestImage; }
     TranscriptModel *transcript() { return &m_transcript; }
+    BeingAdmin *admin() const { return m_admin; }
+    SessionNudges *nudges() const { return m_nudges; }
+    const OrvaneNode &node() const { return m_node; }
+    Router *router() const { return m_router; }
     const BeingInfo &info() const { return m_info; }
-    NudgeService *nudge() const { return m_nudge; }
-    QString nudgeState() const;
-    double nudgeProgress() const;
-    QString nudgeBadge() const;
-    QString nudgeTooltip() const;
-    bool changing() const { return m_changing; }
-    static QStringList modelChoices();
-    QString modelStart() const;
-    QString identityName() const;
-    QString identityBase() const;
-    QVariantList versions() const { return m_versions; }
-    bool isPublic() const;
-    // The scheduled opening's calendar date (its text before "T"), or "".
-    QString unsealDate() const;
-    // The time-capsule picker: where it opens (the stored opening's UTC
-    // calendar date, kept inside the range), and the range itself, each as
-    // midnight UTC of a calendar date.
-    Q_INVOKABLE QDateTime capsuleStart() const;
-    Q_INVOKABLE static QDateTime capsuleFirst();
-    Q_INVOKABLE static QDateTime capsuleLast();
-    // The form the node stores: midnight UTC of that calendar date.
-    static QString unsealText(const QDate &date);
-    // The node's version entries as the sheet's cards; entries of the wrong
-    // shape read as empty, and one without a whole-number version offers no
-    // action.
-    static QVariantList versionCards(const QList<VersionEntry> &entries);
+    // The being as read again after a change.
+    void setInfo(BeingInfo info);
 
     // ---- actions (each starts its work and returns) ----
     // Opening: the nudge timer and the wake; once only.
     Q_INVOKABLE void start();
+    // Wakes the being again after a failed wake.
+    Q_INVOKABLE void retryWake();
     // A typed turn. True when the text was taken (the view clears its field);
     // false when there was nothing to send or a turn is still running.
     Q_INVOKABLE bool send(const QString &text);
@@ -164,29 +101,6 @@ public:
     // A menu entry, a header button or the nudge settings by value:
     // edit, model, assets, fork, share, capsule, clear, versions, nudge.
     Q_INVOKABLE void open(const QString &what);
-    // Versions, locks, forks and visibility.
-    Q_INVOKABLE void openVersions();
-    Q_INVOKABLE void lockVersion(qint64 version);
-    Q_INVOKABLE void unlockVersion(qint64 version);
-    // A fork from the current state (version < 0) or from a saved version.
-    Q_INVOKABLE void fork(const QString &typedId, qint64 version);
-    Q_INVOKABLE void makePublic();
-    Q_INVOKABLE void makePrivate();
-    Q_INVOKABLE void clearCapsule();
-    // `date` is the picked day as midnight UTC (the calendar date counts).
-    Q_INVOKABLE void openOn(const QDateTime &date);
-    // The dialogs' answers.
-    Q_INVOKABLE void setModel(const QString &choice);
-    Q_INVOKABLE void editIdentity(const QString &name, const QString &base);
-    Q_INVOKABLE void clearConversation();
-    // Whether Apply may store these: neither may be blank.
-    Q_INVOKABLE static bool identityAcceptable(const QString &name, const QString &base);
-    // The nudge settings sheet: its starting values and each change the
-    // user makes in it.
-    Q_INVOKABLE orvane::NudgeChoice nudgeSettings() const;
-    Q_INVOKABLE void commitNudge(bool enabled, int intervalMinutes, int maxConsecutive, const QString &text);
-    Q_INVOKABLE void nudgeTapped();
-    Q_INVOKABLE void nudgeLongPressed();
     // The header's back arrow.
     Q_INVOKABLE void back();
     // The voice drawer opened or closed: its panel is made and set up, or
@@ -207,14 +121,6 @@ public:
     QCoro::Task<> _refreshPending();
     // After the files screen closes: `info` again, then the proposal count.
     QCoro::Task<> _afterAssets();
-    QCoro::Task<> _versions();
-    QCoro::Task<> _lock(qint64 version, bool lock);
-    QCoro::Task<> _forkNow(QString typedId, std::optional<qint64> version);
-    // publish, unpublish or seal (with the text, empty to clear).
-    QCoro::Task<> _visibility(QString action, QString unsealAt);
-    QCoro::Task<> _setModel(QString choice);
-    QCoro::Task<> _editIdentity(QString name, QString base);
-    QCoro::Task<> _clearConvo();
     QCoro::Task<> _toggleStar(TranscriptModel::Key key);
     QCoro::Task<> _addImageToFiles(TranscriptModel::Key key);
     // The wake answer's history as transcript lines: the user's words and
@@ -227,8 +133,6 @@ public:
     // Sample state for the screenshots: no network, nothing sent on close.
     void _loadSample(BeingInfo info, std::vector<ChatLine> lines, int pendingCount, bool busy);
     void _loadWaking(QString error);
-    // Opens the versions sheet on these entries (samples).
-    void _showVersions(const QList<VersionEntry> &entries);
 
 Q_SIGNALS:
     void infoChanged();
@@ -236,18 +140,13 @@ Q_SIGNALS:
     void busyChanged();
     void pendingCountChanged();
     void latestImageChanged();
-    void nudgeChanged();
     // The transcript's end changed: the view scrolls to it.
     void scrollToEnd();
     // A notice at the bottom of the screen for `ms` milliseconds (0: the
     // snack bar's own time).
     void snack(QString text, int ms, bool error);
-    void changingChanged();
-    void versionsChanged();
-    // The versions sheet may close (a lock or unlock went through); the view
-    // closes it only if it is still open.
-    void versionsDone();
-    // A dialog of the view to open: "model", "edit", "clear" or "nudge".
+    // A dialog of the view to open: "model", "edit", "clear", "fork",
+    // "capsule", "versions" or "nudge".
     void dialogRequested(QString which);
     void voicePanelChanged();
 
@@ -271,18 +170,6 @@ private:
     void setPendingCount(int count);
     QCoro::Task<> showPlaceholder(QString title);
     QCoro::Task<> openAssets();
-    // Starts a change to the being when none runs; false otherwise.
-    bool beginChange();
-    void endChange();
-    // Awaits a started change: ends it and tells a failure. True when it went
-    // through and the screen is still open.
-    QCoro::Task<bool> finishChange(QCoro::Task<> call);
-    // Saves a version after an edit and reads `info` again; the notice names
-    // the version. A failed re-read keeps the old `info` and says so apart.
-    QCoro::Task<> saveAndReread(QString message, QString doneText);
-    // Reads `info` again after a change; a failure keeps the old one and is
-    // told with this prefix.
-    QCoro::Task<> reread(QString failurePrefix);
 
     Platform m_platform;
     OrvaneNode m_node;
@@ -291,7 +178,8 @@ private:
     Router *m_router;
 
     TranscriptModel m_transcript;
-    NudgeService *m_nudge = nullptr;
+    BeingAdmin *m_admin = nullptr;
+    SessionNudges *m_nudges = nullptr;
     BeingInfo m_info;
     bool m_started = false;
     bool m_waking = true;
@@ -300,10 +188,6 @@ private:
     int m_pendingCount = 0;
     QString m_latestImage;
     bool m_left = false;
-    bool m_changing = false;
-    bool m_nudgeSaveFailing = false;
-    bool m_fetchingVersions = false;
-    QVariantList m_versions;
     bool m_sample = false;
     QPointer<VoicePanel> m_voicePanel;
 };

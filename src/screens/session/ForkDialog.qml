@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Layouts
+import Orvane.Ui
+import Orvane.Screens
+
+// A new being descended from this one, from now or from a saved version.
+OrvaneDialog {
+    id: dialog
+    objectName: "forkDialog"
+    required property BeingAdminController controller
+    property var version: null
+    title: version === null ? "Fork a new being" : "Fork from #" + version
+    yesText: "Fork"
+    onAccepted: controller.fork(forkField.text, version === null ? -1 : version)
+    onOpened: forkField.forceActiveFocus()
+
+    // `from`: a version number, or null for the being as it is now.
+    function ask(from) {
+        version = (from === undefined) ? null : from
+        forkField.text = ""
+        open()
+    }
+
+    MutedNote { text: "A new being, descended from this one. Its own person from here."; font.pixelSize: 14 }
+    OrvaneTextField {
+        id: forkField
+        Layout.fillWidth: true
+        placeholderText: "new being id"
+        Accessible.name: "new being id"
+        onAccepted: dialog.accept()
+    }
+}

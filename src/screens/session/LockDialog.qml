@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Layouts
+import Orvane.Ui
+import Orvane.Screens
+
+// Marking one saved version "keep".
+OrvaneDialog {
+    id: dialog
+    objectName: "lockDialog"
+    required property BeingAdminController controller
+    property versionCard card
+    title: "Lock " + card.title
+    yesText: "Lock forever"
+    yesColor: Theme.violet
+    onAccepted: controller.lockVersion(card.version)
+
+    function ask(which) {
+        card = which
+        open()
+    }
+
+    Text {
+        textFormat: Text.PlainText
+        text: "You are about to lock checkpoint " + dialog.card.title
+        color: Theme.text
+        font.pixelSize: 15
+        font.weight: Font.DemiBold
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+    }
+    MutedNote { visible: dialog.card.date.length > 0; text: dialog.card.date; font.pixelSize: 12 }
+    MutedNote { visible: dialog.card.message.length > 0; text: "“" + dialog.card.message + "”"; font.italic: true; font.pixelSize: 12 }
+    MutedNote { text: "Marks this checkpoint \"keep\" — it will not rotate out of your unlocked ring as you make more saves. You can release the keep any time from the Versions list (tap the LOCKED pill > Unlock)." }
+}
