@@ -477,22 +477,22 @@ TEST_F(SessionScreenTest, StarAndRemoveActOnTheMessageByItsKey)
     TranscriptModel *t = screen->transcript();
     const auto first = t->keyAt(2), second = t->keyAt(3);
 
-    screen->toggleStar(second);
+    screen->pictures()->toggleStar(second);
     EXPECT_TRUE(t->line(second)->starred);
     EXPECT_TRUE(catalog()[1].starred);
     EXPECT_FALSE(catalog()[0].starred);
 
     // A removal shifts the rows; the key still finds the right message.
-    screen->removeImage(first);
+    screen->pictures()->removeImage(first);
     EXPECT_EQ(t->rowOf(first), -1);
     ASSERT_EQ(catalog().size(), 1);
     EXPECT_EQ(catalog()[0].url, QStringLiteral("https://img.test/2.png"));
-    screen->toggleStar(second);
+    screen->pictures()->toggleStar(second);
     EXPECT_FALSE(t->line(second)->starred);
     EXPECT_FALSE(catalog()[0].starred);
     // A message that is gone is touched no more.
-    screen->toggleStar(first);
-    screen->removeImage(first);
+    screen->pictures()->toggleStar(first);
+    screen->pictures()->removeImage(first);
     EXPECT_EQ(catalog().size(), 1);
 
     // An image with no catalog id leaves only the transcript.
@@ -501,9 +501,9 @@ TEST_F(SessionScreenTest, StarAndRemoveActOnTheMessageByItsKey)
     platform.preferences->failWrites = false;
     const auto orphan = t->keyAt(t->count() - 1);
     ASSERT_TRUE(t->line(orphan)->imageId.isEmpty());
-    screen->toggleStar(orphan);
+    screen->pictures()->toggleStar(orphan);
     EXPECT_FALSE(t->line(orphan)->starred);
-    screen->removeImage(orphan);
+    screen->pictures()->removeImage(orphan);
     EXPECT_EQ(t->rowOf(orphan), -1);
     EXPECT_EQ(catalog().size(), 1);
 }
@@ -519,7 +519,7 @@ TEST_F(SessionScreenTest, AddToFilesStoresTheFetchedImageUnderANameFromItsPrompt
     await(screen->_send(QStringLiteral("A Red Fox, at dawn!")));
     const auto key = screen->transcript()->keyAt(2);
 
-    await(screen->_addImageToFiles(key));
+    await(screen->pictures()->_addImageToFiles(key));
     ASSERT_EQ(node.asked("/file_write"), 1);
     const ordered_json body = node.lastBody("/file_write");
     const QString path = QString::fromStdString(body.value("path", ""));
@@ -532,13 +532,13 @@ TEST_F(SessionScreenTest, AddToFilesStoresTheFetchedImageUnderANameFromItsPrompt
     // An image body of exactly 100 bytes is no image.
     const QString tiny = node.server.base() + QStringLiteral("/tiny.png");
     await(screen->_voiceExchange(QStringLiteral("tiny"), QString(), {tiny}));
-    await(screen->_addImageToFiles(screen->transcript()->keyAt(screen->transcript()->count() - 1)));
+    await(screen->pictures()->_addImageToFiles(screen->transcript()->keyAt(screen->transcript()->count() - 1)));
     EXPECT_EQ(node.asked("/file_write"), 1);
     EXPECT_EQ(snacks.last().text, QStringLiteral("Could not fetch the image — try again"));
 
     // The node refusing the write says so.
     node.set("/file_write", HttpReply::json(413, R"({"detail":"too big"})"));
-    await(screen->_addImageToFiles(key));
+    await(screen->pictures()->_addImageToFiles(key));
     EXPECT_TRUE(snacks.last().text.startsWith(QStringLiteral("Failed to add: Exception: write file failed (413)")))
         << snacks.last().text.toStdString();
     EXPECT_TRUE(snacks.last().error);
@@ -557,10 +557,10 @@ TEST(SessionScreenTexts, FileStemsFromPrompts)
         {"--x--", "x"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SessionScreen::fileStem(QString::fromUtf8(c.prompt)), QString::fromUtf8(c.stem)) << c.prompt;
-    EXPECT_EQ(SessionScreen::fileStem(QString(100, QLatin1Char('a'))).size(), 60);
+        EXPECT_EQ(SessionPictures::fileStem(QString::fromUtf8(c.prompt)), QString::fromUtf8(c.stem)) << c.prompt;
+    EXPECT_EQ(SessionPictures::fileStem(QString(100, QLatin1Char('a'))).size(), 60);
     // Cut after the hyphens are trimmed: a stem may end in one.
-    EXPECT_EQ(SessionScreen::fileStem(QString(59, QLatin1Char('a')) + QStringLiteral(" b")),
+    EXPECT_EQ(SessionPictures::fileStem(QString(59, QLatin1Char('a')) + QStringLiteral(" b")),
               QString(59, QLatin1Char('a')) + "-");
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/memory/memory_platform.h"
 #include "screens/session/session_screen.h"
+#include "screens/session/spoken_reply.h"
 #include "screens/session/voice_panel.h"
 #include "services/image_catalog.h"
 #include "services/image_fetch.h"
@@ -112,7 +113,7 @@ TEST(VoicePanelTexts, CleaningKeepsOnlyWhatReadsAloud)
         {"see http://a.b/c?d=e and https://f.g", "see and"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(VoicePanel::cleanForSpeech(QString::fromUtf8(c.reply)), QString::fromUtf8(c.spoken)) << c.reply;
+        EXPECT_EQ(cleanForSpeech(QString::fromUtf8(c.reply)), QString::fromUtf8(c.spoken)) << c.reply;
 }
 
 TEST(VoicePanelTexts, ImageAddressFromReplyTextFirstRuleWins)
@@ -134,7 +135,7 @@ TEST(VoicePanelTexts, ImageAddressFromReplyTextFirstRuleWins)
         {QStringLiteral("ftp://c.test/x.png"), QString()},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(VoicePanel::extractImageUrl(c.reply), c.image) << c.reply.toStdString();
+        EXPECT_EQ(extractImageUrl(c.reply), c.image) << c.reply.toStdString();
 }
 
 // ---- opening, permission, engines ----

@@ -149,7 +149,7 @@ Item {
                     iconSize: 18
                     enabled: entry.imageId.length > 0
                     tip: entry.starred ? "Unstar (will auto-delete past 50)" : "Star (keep forever on device)"
-                    onClicked: entry.controller.toggleStar(entry.key)
+                    onClicked: entry.controller.pictures.toggleStar(entry.key)
                 }
                 IconButton {
                     id: more
@@ -165,9 +165,9 @@ Item {
                 id: pictureMenu
                 onTriggered: (value) => {
                     if (value === "files")
-                        entry.controller.addImageToFiles(entry.key)
+                        entry.controller.pictures.addImageToFiles(entry.key)
                     else if (value === "remove")
-                        entry.controller.removeImage(entry.key)
+                        entry.controller.pictures.removeImage(entry.key)
                 }
                 MenuEntry { text: "Add to files"; value: "files"; iconName: "folder" }
                 MenuEntry { text: "Remove from chat"; value: "remove"; iconName: "delete" }

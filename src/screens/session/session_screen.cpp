@@ -4,16 +4,12 @@
 
 #include "attempt.h"
 #include "avatar_initial.h"
-#include "placeholder_screen.h"
 #include "services/being_id.h"
 #include "services/errors.h"
 #include "services/image_catalog.h"
-#include "services/image_fetch.h"
 #include "share/share_screen.h"
 #include "voice_panel.h"
 
-#include <QDateTime>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace orvane {
@@ -55,19 +51,6 @@ QString SessionScreen::shortError(const QString &text)
     return text.left(cut) + QStringLiteral("…");
 }
 
-QString SessionScreen::fileStem(const QString &prompt)
-{
-    static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
-    QString stem = (prompt.isEmpty() ? QStringLiteral("image") : prompt).toLower();
-    stem.replace(others, QStringLiteral("-"));
-    while (stem.startsWith(QLatin1Char('-')))
-        stem.remove(0, 1);
-    while (stem.endsWith(QLatin1Char('-')))
-        stem.chop(1);
-    stem = stem.left(60);
-    return stem.isEmpty() ? QStringLiteral("image") : stem;
-}
-
 SessionScreen::SessionScreen(Platform platform, OrvaneNode node, QString beingId, bool owner, Router *router,
                              QObject *parent)
     : QObject(parent), m_platform(std::move(platform)), m_node(std::move(node)), m_beingId(std::move(beingId)),
@@ -80,6 +63,8 @@ SessionScreen::SessionScreen(Platform platform, OrvaneNode node, QString beingId
     connect(m_nudges, &SessionNudges::snack, this, &SessionScreen::snack);
     connect(m_nudges, &SessionNudges::settingsRequested, this, [this] { open(QStringLiteral("nudge")); });
     m_admin = new BeingAdmin(this);
+    m_pictures = new SessionPictures(this);
+    connect(m_pictures, &SessionPictures::snack, this, &SessionScreen::snack);
     connect(m_admin, &BeingAdmin::versionsReady, this, [this] { Q_EMIT dialogRequested(QStringLiteral("versions")); });
     if (m_platform.lifecycle)
         connect(m_platform.lifecycle.get(), &AppLifecycle::resumed, this, [this] { _refreshPending(); });
@@ -162,89 +147,30 @@ bool SessionScreen::send(const QString &text)
     return true;
 }
 
-void SessionScreen::toggleStar(quint64 key)
-{
-    _toggleStar(key);
-}
-
-void SessionScreen::removeImage(quint64 key)
-{
-    const std::optional<ChatLine> line = m_transcript.line(key);
-    if (!line || line->image.isEmpty())
-        return;
-    if (!line->imageId.isEmpty()) {
-        try {
-            ImageCatalog::remove(m_platform.preferences, m_beingId, line->imageId);
-        } catch (const std::exception &e) {
-            // Kept in the chat: it would come back at the next wake anyway.
-            Q_EMIT snack(QStringLiteral("Couldn't remove the image: ") + shortError(errorText(e)), 0, true);
-            return;
-        }
-    }
-    m_transcript.remove(key);
-}
-
-void SessionScreen::addImageToFiles(quint64 key)
-{
-    _addImageToFiles(key);
-}
-
 void SessionScreen::open(const QString &what)
 {
-    struct Entry {
-        const char *value;
-        const char *title;
-        bool needsAwake; // with an empty `info` the action would store an empty name or identity
-    };
-    static const Entry entries[] = {
-        {"edit", "Edit identity", true},
-        {"model", "Model", true},
-        {"assets", "Files, assets & changes", false},
-        {"fork", "Fork new being", false},
-        {"share", "Share access", false},
-        {"capsule", "Time capsule", true},
-        {"clear", "Clear conversation", false},
-        {"versions", "Versions", true},
-        {"nudge", "Nudge settings", false},
-    };
-    for (const Entry &entry : entries) {
-        if (what != QLatin1String(entry.value))
-            continue;
-        if (entry.needsAwake && m_waking)
-            return;
-        if (what == QLatin1String("nudge")) {
-            Q_EMIT dialogRequested(what);
-            return;
-        }
-        if (what == QLatin1String("versions")) {
-            m_admin->openVersions();
-            return;
-        }
-        if (what == QLatin1String("share")) {
-            auto *share = new ShareScreen(m_platform, m_node, m_beingId, m_router);
-            auto shown = m_router->push(Route::Share, share);
-            Q_UNUSED(shown);
-            return;
-        }
-        if (what == QLatin1String("fork") || what == QLatin1String("capsule")) {
-            if (!m_admin->changing())
-                Q_EMIT dialogRequested(what);
-            return;
-        }
-        if (what == QLatin1String("model") || what == QLatin1String("edit") || what == QLatin1String("clear")) {
-            // One change to the being at a time; the wipe never under a
-            // turn whose answer would land on an emptied transcript.
-            if (m_admin->changing() || (what == QLatin1String("clear") && m_busy))
-                return;
-            Q_EMIT dialogRequested(what);
-            return;
-        }
-        if (what == QLatin1String("assets")) {
-            openAssets();
-            return;
-        }
-        showPlaceholder(QString::fromUtf8(entry.title));
+    // With an empty `info` these would store an empty name or identity.
+    static const QStringList needsAwake{QStringLiteral("edit"), QStringLiteral("model"), QStringLiteral("capsule"),
+                                        QStringLiteral("versions")};
+    if (m_waking && needsAwake.contains(what))
         return;
+    if (what == QLatin1String("nudge")) {
+        Q_EMIT dialogRequested(what);
+    } else if (what == QLatin1String("versions")) {
+        m_admin->openVersions();
+    } else if (what == QLatin1String("share")) {
+        auto shown = m_router->push(Route::Share, new ShareScreen(m_platform, m_node, m_beingId, m_router));
+        Q_UNUSED(shown);
+    } else if (what == QLatin1String("fork") || what == QLatin1String("capsule")) {
+        if (!m_admin->changing())
+            Q_EMIT dialogRequested(what);
+    } else if (what == QLatin1String("model") || what == QLatin1String("edit") || what == QLatin1String("clear")) {
+        // One change to the being at a time; the wipe never under a turn
+        // whose answer would land on an emptied transcript.
+        if (!m_admin->changing() && !(what == QLatin1String("clear") && m_busy))
+            Q_EMIT dialogRequested(what);
+    } else if (what == QLatin1String("assets")) {
+        openAssets();
     }
 }
 
@@ -262,13 +188,6 @@ void SessionScreen::_onBack()
     // Not awaited: the page goes at once; the task ends on its own.
     auto leaving = leaveQuietly(m_node, m_beingId);
     Q_UNUSED(leaving);
-}
-
-QCoro::Task<> SessionScreen::showPlaceholder(QString title)
-{
-    auto *page = new PlaceholderScreen(title, m_router);
-    auto shown = m_router->push(Route::Placeholder, page);
-    co_await shown;
 }
 
 QCoro::Task<> SessionScreen::openAssets()
@@ -489,53 +408,6 @@ QCoro::Task<> SessionScreen::_afterAssets()
         setInfo(std::move(*info));
     auto refresh = _refreshPending();
     co_await refresh;
-}
-
-// ---- image turns ----
-
-QCoro::Task<> SessionScreen::_toggleStar(TranscriptModel::Key key)
-{
-    const std::optional<ChatLine> line = m_transcript.line(key);
-    if (!line || line->imageId.isEmpty())
-        co_return;
-    const bool starred = !line->starred;
-    try {
-        ImageCatalog::setStar(m_platform.preferences, m_beingId, line->imageId, starred);
-    } catch (const std::exception &e) {
-        Q_EMIT snack(QStringLiteral("Couldn't change the star: ") + shortError(errorText(e)), 0, true);
-        co_return;
-    }
-    m_transcript.setStarred(key, starred);
-}
-
-QCoro::Task<> SessionScreen::_addImageToFiles(TranscriptModel::Key key)
-{
-    const std::optional<ChatLine> line = m_transcript.line(key);
-    if (!line || line->image.isEmpty())
-        co_return;
-    QPointer self = this;
-    const OrvaneNode node = m_node;
-    const QString beingId = m_beingId;
-
-    auto reading = imageServiceToken(m_platform.secureStore);
-    const QString token = co_await reading;
-    auto fetching = fetchImageBytes(line->image, token);
-    const std::optional<QByteArray> bytes = co_await fetching;
-    if (!bytes) {
-        if (self)
-            Q_EMIT snack(QStringLiteral("Could not fetch the image — try again"), 4000, false);
-        co_return;
-    }
-    const QString path =
-        QStringLiteral("images/%1_%2.jpg").arg(QDateTime::currentMSecsSinceEpoch()).arg(fileStem(line->prompt));
-    auto writing = attempt(node.fileWriteBytes(beingId, path, QString::fromLatin1(bytes->toBase64())));
-    const auto written = co_await writing;
-    if (!self)
-        co_return;
-    if (written)
-        Q_EMIT snack(QStringLiteral("Added to files: ") + path, 0, false);
-    else
-        Q_EMIT snack(QStringLiteral("Failed to add: ") + shortError(written.error()), 0, true);
 }
 
 // ---- the voice drawer ----

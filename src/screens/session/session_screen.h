@@ -5,6 +5,7 @@
 #include "screens/router.h"
 #include "services/orvane_node.h"
 #include "session_nudges.h"
+#include "session_pictures.h"
 #include "transcript_model.h"
 #include "voice_panel.h"
 
@@ -52,6 +53,7 @@ class SessionScreen : public QObject {
     Q_PROPERTY(orvane::TranscriptModel *transcript READ transcript CONSTANT)
     Q_PROPERTY(orvane::BeingAdmin *admin READ admin CONSTANT)
     Q_PROPERTY(orvane::SessionNudges *nudges READ nudges CONSTANT)
+    Q_PROPERTY(orvane::SessionPictures *pictures READ pictures CONSTANT)
     // The voice drawer's panel while the drawer is open, else null.
     Q_PROPERTY(orvane::VoicePanel *voicePanel READ voicePanel NOTIFY voicePanelChanged)
 
@@ -60,8 +62,6 @@ public:
     // not a message.
     static constexpr int kErrorChars = 300;
     static QString shortError(const QString &text);
-    // The stem of a file name made from the words that produced an image.
-    static QString fileStem(const QString &prompt);
 
     SessionScreen(Platform platform, OrvaneNode node, QString beingId, bool owner, Router *router,
                   QObject *parent = nullptr);
@@ -81,6 +81,8 @@ public:
     TranscriptModel *transcript() { return &m_transcript; }
     BeingAdmin *admin() const { return m_admin; }
     SessionNudges *nudges() const { return m_nudges; }
+    SessionPictures *pictures() const { return m_pictures; }
+    const Platform &platform() const { return m_platform; }
     const OrvaneNode &node() const { return m_node; }
     Router *router() const { return m_router; }
     const BeingInfo &info() const { return m_info; }
@@ -95,9 +97,6 @@ public:
     // A typed turn. True when the text was taken (the view clears its field);
     // false when there was nothing to send or a turn is still running.
     Q_INVOKABLE bool send(const QString &text);
-    Q_INVOKABLE void toggleStar(quint64 key);
-    Q_INVOKABLE void removeImage(quint64 key);
-    Q_INVOKABLE void addImageToFiles(quint64 key);
     // A menu entry, a header button or the nudge settings by value:
     // edit, model, assets, fork, share, capsule, clear, versions, nudge.
     Q_INVOKABLE void open(const QString &what);
@@ -121,8 +120,6 @@ public:
     QCoro::Task<> _refreshPending();
     // After the files screen closes: `info` again, then the proposal count.
     QCoro::Task<> _afterAssets();
-    QCoro::Task<> _toggleStar(TranscriptModel::Key key);
-    QCoro::Task<> _addImageToFiles(TranscriptModel::Key key);
     // The wake answer's history as transcript lines: the user's words and
     // the being's for each row, oldest first.
     static std::vector<ChatLine> historyLines(const WakeAnswer &wake);
@@ -168,7 +165,6 @@ private:
     void setBusy(bool on);
     void setLatestImage(const QString &url);
     void setPendingCount(int count);
-    QCoro::Task<> showPlaceholder(QString title);
     QCoro::Task<> openAssets();
 
     Platform m_platform;
@@ -180,6 +176,7 @@ private:
     TranscriptModel m_transcript;
     BeingAdmin *m_admin = nullptr;
     SessionNudges *m_nudges = nullptr;
+    SessionPictures *m_pictures = nullptr;
     BeingInfo m_info;
     bool m_started = false;
     bool m_waking = true;

@@ -61,11 +61,6 @@ public:
     static const QString kCouldNotListenText;
     static constexpr int kRelistenMs = 800;
 
-    // What is read aloud of a reply: no code, no addresses, no markup.
-    static QString cleanForSpeech(const QString &text);
-    // The picture a reply's text points at, or "".
-    static QString extractImageUrl(const QString &text);
-
     VoicePanel(Platform platform, OrvaneNode node, QString beingId, QString name, SessionScreen *session,
                QObject *parent = nullptr);
     ~VoicePanel() override;
