@@ -777,7 +777,7 @@ TEST_F(SessionScreenTest, VersionCardsTakeOnlyWellFormedFieldsAndOpenOneSheet)
     EXPECT_EQ(dialogs.count(), 1);
     EXPECT_EQ(node.asked("/history"), 1);
     // What the sheet's rows see, role by role.
-    VersionsModel *cards = screen->admin()->versions();
+    GadgetListModel *cards = screen->admin()->versionsModel();
     ASSERT_EQ(cards->rowCount(), 3);
     const auto field = [&](int row, const char *role) {
         return cards->data(cards->index(row), cards->roleNames().key(role));
@@ -795,8 +795,8 @@ TEST_F(SessionScreenTest, VersionCardsTakeOnlyWellFormedFieldsAndOpenOneSheet)
     EXPECT_EQ(field(1, "message").toString(), QString());
     EXPECT_FALSE(field(2, "version").isValid());
     // The lock question gets the same card; a row past the end gets an empty one.
-    EXPECT_EQ(cards->at(0).title, QStringLiteral("#3"));
-    EXPECT_FALSE(cards->at(3).version.has_value());
+    EXPECT_EQ(cards->at(0).value<VersionCard>().title, QStringLiteral("#3"));
+    EXPECT_FALSE(cards->at(3).isValid());
 
     node.set("/history", HttpReply::json(500, R"({"detail":"down"})"));
     screen->admin()->openVersions();

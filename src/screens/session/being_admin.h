@@ -1,7 +1,8 @@
 #pragma once
 
+#include "screens/gadget_list.h"
 #include "services/orvane_node.h"
-#include "versions_model.h"
+#include "version_card.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -36,7 +37,7 @@ class BeingAdmin : public QObject {
     Q_PROPERTY(bool isPublic READ isPublic NOTIFY infoChanged)
     Q_PROPERTY(QString unsealDate READ unsealDate NOTIFY infoChanged)
     // The versions sheet's cards, in the node's order.
-    Q_PROPERTY(orvane::VersionsModel *versions READ versions CONSTANT)
+    Q_PROPERTY(orvane::GadgetListModel *versions READ versionsModel CONSTANT)
 
 public:
     static QStringList modelChoices();
@@ -59,7 +60,8 @@ public:
     bool isPublic() const;
     // The scheduled opening's calendar date (its text before "T"), or "".
     QString unsealDate() const;
-    VersionsModel *versions() { return &m_versions; }
+    const GadgetList<VersionCard> &versions() const { return m_versions; }
+    GadgetListModel *versionsModel() { return &m_versions; }
     // Where the picker opens: the stored opening's UTC calendar date, kept
     // inside the range.
     Q_INVOKABLE QDateTime capsuleStart() const;
@@ -116,7 +118,7 @@ private:
     void toast(const QString &text, bool error = false);
 
     SessionScreen *m_session;
-    VersionsModel m_versions;
+    GadgetList<VersionCard> m_versions;
     bool m_changing = false;
     bool m_fetchingVersions = false;
 };
