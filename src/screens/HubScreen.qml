@@ -110,7 +110,14 @@ Page {
 
         delegate: Rectangle {
             id: card
-            required property var modelData
+            required property string beingId
+            required property string title
+            required property string initial
+            required property string avatarUrl
+            required property string role
+            required property bool owner
+            required property bool synced
+            required property string syncText
             width: ListView.view.width - 32
             x: 16
             height: 96
@@ -119,8 +126,8 @@ Page {
             border.color: Theme.hairline
 
             Accessible.role: Accessible.Button
-            Accessible.name: modelData.title
-            Accessible.description: modelData.role + " · " + modelData.syncText
+            Accessible.name: title
+            Accessible.description: role + " · " + syncText
 
             RowLayout {
                 anchors.fill: parent
@@ -139,7 +146,7 @@ Page {
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
                         visible: avatar.status !== Image.Ready
-                        text: card.modelData.initial
+                        text: card.initial
                         color: Theme.accent
                         font.pixelSize: 20
                         font.bold: true
@@ -148,7 +155,7 @@ Page {
                         id: avatar
                         anchors.fill: parent
                         anchors.margins: 3
-                        source: card.modelData.avatarUrl
+                        source: card.avatarUrl
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                         visible: status === Image.Ready
@@ -161,16 +168,16 @@ Page {
                     Label {
                         textFormat: Text.PlainText
                         Layout.fillWidth: true
-                        text: card.modelData.title
+                        text: card.title
                         color: Theme.text
                         font.pixelSize: 16
                         font.bold: true
                         elide: Text.ElideRight
                     }
                     Rectangle {
-                        readonly property color tone: card.modelData.owner ? Theme.violet : Theme.accent
+                        readonly property color tone: card.owner ? Theme.violet : Theme.accent
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: card.modelData.role
+                        Accessible.name: card.role
                         implicitWidth: roleText.implicitWidth + 12
                         implicitHeight: roleText.implicitHeight + 4
                         radius: 6
@@ -180,7 +187,7 @@ Page {
                             textFormat: Text.PlainText
                             id: roleText
                             anchors.centerIn: parent
-                            text: card.modelData.role
+                            text: card.role
                             color: parent.tone
                             font.pixelSize: 11
                             font.bold: true
@@ -190,14 +197,14 @@ Page {
                         Layout.fillWidth: true
                         spacing: 6
                         Icon {
-                            name: card.modelData.synced ? "cloud_done" : "cloud_off"
+                            name: card.synced ? "cloud_done" : "cloud_off"
                             size: 16
-                            color: card.modelData.synced ? Theme.accent : Theme.muted
+                            color: card.synced ? Theme.accent : Theme.muted
                         }
                         Label {
                             textFormat: Text.PlainText
                             Layout.fillWidth: true
-                            text: card.modelData.syncText
+                            text: card.syncText
                             color: Theme.muted
                             font.pixelSize: 12
                             elide: Text.ElideRight
@@ -214,7 +221,7 @@ Page {
 
             MouseArea {
                 anchors.fill: parent
-                onClicked: page.controller.openBeing(card.modelData.beingId, card.modelData.owner)
+                onClicked: page.controller.openBeing(card.beingId, card.owner)
             }
         }
     }

@@ -61,26 +61,23 @@ QString HubScreen::_labelFor(const QString &url)
     return NodeDirectory::hostLabel(QUrl(cleaned));
 }
 
-QVariantMap HubScreen::_card(const BeingSummary &summary, const QString &avatarBase)
+HubCard HubScreen::_card(const BeingSummary &summary, const QString &avatarBase)
 {
-    const QString title = summary.title();
-    QVariantMap card;
-    card[QStringLiteral("beingId")] = summary.beingId;
-    card[QStringLiteral("title")] = title;
-    card[QStringLiteral("initial")] = avatarInitial(title);
-    card[QStringLiteral("avatarUrl")] =
-        (summary.hasAvatar && !avatarBase.isEmpty() && isBeingId(summary.beingId))
-            ? avatarBase + QStringLiteral("/public/") + summary.beingId + QStringLiteral("/avatar")
-            : QString();
-    card[QStringLiteral("role")] = summary.role;
-    card[QStringLiteral("owner")] = summary.owner();
-    card[QStringLiteral("synced")] = summary.sharded;
-    card[QStringLiteral("syncText")] = summary.sharded ? QStringLiteral("synced · %1 shards on %2 peers (k%3/n%4)")
-                                                             .arg(summary.shards)
-                                                             .arg(summary.holders)
-                                                             .arg(summary.k)
-                                                             .arg(summary.n)
-                                                       : QStringLiteral("not synced — save to scatter it");
+    HubCard card;
+    card.beingId = summary.beingId;
+    card.title = summary.title();
+    card.initial = avatarInitial(card.title);
+    if (summary.hasAvatar && !avatarBase.isEmpty() && isBeingId(summary.beingId))
+        card.avatarUrl = avatarBase + QStringLiteral("/public/") + summary.beingId + QStringLiteral("/avatar");
+    card.role = summary.role;
+    card.owner = summary.owner();
+    card.synced = summary.sharded;
+    card.syncText = summary.sharded ? QStringLiteral("synced · %1 shards on %2 peers (k%3/n%4)")
+                                          .arg(summary.shards)
+                                          .arg(summary.holders)
+                                          .arg(summary.k)
+                                          .arg(summary.n)
+                                    : QStringLiteral("not synced — save to scatter it");
     return card;
 }
 
@@ -117,9 +114,11 @@ void HubScreen::setBeings(QList<BeingSummary> beings)
 {
     m_beings = std::move(beings);
     const QString base = avatarBase();
-    m_cards.clear();
+    QList<HubCard> cards;
+    cards.reserve(m_beings.size());
     for (const auto &summary : std::as_const(m_beings))
-        m_cards.append(_card(summary, base));
+        cards.append(_card(summary, base));
+    m_cards.reset(std::move(cards));
     Q_EMIT beingsChanged();
 }
 
@@ -352,10 +351,9 @@ void HubScreen::openCreate()
 void HubScreen::openBeing(const QString &beingId, bool owner)
 {
     QString title = beingId;
-    for (const auto &card : std::as_const(m_cards)) {
-        const auto map = card.toMap();
-        if (map.value(QStringLiteral("beingId")).toString() == beingId)
-            title = map.value(QStringLiteral("title")).toString();
+    for (const HubCard &card : m_cards.items()) {
+        if (card.beingId == beingId)
+            title = card.title;
     }
     showBeing(beingId, title, owner);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "router.h"
+#include "screens/gadget_list.h"
 #include "server_list/server_list_screen.h"
 #include "services/node_session.h"
 #include "services/orvane_identity.h"
@@ -10,13 +11,36 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
 
 namespace orvane {
+
+// One being in the hub's list.
+struct HubCard {
+    Q_GADGET
+    Q_PROPERTY(QString beingId MEMBER beingId)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString initial MEMBER initial)
+    // Empty when the being has no picture or none can be fetched.
+    Q_PROPERTY(QString avatarUrl MEMBER avatarUrl)
+    Q_PROPERTY(QString role MEMBER role)
+    Q_PROPERTY(bool owner MEMBER owner)
+    Q_PROPERTY(bool synced MEMBER synced)
+    Q_PROPERTY(QString syncText MEMBER syncText)
+
+public:
+    QString beingId;
+    QString title;
+    QString initial;
+    QString avatarUrl;
+    QString role;
+    bool owner = false;
+    bool synced = false;
+    QString syncText;
+};
 
 // The home of a signed-in user: picks a node (the pinned one, or the best
 // measured one), signs in there with failover to the other nodes, lists the
@@ -39,9 +63,8 @@ class HubScreen : public QObject {
     Q_PROPERTY(QString nickname READ nickname NOTIFY nicknameChanged)
     Q_PROPERTY(QString signInTag READ signInTag NOTIFY nicknameChanged)
     Q_PROPERTY(QString tagTooltip READ tagTooltip NOTIFY nicknameChanged)
-    // One card per being: {beingId, title, initial, avatarUrl, role, owner,
-    // synced, syncText}, in the order of the node's answer.
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY beingsChanged)
+    // One card per being, in the order of the node's answer.
+    Q_PROPERTY(orvane::GadgetListModel *cards READ cardsModel CONSTANT)
     // What the body shows when there is no card.
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY emptyTextChanged)
 
@@ -61,7 +84,8 @@ public:
     QString nickname() const { return m_nickname.value_or(QString()); }
     QString signInTag() const;
     QString tagTooltip() const;
-    QVariantList cards() const { return m_cards; }
+    const QList<HubCard> &cards() const { return m_cards.items(); }
+    GadgetListModel *cardsModel() { return &m_cards; }
     QString emptyText() const;
 
     // The signed-in node, once there is one.
@@ -98,7 +122,7 @@ public:
     static QString _labelFor(const QString &url);
     // The card the view draws for one being summary; `avatarBase` is where
     // avatars come from (empty: none known).
-    static QVariantMap _card(const BeingSummary &summary, const QString &avatarBase);
+    static HubCard _card(const BeingSummary &summary, const QString &avatarBase);
 
     // Sample state for the screenshot: a signed-in look with these beings, no network.
     void _loadSample(const QString &serverUrl, const QString &nickname, QList<BeingSummary> beings);
@@ -145,7 +169,7 @@ private:
     std::optional<OrvaneNode> m_node;
     bool m_switching = false;
     QList<BeingSummary> m_beings;
-    QVariantList m_cards;
+    GadgetList<HubCard> m_cards;
     bool m_busy = true;
     QString m_status;
     std::optional<QString> m_nickname;

@@ -132,7 +132,7 @@ TEST_F(HubScreenTest, FailoverTriesTheDeadPickThenTheRankedNodesAndKeepsTheFirst
     EXPECT_FALSE(hub->busy());
     EXPECT_EQ(hub->status(), QString());
     ASSERT_EQ(hub->cards().size(), 1);
-    EXPECT_EQ(hub->cards().first().toMap().value("title").toString(), QStringLiteral("Atlas"));
+    EXPECT_EQ(hub->cards().first().title, QStringLiteral("Atlas"));
 }
 
 // A node that ranks first but never answers sign-in costs one sign-in
@@ -277,15 +277,15 @@ TEST_F(HubScreenTest, CardsShowNameRoleAndSyncAsTheSummarySays)
         {R"({"being_id":""})", "", "", "?", "", notSynced, false, false},
     };
     for (const auto &c : cases) {
-        const QVariantMap card =
+        const HubCard card =
             HubScreen::_card(BeingSummary::fromJson(ordered_json::parse(c.summary)), QString::fromLatin1(c.avatarBase));
         SCOPED_TRACE(c.summary);
-        EXPECT_EQ(card.value("title").toString(), c.title);
-        EXPECT_EQ(card.value("initial").toString(), c.initial);
-        EXPECT_EQ(card.value("avatarUrl").toString(), c.avatarUrl);
-        EXPECT_EQ(card.value("syncText").toString(), c.syncText);
-        EXPECT_EQ(card.value("owner").toBool(), c.owner);
-        EXPECT_EQ(card.value("synced").toBool(), c.synced);
+        EXPECT_EQ(card.title, c.title);
+        EXPECT_EQ(card.initial, c.initial);
+        EXPECT_EQ(card.avatarUrl, c.avatarUrl);
+        EXPECT_EQ(card.syncText, c.syncText);
+        EXPECT_EQ(card.owner, c.owner);
+        EXPECT_EQ(card.synced, c.synced);
     }
 }
 
