@@ -243,7 +243,7 @@ TEST(ShareScreen, ReadsTheNodesListWithEveryTypeChecked)
     ])";
     Fixture f(list);
     auto screen = f.open();
-    const QVariantList rows = screen->grantRows();
+    const QList<GrantRow> rows = screen->grantRows();
     ASSERT_EQ(rows.size(), 8);
     struct Row {
         QString label;
@@ -261,11 +261,11 @@ TEST(ShareScreen, ReadsTheNodesListWithEveryTypeChecked)
         {QStringLiteral("bbbbbbbbbbbbbbbb…  · read"), false, true},
     };
     for (int i = 0; i < rows.size(); ++i) {
-        const QVariantMap row = rows[i].toMap();
+        const GrantRow &row = rows[i];
         SCOPED_TRACE(i);
-        EXPECT_EQ(row[QStringLiteral("label")].toString(), expected[i].label);
-        EXPECT_EQ(row[QStringLiteral("autoAccept")].toBool(), expected[i].autoAccept);
-        EXPECT_EQ(row[QStringLiteral("canResend")].toBool(), expected[i].canResend);
+        EXPECT_EQ(row.label, expected[i].label);
+        EXPECT_EQ(row.autoAccept, expected[i].autoAccept);
+        EXPECT_EQ(row.canResend, expected[i].canResend);
         // A row that cannot be re-sent does not even ask.
         screen->requestResend(i);
         EXPECT_EQ(screen->resendPrompt().isEmpty(), !expected[i].canResend);

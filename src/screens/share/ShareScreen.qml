@@ -42,36 +42,6 @@ Page {
         }
     }
 
-    // A text button in the accent colour, with an optional leading icon.
-    component TextAction: Button {
-        id: action
-        property string iconName
-        flat: true
-        leftPadding: 8
-        rightPadding: 8
-        Accessible.name: text
-        contentItem: RowLayout {
-            spacing: 6
-            Icon {
-                visible: action.iconName.length > 0
-                name: action.iconName
-                size: 18
-                color: action.enabled ? Theme.accent : Theme.muted
-            }
-            Text {
-                textFormat: Text.PlainText
-                text: action.text
-                color: action.enabled ? Theme.accent : Theme.muted
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
-            }
-        }
-        background: Rectangle {
-            radius: 8
-            color: action.down || action.hovered ? Theme.hairline : "transparent"
-        }
-    }
-
     Flickable {
         id: flick
         anchors.fill: parent
@@ -148,7 +118,7 @@ Page {
                     }
                 }
 
-                TextAction {
+                AccentTextButton {
                     objectName: "pasteButton"
                     Layout.alignment: Qt.AlignTop
                     text: "Paste"
@@ -166,7 +136,7 @@ Page {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                TextAction {
+                AccentTextButton {
                     objectName: "untilButton"
                     text: page.controller.untilLabel
                     iconName: "calendar_month"
@@ -246,7 +216,7 @@ Page {
             Text {
                 textFormat: Text.PlainText
                 objectName: "noGrants"
-                visible: !page.controller.loading && page.controller.grants.length === 0
+                visible: !page.controller.loading && page.controller.grants.count === 0
                 Layout.fillWidth: true
                 text: "No one else has access."
                 color: Theme.muted
@@ -256,64 +226,10 @@ Page {
             }
 
             Repeater {
-                model: page.controller.loading ? [] : page.controller.grants
-                delegate: Rectangle {
-                    id: row
-                    required property var modelData
-                    required property int index
+                model: page.controller.loading ? null : page.controller.grants
+                delegate: GrantRowView {
                     Layout.fillWidth: true
-                    implicitHeight: rowLayout.implicitHeight + 12
-                    radius: 10
-                    color: Theme.surface
-                    border.width: 1
-                    border.color: Theme.hairline
-                    Accessible.role: Accessible.ListItem
-                    Accessible.name: row.modelData.subject + ", " + row.modelData.capability
-                                     + (row.modelData.autoAccept ? ", auto-accept" : "")
-
-                    RowLayout {
-                        id: rowLayout
-                        anchors.fill: parent
-                        anchors.leftMargin: 12
-                        anchors.rightMargin: 4
-                        spacing: 8
-                        Icon {
-                            name: "key"
-                            size: 20
-                            color: Theme.accent
-                        }
-                        Text {
-                            id: label
-                            textFormat: Text.PlainText
-                            Layout.fillWidth: true
-                            text: row.modelData.label
-                            color: Theme.text
-                            font.family: "monospace"
-                            font.pixelSize: 13
-                            elide: Text.ElideRight
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: row.modelData.subject
-                            HoverHandler { id: labelHover }
-                            ToolTip.text: row.modelData.subject
-                            ToolTip.visible: labelHover.hovered && row.modelData.subject.length > 0
-                            ToolTip.delay: 400
-                        }
-                        IconButton {
-                            objectName: "copyKey-" + row.index
-                            iconName: "content_copy"
-                            tip: "Copy key"
-                            iconSize: 20
-                            enabled: row.modelData.subject.length > 0
-                            onClicked: page.controller.copyKey(row.index)
-                        }
-                        TextAction {
-                            objectName: "resend-" + row.index
-                            text: "Re-send"
-                            enabled: !page.controller.sharing && row.modelData.canResend
-                            Accessible.name: "Re-send access to " + row.modelData.subject.slice(0, 16)
-                            onClicked: page.controller.requestResend(row.index)
-                        }
-                    }
+                    controller: page.controller
                 }
             }
         }

@@ -193,21 +193,13 @@ void ShareScreen::setGrants(const QList<GrantEntry> &list)
         grants.append(ListedGrant::from(entry));
     }
     m_grants = std::move(grants);
+    QList<GrantRow> rows;
+    rows.reserve(m_grants.size());
+    for (const ListedGrant &grant : std::as_const(m_grants))
+        rows.append(GrantRow{grant.subject, grant.subject.left(16) + QStringLiteral("…  · ") + grant.capability,
+                             grant.capability, grant.autoAccept, grant.resendable()});
+    m_grantRows.reset(std::move(rows));
     Q_EMIT grantsChanged();
-}
-
-QVariantList ShareScreen::grantRows() const
-{
-    QVariantList rows;
-    for (const auto &grant : m_grants)
-        rows.append(QVariantMap{
-            {QStringLiteral("subject"), grant.subject},
-            {QStringLiteral("label"), grant.subject.left(16) + QStringLiteral("…  · ") + grant.capability},
-            {QStringLiteral("capability"), grant.capability},
-            {QStringLiteral("autoAccept"), grant.autoAccept},
-            {QStringLiteral("canResend"), grant.resendable()},
-        });
-    return rows;
 }
 
 QString ShareScreen::resendPrompt() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "screens/gadget_list.h"
 #include "screens/router.h"
 #include "services/orvane_node.h"
 
@@ -9,12 +10,31 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 namespace orvane {
+
+// One person who has access, as the list shows them.
+struct GrantRow {
+    Q_GADGET
+    // Their public key, whole.
+    Q_PROPERTY(QString subject MEMBER subject)
+    // The key's start and what they may do.
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString capability MEMBER capability)
+    Q_PROPERTY(bool autoAccept MEMBER autoAccept)
+    // Only a grant that names a well-formed key can be signed again.
+    Q_PROPERTY(bool canResend MEMBER canResend)
+
+public:
+    QString subject;
+    QString label;
+    QString capability;
+    bool autoAccept = false;
+    bool canResend = false;
+};
 
 // One entry of the node's list of who has access to a being, read with every
 // member's type checked: a member of another type reads as empty (texts) or
@@ -58,8 +78,8 @@ class ShareScreen : public QObject {
     Q_PROPERTY(bool autoAccept READ autoAccept WRITE setAutoAccept NOTIFY autoAcceptChanged)
     Q_PROPERTY(bool sharing READ sharing NOTIFY sharingChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    // One map per listed grant: {subject, label, capability, autoAccept, canResend}.
-    Q_PROPERTY(QVariantList grants READ grantRows NOTIFY grantsChanged)
+    // One row per listed grant, in the node's order.
+    Q_PROPERTY(orvane::GadgetListModel *grants READ grantsModel CONSTANT)
     // The question asked before a re-send; empty when none is pending.
     Q_PROPERTY(QString resendPrompt READ resendPrompt NOTIFY resendPromptChanged)
 
@@ -95,7 +115,8 @@ public:
     bool sharing() const { return m_sharing; }
     bool loading() const { return m_loading; }
     const QList<ListedGrant> &listedGrants() const { return m_grants; }
-    QVariantList grantRows() const;
+    const QList<GrantRow> &grantRows() const { return m_grantRows.items(); }
+    GadgetListModel *grantsModel() { return &m_grantRows; }
     QString resendPrompt() const;
 
     // The calendar day the picker returned (midnight UTC): new grants last
@@ -153,6 +174,7 @@ private:
     bool m_sharing = false;
     bool m_loading = true;
     QList<ListedGrant> m_grants;
+    GadgetList<GrantRow> m_grantRows;
     std::optional<ListedGrant> m_pendingResend;
     std::optional<QDate> m_today;
     // Only the newest load may change the list.
