@@ -169,7 +169,7 @@ private:
     std::optional<OrvaneNode> m_node;
     bool m_switching = false;
     QList<BeingSummary> m_beings;
-    GadgetList<HubCard> m_cards;
+    GadgetList<HubCard> m_cards{this};
     bool m_busy = true;
     QString m_status;
     std::optional<QString> m_nickname;

@@ -120,9 +120,11 @@ Page {
                 model: page.controller.providers
                 delegate: Rectangle {
                     id: choice
-                    required property var modelData
-                    readonly property bool chosen: page.controller.provider === modelData.name
-                    objectName: "provider-" + modelData.name
+                    required property string name
+                    required property string title
+                    required property string line
+                    readonly property bool chosen: page.controller.provider === name
+                    objectName: "provider-" + name
                     Layout.fillWidth: true
                     implicitHeight: choiceRow.implicitHeight + 20
                     radius: 12
@@ -130,11 +132,11 @@ Page {
                     border.width: 1
                     border.color: chosen ? Theme.accent : Theme.hairline
                     Accessible.role: Accessible.RadioButton
-                    Accessible.name: modelData.title
-                    Accessible.description: modelData.line
+                    Accessible.name: title
+                    Accessible.description: line
                     Accessible.checkable: true
                     Accessible.checked: chosen
-                    Accessible.onPressAction: page.controller.provider = modelData.name
+                    Accessible.onPressAction: page.controller.provider = name
 
                     RowLayout {
                         id: choiceRow
@@ -167,7 +169,7 @@ Page {
                             Text {
                                 textFormat: Text.PlainText
                                 Layout.fillWidth: true
-                                text: choice.modelData.title
+                                text: choice.title
                                 color: Theme.text
                                 font.pixelSize: 15
                                 font.weight: Font.DemiBold
@@ -176,7 +178,7 @@ Page {
                             Text {
                                 textFormat: Text.PlainText
                                 Layout.fillWidth: true
-                                text: choice.modelData.line
+                                text: choice.line
                                 color: Theme.muted
                                 font.pixelSize: 12
                                 wrapMode: Text.Wrap
@@ -184,7 +186,7 @@ Page {
                         }
                     }
                     TapHandler {
-                        onTapped: page.controller.provider = choice.modelData.name
+                        onTapped: page.controller.provider = choice.name
                     }
                 }
             }

@@ -66,16 +66,11 @@ BrainSettingsScreen::BrainSettingsScreen(Platform platform, Router *router, QObj
 {
     // The dropdown shows a model even before anything is loaded or picked.
     m_fields[kPollinations].model = kDefaultPollinationsModel;
-    _load();
-}
-
-QVariantList BrainSettingsScreen::providerRows() const
-{
-    QVariantList rows;
+    QList<ProviderChoice> choices;
     for (const auto &p : BrainConfig::providers())
-        rows.append(QVariantMap{
-            {QStringLiteral("name"), p.name}, {QStringLiteral("title"), p.title}, {QStringLiteral("line"), p.line}});
-    return rows;
+        choices.append(ProviderChoice{p.name, p.title, p.line});
+    m_providers.reset(std::move(choices));
+    _load();
 }
 
 void BrainSettingsScreen::setProvider(const QString &name)

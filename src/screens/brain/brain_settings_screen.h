@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "screens/gadget_list.h"
 #include "screens/router.h"
 
 #include <QCoro/QCoroTask>
@@ -8,10 +9,24 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace orvane {
+
+// One model provider the user can choose.
+struct ProviderChoice {
+    Q_GADGET
+    // The value stored with the key.
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString title MEMBER title)
+    // The explanation under the title.
+    Q_PROPERTY(QString line MEMBER line)
+
+public:
+    QString name;
+    QString title;
+    QString line;
+};
 
 // Where the user's beings think: the provider, the user's own API key for it
 // and a model, saved on the device with BrainConfig. For Pollinations the
@@ -26,8 +41,8 @@ class BrainSettingsScreen : public QObject {
     QML_UNCREATABLE("made by the settings screen")
 
     Q_PROPERTY(QString provider READ provider WRITE setProvider NOTIFY providerChanged)
-    // One map per choice: {name, title, line}.
-    Q_PROPERTY(QVariantList providers READ providerRows CONSTANT)
+    // The choices, in the order the screen lists them.
+    Q_PROPERTY(orvane::GadgetListModel *providers READ providersModel CONSTANT)
     Q_PROPERTY(QString keyText READ keyText WRITE setKeyText NOTIFY fieldsChanged)
     Q_PROPERTY(QString modelText READ modelText WRITE setModelText NOTIFY fieldsChanged)
     Q_PROPERTY(QString keyHint READ keyHint NOTIFY providerChanged)
@@ -53,7 +68,7 @@ public:
     QString provider() const { return m_provider; }
     // Chooses a provider; its own key and model come into the fields.
     void setProvider(const QString &name);
-    QVariantList providerRows() const;
+    GadgetListModel *providersModel() { return &m_providers; }
     QString keyText() const { return m_fields.value(m_provider).key; }
     void setKeyText(const QString &text);
     QString modelText() const { return m_fields.value(m_provider).model; }
@@ -112,6 +127,7 @@ private:
     static QString modelToSave(const QString &provider, const QString &fieldText);
 
     Platform m_platform;
+    GadgetList<ProviderChoice> m_providers{this};
     Router *m_router;
     QString m_provider = QStringLiteral("pollinations");
     QHash<QString, Fields> m_fields;

@@ -200,19 +200,30 @@ Page {
 
             delegate: Rectangle {
                 id: row
-                required property var modelData
-                readonly property bool dim: !modelData.reachable
+                required property string url
+                required property string label
+                required property bool verified
+                required property string place
+                required property bool reachable
+                required property bool current
+                required property string pingText
+                required property bool pingFast
+                required property bool hasLoad
+                required property real loadFraction
+                required property string loadText
+                required property string loadLevel
+                readonly property bool dim: !reachable
                 width: ListView.view.width
                 height: 58
                 radius: 10
-                color: modelData.current ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10)
+                color: current ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10)
                                          : Theme.surface
                 border.color: Theme.hairline
                 Accessible.role: Accessible.Button
-                Accessible.name: modelData.label
+                Accessible.name: label
 
                 Rectangle {
-                    visible: row.modelData.current
+                    visible: row.current
                     width: 3
                     radius: 1.5
                     anchors.left: parent.left
@@ -236,15 +247,15 @@ Page {
                             spacing: 6
                             Label {
                                 textFormat: Text.PlainText
-                                text: row.modelData.label
+                                text: row.label
                                 font.bold: true
                                 font.pixelSize: 15
-                                color: row.dim ? Theme.muted : (row.modelData.current ? Theme.accent : Theme.text)
+                                color: row.dim ? Theme.muted : (row.current ? Theme.accent : Theme.text)
                                 elide: Text.ElideRight
                             }
                             Icon {
                                 id: badge
-                                visible: row.modelData.verified
+                                visible: row.verified
                                 name: "check"
                                 size: 16
                                 color: Theme.accent
@@ -260,8 +271,8 @@ Page {
                         Label {
                             textFormat: Text.PlainText
                             Layout.fillWidth: true
-                            visible: row.modelData.place !== ""
-                            text: row.modelData.place
+                            visible: row.place !== ""
+                            text: row.place
                             color: Theme.muted
                             font.pixelSize: 12
                         }
@@ -271,9 +282,9 @@ Page {
                         textFormat: Text.PlainText
                         Layout.preferredWidth: 64
                         Layout.fillWidth: false
-                        text: row.modelData.pingText
+                        text: row.pingText
                         font.pixelSize: 14
-                        color: row.dim ? Theme.muted : (row.modelData.pingFast ? Theme.accent : Theme.text)
+                        color: row.dim ? Theme.muted : (row.pingFast ? Theme.accent : Theme.text)
                     }
 
                     RowLayout {
@@ -282,22 +293,22 @@ Page {
                         Layout.fillWidth: false
                         spacing: 6
                         Rectangle {
-                            visible: row.modelData.hasLoad
+                            visible: row.hasLoad
                             implicitWidth: 44
                             implicitHeight: 6
                             radius: 3
                             color: Qt.rgba(1, 1, 1, 0.08)
                             Rectangle {
-                                width: parent.width * row.modelData.loadFraction
+                                width: parent.width * row.loadFraction
                                 height: parent.height
                                 radius: 3
-                                color: row.modelData.loadLevel === "high" ? Theme.danger
-                                       : row.modelData.loadLevel === "mid" ? page.amber : Theme.accent
+                                color: row.loadLevel === "high" ? Theme.danger
+                                       : row.loadLevel === "mid" ? page.amber : Theme.accent
                             }
                         }
                         Label {
                             textFormat: Text.PlainText
-                            text: row.modelData.loadText
+                            text: row.loadText
                             font.pixelSize: 13
                             color: row.dim ? Theme.muted : Theme.text
                         }
@@ -306,8 +317,8 @@ Page {
 
                 MouseArea {
                     anchors.fill: parent
-                    enabled: row.modelData.reachable && !page.controller.switching
-                    onClicked: page.controller.pick(row.modelData.url)
+                    enabled: row.reachable && !page.controller.switching
+                    onClicked: page.controller.pick(row.url)
                 }
             }
         }

@@ -17,6 +17,9 @@ ServerListScreen::ServerListScreen(Platform platform, std::optional<QString> cur
       m_verified([](const QString &url) { return ProvenanceCheck::cached(url) == true; }),
       m_current(std::move(currentUrl))
 {
+    // The rows are worked out again whenever anything they show changes.
+    connect(this, &ServerListScreen::rowsChanged, this, [this] { m_rowModel.reset(rows()); });
+    m_rowModel.reset(rows());
 }
 
 // ---- what the view reads ----
@@ -85,37 +88,36 @@ QString ServerListScreen::_shortLabel(const QString &url)
     return NodeDirectory::hostLabel(parsed);
 }
 
-QVariantList ServerListScreen::rows() const
+QList<ServerRow> ServerListScreen::rows() const
 {
-    QVariantList rows;
+    QList<ServerRow> rows;
     const QString current = m_current ? cleanNodeUrl(*m_current) : QString();
     for (const NodeProbe &probe : _ranked(NodeDirectory::probes(), m_sortMode)) {
         QStringList place;
         for (const QString &part : {probe.region, probe.city})
             if (!part.isEmpty())
                 place << part;
-        QVariantMap row;
-        row[QStringLiteral("url")] = probe.url;
-        row[QStringLiteral("label")] = _shortLabel(probe.url);
-        row[QStringLiteral("verified")] = m_verified && m_verified(probe.url);
-        row[QStringLiteral("place")] = place.join(QStringLiteral(" · "));
-        row[QStringLiteral("reachable")] = probe.reachable();
-        row[QStringLiteral("current")] = !current.isEmpty() && cleanNodeUrl(probe.url) == current;
-        row[QStringLiteral("pingText")] = probe.ms ? QStringLiteral("%1 ms").arg(*probe.ms) : QStringLiteral("—");
-        row[QStringLiteral("pingFast")] = probe.ms && *probe.ms <= 99;
-        row[QStringLiteral("hasLoad")] = probe.loadScore.has_value();
+        ServerRow row;
+        row.url = probe.url;
+        row.label = _shortLabel(probe.url);
+        row.verified = m_verified && m_verified(probe.url);
+        row.place = place.join(QStringLiteral(" · "));
+        row.reachable = probe.reachable();
+        row.current = !current.isEmpty() && cleanNodeUrl(probe.url) == current;
+        row.pingText = probe.ms ? QStringLiteral("%1 ms").arg(*probe.ms) : QStringLiteral("—");
+        row.pingFast = probe.ms && *probe.ms <= 99;
+        row.hasLoad = probe.loadScore.has_value();
         if (probe.loadScore) {
             const double load = *probe.loadScore;
-            row[QStringLiteral("loadFraction")] = std::clamp(load / 100.0, 0.0, 1.0);
-            row[QStringLiteral("loadText")] = QStringLiteral("%1%").arg(qRound64(load));
-            row[QStringLiteral("loadLevel")] =
+            row.loadFraction = std::clamp(load / 100.0, 0.0, 1.0);
+            row.loadText = QStringLiteral("%1%").arg(qRound64(load));
+            row.loadLevel =
                 load > 80 ? QStringLiteral("high") : (load > 50 ? QStringLiteral("mid") : QStringLiteral("low"));
         } else {
-            row[QStringLiteral("loadFraction")] = 0.0;
-            row[QStringLiteral("loadText")] = QStringLiteral("—");
-            row[QStringLiteral("loadLevel")] = QStringLiteral("low");
+            row.loadText = QStringLiteral("—");
+            row.loadLevel = QStringLiteral("low");
         }
-        rows.append(row);
+        rows.append(std::move(row));
     }
     return rows;
 }

@@ -1,19 +1,54 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "screens/gadget_list.h"
 #include "screens/router.h"
 #include "services/node_probe.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
 
 namespace orvane {
+
+// One node in the server list.
+struct ServerRow {
+    Q_GADGET
+    Q_PROPERTY(QString url MEMBER url)
+    Q_PROPERTY(QString label MEMBER label)
+    // Its published provenance checked out.
+    Q_PROPERTY(bool verified MEMBER verified)
+    // Region and city, as far as known.
+    Q_PROPERTY(QString place MEMBER place)
+    Q_PROPERTY(bool reachable MEMBER reachable)
+    // The node in use now.
+    Q_PROPERTY(bool current MEMBER current)
+    Q_PROPERTY(QString pingText MEMBER pingText)
+    Q_PROPERTY(bool pingFast MEMBER pingFast)
+    Q_PROPERTY(bool hasLoad MEMBER hasLoad)
+    Q_PROPERTY(double loadFraction MEMBER loadFraction)
+    Q_PROPERTY(QString loadText MEMBER loadText)
+    // "high" (above 80), "mid" (above 50) or "low".
+    Q_PROPERTY(QString loadLevel MEMBER loadLevel)
+
+public:
+    QString url;
+    QString label;
+    bool verified = false;
+    QString place;
+    bool reachable = false;
+    bool current = false;
+    QString pingText;
+    bool pingFast = false;
+    bool hasLoad = false;
+    double loadFraction = 0.0;
+    QString loadText;
+    QString loadLevel;
+};
 
 // What the server list calls to change the node: a URL to pin, or nothing
 // for the client's own choice. Completes with the server URL the hub is on
@@ -36,10 +71,8 @@ class ServerListScreen : public QObject {
     Q_PROPERTY(bool switching READ switching NOTIFY stateChanged)
     Q_PROPERTY(QString current READ current NOTIFY rowsChanged)
     Q_PROPERTY(QString autoText READ autoText NOTIFY stateChanged)
-    // One row per probe, ranked: {url, label, verified, place, reachable,
-    // current, pingText, pingFast, hasLoad, loadFraction, loadText, loadLevel}
-    // where loadLevel is "high" (above 80), "mid" (above 50) or "low".
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // One row per probe, ranked.
+    Q_PROPERTY(orvane::GadgetListModel *rows READ rowsModel CONSTANT)
     Q_PROPERTY(QString footerText READ footerText NOTIFY rowsChanged)
 
 public:
@@ -55,7 +88,8 @@ public:
     bool switching() const { return m_switching; }
     QString current() const { return m_current.value_or(QString()); }
     QString autoText() const;
-    QVariantList rows() const;
+    QList<ServerRow> rows() const;
+    GadgetListModel *rowsModel() { return &m_rowModel; }
     QString footerText() const;
 
     // ---- actions ----
@@ -101,6 +135,7 @@ private:
     PickCallback m_pickCallback;
     Router *m_router;
     std::function<bool(const QString &)> m_verified;
+    GadgetList<ServerRow> m_rowModel{this};
 
     bool m_started = false;
     SortMode m_sortMode = SortMode::Ping;

@@ -174,7 +174,7 @@ private:
     bool m_sharing = false;
     bool m_loading = true;
     QList<ListedGrant> m_grants;
-    GadgetList<GrantRow> m_grantRows;
+    GadgetList<GrantRow> m_grantRows{this};
     std::optional<ListedGrant> m_pendingResend;
     std::optional<QDate> m_today;
     // Only the newest load may change the list.
