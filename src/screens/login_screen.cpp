@@ -274,6 +274,7 @@ void LoginScreen::showImport()
 }
 void LoginScreen::backFromImport()
 {
+    clearPendingImport();
     setMode(Signup);
 }
 void LoginScreen::backFromRestore()
@@ -519,6 +520,14 @@ QString LoginScreen::unbackedReplaceQuestion()
                           "good unless you exported it. Replace it?");
 }
 
+void LoginScreen::clearPendingImport()
+{
+    if (m_pendingImport.isEmpty())
+        return;
+    m_pendingImport.clear();
+    emit confirmReplaceChanged();
+}
+
 void LoginScreen::clearPendingPull()
 {
     if (!m_pendingPull)
@@ -584,8 +593,7 @@ void LoginScreen::replaceAnyway()
     if (m_busy)
         return;
     if (!m_pendingImport.isEmpty()) {
-        m_pendingImport.clear();
-        emit confirmReplaceChanged();
+        clearPendingImport();
         _doImport(true);
         return;
     }
@@ -596,8 +604,7 @@ void LoginScreen::replaceAnyway()
 void LoginScreen::keepCurrentIdentity()
 {
     if (!m_pendingImport.isEmpty()) {
-        m_pendingImport.clear();
-        emit confirmReplaceChanged();
+        clearPendingImport();
         setMessage(QString());
         return;
     }
@@ -654,6 +661,9 @@ QString LoginScreen::importReplaceQuestion()
 QCoro::Task<> LoginScreen::_doImport(bool confirmed)
 {
     QPointer self = this;
+    // A new attempt answers an earlier question itself (it asks again if it
+    // must): a question left standing would outlive its form.
+    clearPendingImport();
     const QString payload = m_importText.trimmed();
     if (payload.isEmpty()) {
         _flash(QStringLiteral("Paste the export payload first"));

@@ -153,6 +153,7 @@ private:
     QCoro::Task<> _keepRestored(AccountRecords::PulledAccount account, QString password);
     QCoro::Task<> _doReplaceAnyway();
     void clearPendingPull();
+    void clearPendingImport();
     QCoro::Task<> _doImport(bool confirmed = false);
     QCoro::Task<> _backToStoredForm();
     // Opens the hub with the identity, waits for it to close, then shows the

@@ -855,6 +855,23 @@ TEST_F(LoginScreenTest, ImportAsksBeforeItReplacesAnotherAccount)
     EXPECT_FALSE(screen->confirmReplace());
     EXPECT_EQ(platform.secureStore->values.value(keys::secretSeed), mine);
 
+    // The question goes with its form: back to sign-up, or a new attempt
+    // that has nothing to ask (this device's own export).
+    screen->importNow();
+    ASSERT_TRUE(orvane::test::eventually([&] { return screen->confirmReplace(); }));
+    screen->backFromImport();
+    EXPECT_FALSE(screen->confirmReplace());
+    screen->showImport();
+    screen->importNow();
+    ASSERT_TRUE(orvane::test::eventually([&] { return screen->confirmReplace(); }));
+    screen->setImportText(await(OrvaneMigration::exportPayload(platform.secureStore)));
+    screen->importNow();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(screen->confirmReplace());
+    EXPECT_EQ(platform.secureStore->values.value(keys::secretSeed), mine);
+
+    screen->showImport();
+    screen->setImportText(payload);
     screen->importNow();
     ASSERT_TRUE(orvane::test::eventually([&] { return screen->confirmReplace(); }));
     screen->replaceAnyway();
