@@ -821,7 +821,7 @@ const QList<ScreenSample> &ScreenSamples::all()
              QString payload = QStringLiteral("ORVANE-EXPORT-v1:");
              for (int i = 0; payload.size() < 3000; ++i)
                  payload += QStringLiteral("eyJfb3J2YW5lX2V4cG9ydCI6MSwiZGF0YSI6eyJvcnZhbmVfc2VjcmV0X3NlZWQi");
-             screen->_setExportSample(payload.left(3000));
+             screen->secrets()->_setExportSample(payload.left(3000));
              callPage(stage, "settingsPage", "openDialog", QStringLiteral("exported"));
          },
          900},
