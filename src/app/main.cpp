@@ -4,7 +4,7 @@
 #include "platform/desktop/desktop_platform.h"
 #include "renderer_choice.h"
 #include "screen_samples.h"
-#include "screens/login_screen.h"
+#include "screens/login/login_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screenshot.h"
 #include "services/in_app_peer_service.h"

@@ -8,7 +8,7 @@
 #include "screens/browse_screen.h"
 #include "screens/create_screen.h"
 #include "screens/hub_screen.h"
-#include "screens/login_screen.h"
+#include "screens/login/login_screen.h"
 #include "screens/map/network_map_screen.h"
 #include "screens/peer/mesh_backup_screen.h"
 #include "screens/server_list/server_list_screen.h"
@@ -602,7 +602,7 @@ const QList<ScreenSample> &ScreenSamples::all()
              showLogin(stage, LoginScreen::Restore, [](LoginScreen &s) {
                  s.setNickname(QStringLiteral("mira"));
                  s.setPassword(QStringLiteral("sample-password"));
-                 s._askReplaceSample(sampleIdentity());
+                 s.restoreForm()->_askReplaceSample(sampleIdentity());
              });
          }},
         {QStringLiteral("login-import"), QStringLiteral("move from another device: a pasted export payload"),
@@ -821,7 +821,7 @@ const QList<ScreenSample> &ScreenSamples::all()
              QString payload = QStringLiteral("ORVANE-EXPORT-v1:");
              for (int i = 0; payload.size() < 3000; ++i)
                  payload += QStringLiteral("eyJfb3J2YW5lX2V4cG9ydCI6MSwiZGF0YSI6eyJvcnZhbmVfc2VjcmV0X3NlZWQi");
-             screen->_setExportSample(payload.left(3000));
+             screen->secrets()->_setExportSample(payload.left(3000));
              callPage(stage, "settingsPage", "openDialog", QStringLiteral("exported"));
          },
          900},

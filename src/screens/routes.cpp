@@ -6,7 +6,7 @@ QString viewOf(Route route)
 {
     switch (route) {
     case Route::Login:
-        return QStringLiteral("LoginScreen.qml");
+        return QStringLiteral("login/LoginScreen.qml");
     case Route::Hub:
         return QStringLiteral("HubScreen.qml");
     case Route::ServerList:

@@ -5,7 +5,7 @@
 #include "fake_router.h"
 
 #include "platform/memory/memory_platform.h"
-#include "screens/login_screen.h"
+#include "screens/login/login_screen.h"
 #include "services/account_records.h"
 #include "services/brain_config.h"
 #include "services/http_client.h"
@@ -179,7 +179,7 @@ TEST_F(LoginScreenTest, StartShowsTheFormThatFitsTheStore)
         EXPECT_EQ(screen->mode(), c.mode);
         EXPECT_TRUE(screen->message().isEmpty());
         EXPECT_FALSE(screen->busy());
-        EXPECT_FALSE(screen->autoBioPending());
+        EXPECT_FALSE(screen->unlockForm()->autoBioPending());
         EXPECT_TRUE(router->pushes.isEmpty());
     }
 }
@@ -219,7 +219,7 @@ TEST_F(LoginScreenTest, CreateAndSecureRefuseBadFieldsBeforeTouchingTheStore)
             SCOPED_TRACE((secure ? "secure: " : "create: ") + c.message.toStdString() + " / " +
                          c.nickname.toStdString());
             fill(c.nickname, c.password, c.confirm);
-            secure ? screen->migrate() : screen->signup();
+            secure ? screen->migrateForm()->submit() : screen->signupForm()->submit();
             EXPECT_FALSE(screen->busy());
             expectFlashed(c.message);
         }
@@ -235,7 +235,7 @@ TEST_F(LoginScreenTest, CreateWithoutAReachableNodeStillOpensTheHub)
     start();
     // Exactly 8 characters is enough; the nickname is trimmed.
     fill(QStringLiteral("  nova_7  "), QStringLiteral("12345678"), QStringLiteral("12345678"));
-    screen->signup();
+    screen->signupForm()->submit();
     EXPECT_TRUE(screen->busy());
     EXPECT_EQ(screen->message(), QStringLiteral("Creating your account…"));
     ASSERT_TRUE(waitHub());
@@ -261,7 +261,7 @@ TEST_F(LoginScreenTest, FreshInstallSignsUpPublishesOpensTheHubAndSignsOutToUnlo
     start();
     ASSERT_EQ(screen->mode(), LoginScreen::Signup);
     fill(QString(), kPassword, kPassword);
-    screen->signup();
+    screen->signupForm()->submit();
     ASSERT_TRUE(waitHub());
     EXPECT_TRUE(router->toasts.isEmpty()) << router->toastTexts().join(u'|').toStdString();
     EXPECT_EQ(router->pushes.first().route, kHubView);
@@ -284,8 +284,8 @@ TEST_F(LoginScreenTest, FreshInstallSignsUpPublishesOpensTheHubAndSignsOutToUnlo
     EXPECT_TRUE(screen->confirm().isEmpty());
     EXPECT_EQ(screen->nickname(), QStringLiteral("kept"));
     EXPECT_TRUE(screen->message().isEmpty());
-    EXPECT_FALSE(screen->usePassword());
-    EXPECT_FALSE(screen->autoBioPending());
+    EXPECT_FALSE(screen->unlockForm()->usePassword());
+    EXPECT_FALSE(screen->unlockForm()->autoBioPending());
     EXPECT_TRUE(platform.localAuth->reasons.isEmpty());
 }
 
@@ -299,7 +299,7 @@ TEST_F(LoginScreenTest, LegacyKeyIsSecuredPublishedAndKeepsItsPublicKey)
     start();
     ASSERT_EQ(screen->mode(), LoginScreen::Migrate);
     fill(QStringLiteral("atlas"), kPassword, kPassword);
-    screen->migrate();
+    screen->migrateForm()->submit();
     EXPECT_EQ(screen->message(), QStringLiteral("Securing your existing key…"));
     ASSERT_TRUE(waitHub());
     EXPECT_EQ(await(OrvaneIdentity::peek(platform.secureStore)), IdentityState::Encrypted);
@@ -339,14 +339,14 @@ TEST_F(LoginScreenTest, SignInFromTheMeshByNicknameAndPassword)
     for (const auto &c : refusals) {
         SCOPED_TRACE(c.message.toStdString());
         fill(c.nickname, c.password, QString());
-        screen->restore();
+        screen->restoreForm()->submit();
         ASSERT_TRUE(waitIdle());
         expectFlashed(c.message);
     }
     EXPECT_TRUE(router->pushes.isEmpty());
 
     fill(QStringLiteral(" mira "), kPassword, QString());
-    screen->restore();
+    screen->restoreForm()->submit();
     EXPECT_EQ(screen->message(), QStringLiteral("Looking up your account…"));
     ASSERT_TRUE(waitHub());
     EXPECT_EQ(OrvaneIdentity::sessionIdentity()->pubHex(), theirs.pubHex());
@@ -387,7 +387,7 @@ TEST_F(LoginScreenTest, SignInByFullTagWhenAnotherAccountSharesTheNicknameAndPas
     for (const auto &c : refusals) {
         SCOPED_TRACE(c.typed.toStdString());
         fill(c.typed, kPassword, QString());
-        screen->restore();
+        screen->restoreForm()->submit();
         ASSERT_TRUE(waitIdle());
         expectFlashed(c.message);
     }
@@ -398,7 +398,7 @@ TEST_F(LoginScreenTest, SignInByFullTagWhenAnotherAccountSharesTheNicknameAndPas
         SCOPED_TRACE(tag.toStdString());
         screen->showRestore();
         fill(tag, kPassword, QString());
-        screen->restore();
+        screen->restoreForm()->submit();
         ASSERT_TRUE(waitHub());
         EXPECT_EQ(OrvaneIdentity::sessionIdentity()->pubHex(), twin.pubHex());
         // The nickname is kept without the disc, as the tag shows it again.
@@ -425,24 +425,24 @@ TEST_F(LoginScreenTest, SignInFromTheMeshAsksBeforeLosingAnIdentityNoNodeHolds)
     ASSERT_EQ(screen->mode(), LoginScreen::Unlock);
     screen->showRestore();
     fill(QStringLiteral("mira"), kPassword, QString());
-    screen->restore();
+    screen->restoreForm()->submit();
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(screen->confirmReplace());
-    EXPECT_EQ(screen->message(), LoginScreen::unbackedReplaceQuestion());
+    EXPECT_EQ(screen->message(), RestoreForm::unbackedReplaceQuestion());
     EXPECT_TRUE(router->pushes.isEmpty());
     EXPECT_EQ(platform.secureStore->values.value(keys::secretSeed), mine);
     EXPECT_FALSE(OrvaneIdentity::sessionIdentity().has_value());
 
     // Keeping it changes nothing.
-    screen->keepCurrentIdentity();
+    screen->restoreForm()->keepCurrentIdentity();
     EXPECT_FALSE(screen->confirmReplace());
     EXPECT_EQ(platform.secureStore->values.value(keys::secretSeed), mine);
 
     // Asked again and confirmed: the pulled account replaces it.
-    screen->restore();
+    screen->restoreForm()->submit();
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(screen->confirmReplace());
-    screen->replaceAnyway();
+    screen->restoreForm()->replaceAnyway();
     ASSERT_TRUE(waitHub());
     EXPECT_FALSE(screen->confirmReplace());
     EXPECT_EQ(OrvaneIdentity::sessionIdentity()->pubHex(), theirs.pubHex());
@@ -464,7 +464,7 @@ TEST_F(LoginScreenTest, SignInFromTheMeshReplacesAnIdentityANodeHoldsWithoutAski
     start();
     screen->showRestore();
     fill(QStringLiteral("mira"), kPassword, QString());
-    screen->restore();
+    screen->restoreForm()->submit();
     ASSERT_TRUE(waitHub());
     EXPECT_FALSE(screen->confirmReplace());
     EXPECT_EQ(OrvaneIdentity::sessionIdentity()->pubHex(), theirs.pubHex());
@@ -480,13 +480,13 @@ TEST_F(LoginScreenTest, PasswordUnlock)
     sealedBundle();
     start();
     ASSERT_EQ(screen->mode(), LoginScreen::Unlock);
-    EXPECT_FALSE(screen->showFingerprint());
+    EXPECT_FALSE(screen->unlockForm()->showFingerprint());
 
-    screen->unlock();
+    screen->unlockForm()->submit();
     expectFlashed(QStringLiteral("Password required"));
 
     screen->setPassword(QStringLiteral("wrong password"));
-    screen->unlock();
+    screen->unlockForm()->submit();
     EXPECT_EQ(screen->message(), QStringLiteral("Unlocking…"));
     EXPECT_TRUE(screen->busy());
     ASSERT_TRUE(waitIdle());
@@ -495,12 +495,12 @@ TEST_F(LoginScreenTest, PasswordUnlock)
 
     // Untrimmed: a space is part of the password.
     screen->setPassword(kPassword + u' ');
-    screen->unlock();
+    screen->unlockForm()->submit();
     ASSERT_TRUE(waitIdle());
     expectFlashed(QStringLiteral("Wrong password"));
 
     screen->setPassword(kPassword);
-    screen->unlock();
+    screen->unlockForm()->submit();
     ASSERT_TRUE(waitHub());
     EXPECT_EQ(router->pushes.size(), 1);
     // The lock is off: nothing is stashed.
@@ -550,7 +550,7 @@ TEST_F(LoginScreenTest, UnlockFailuresSayWhatFailed)
         start();
         screen->setPassword(kPassword);
         c.breakIt(*this);
-        screen->unlock();
+        screen->unlockForm()->submit();
         if (c.opensHub) {
             ASSERT_TRUE(waitHub());
             EXPECT_TRUE(OrvaneIdentity::sessionIdentity().has_value());
@@ -579,7 +579,7 @@ TEST_F(LoginScreenTest, CreateThatFailsAfterSealingLeavesNoSession)
     start();
     platform.secureStore->refusedKeys.insert(keys::handle);
     fill(QStringLiteral("nova"), kPassword, kPassword);
-    screen->signup();
+    screen->signupForm()->submit();
     ASSERT_TRUE(waitIdle());
     expectFlashed(QStringLiteral("Couldn't create account: Exception: Secure store refused to write orvane_handle"));
     EXPECT_TRUE(router->pushes.isEmpty());
@@ -596,7 +596,7 @@ TEST_F(LoginScreenTest, LeavingTheHubEmptiesTheSession)
         SCOPED_TRACE(result.toString().toStdString());
         start();
         screen->setPassword(kPassword);
-        screen->unlock();
+        screen->unlockForm()->submit();
         ASSERT_TRUE(waitHub());
         ASSERT_TRUE(OrvaneIdentity::sessionIdentity().has_value());
         EXPECT_EQ(OrvaneIdentity::sessionPassword(), kPassword);
@@ -623,7 +623,7 @@ TEST_F(LoginScreenTest, ThePeerTheUserLeftOnRunsWhileSignedIn)
         const int starts = platform.peerService->starts;
         start();
         screen->setPassword(kPassword);
-        screen->unlock();
+        screen->unlockForm()->submit();
         ASSERT_TRUE(waitHub());
         ASSERT_TRUE(waitUntil([&] { return platform.peerService->starts == starts + (leftOn ? 1 : 0); }));
         EXPECT_EQ(platform.peerService->isRunning(), leftOn);
@@ -664,13 +664,13 @@ TEST_F(LoginScreenTest, LockOnWithoutStashShowsThePasswordAndStashesItOnUnlock)
     sealedBundle();
     lockOn(false);
     start();
-    EXPECT_TRUE(screen->bioLockOn());
-    EXPECT_FALSE(screen->hasBioStash());
-    EXPECT_FALSE(screen->showFingerprint());
-    EXPECT_FALSE(screen->autoBioPending());
+    EXPECT_TRUE(screen->unlockForm()->bioLockOn());
+    EXPECT_FALSE(screen->unlockForm()->hasBioStash());
+    EXPECT_FALSE(screen->unlockForm()->showFingerprint());
+    EXPECT_FALSE(screen->unlockForm()->autoBioPending());
 
     screen->setPassword(kPassword);
-    screen->unlock();
+    screen->unlockForm()->submit();
     ASSERT_TRUE(waitHub());
     EXPECT_EQ(platform.secureStore->values.value(keys::bioPassword), kPassword);
     EXPECT_TRUE(platform.localAuth->reasons.isEmpty());
@@ -682,13 +682,13 @@ TEST_F(LoginScreenTest, LockOnWithStashUnlocksByFingerprintAfterTheFirstFrame)
     sealedBundle();
     lockOn(true);
     start();
-    EXPECT_TRUE(screen->showFingerprint());
+    EXPECT_TRUE(screen->unlockForm()->showFingerprint());
     // Nothing is asked before a frame of the screen has been drawn.
-    EXPECT_TRUE(screen->autoBioPending());
+    EXPECT_TRUE(screen->unlockForm()->autoBioPending());
     EXPECT_TRUE(platform.localAuth->reasons.isEmpty());
 
-    screen->frameDrawn();
-    EXPECT_FALSE(screen->autoBioPending());
+    screen->unlockForm()->frameDrawn();
+    EXPECT_FALSE(screen->unlockForm()->autoBioPending());
     ASSERT_TRUE(waitHub());
     EXPECT_EQ(platform.localAuth->reasons, QStringList{QStringLiteral("Unlock ORVANE")});
     EXPECT_TRUE(router->toasts.isEmpty());
@@ -697,7 +697,7 @@ TEST_F(LoginScreenTest, LockOnWithStashUnlocksByFingerprintAfterTheFirstFrame)
     router->closeTop(QStringLiteral("__signout__"));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(screen->mode(), LoginScreen::Unlock);
-    screen->frameDrawn();
+    screen->unlockForm()->frameDrawn();
     EXPECT_EQ(platform.localAuth->reasons.size(), 1);
     EXPECT_FALSE(screen->busy());
 }
@@ -724,12 +724,12 @@ TEST_F(LoginScreenTest, RefusedFingerprintSendsToThePasswordAndCanBeTriedAgain)
         SCOPED_TRACE(c.name);
         *platform.localAuth = FakeLocalAuth();
         c.prepare(*platform.localAuth);
-        first ? screen->frameDrawn() : screen->useFingerprintInstead();
+        first ? screen->unlockForm()->frameDrawn() : screen->unlockForm()->useFingerprintInstead();
         first = false;
         ASSERT_TRUE(waitIdle());
         EXPECT_EQ(screen->message(), QStringLiteral("Use your password instead"));
-        EXPECT_TRUE(screen->usePassword());
-        EXPECT_FALSE(screen->showFingerprint());
+        EXPECT_TRUE(screen->unlockForm()->usePassword());
+        EXPECT_FALSE(screen->unlockForm()->showFingerprint());
         EXPECT_TRUE(router->toasts.isEmpty()); // status line only
         EXPECT_TRUE(router->pushes.isEmpty());
         // The stash stays in place.
@@ -738,8 +738,8 @@ TEST_F(LoginScreenTest, RefusedFingerprintSendsToThePasswordAndCanBeTriedAgain)
 
     // "Use fingerprint instead" once the prompt passes.
     *platform.localAuth = FakeLocalAuth();
-    screen->useFingerprintInstead();
-    EXPECT_FALSE(screen->usePassword());
+    screen->unlockForm()->useFingerprintInstead();
+    EXPECT_FALSE(screen->unlockForm()->usePassword());
     ASSERT_TRUE(waitHub());
 }
 
@@ -749,11 +749,11 @@ TEST_F(LoginScreenTest, StashThatNoLongerOpensTheBundleFallsBackToThePassword)
     sealedBundle();
     lockOn(true, QStringLiteral("an old password"));
     start();
-    screen->bioUnlock();
+    screen->unlockForm()->bioUnlock();
     EXPECT_EQ(screen->message(), QStringLiteral("Hold your finger to unlock…"));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(screen->message(), QStringLiteral("Bio unlock failed — try your password"));
-    EXPECT_TRUE(screen->usePassword());
+    EXPECT_TRUE(screen->unlockForm()->usePassword());
     EXPECT_TRUE(router->toasts.isEmpty());
     EXPECT_TRUE(router->pushes.isEmpty());
 }
@@ -788,7 +788,7 @@ TEST_F(LoginScreenTest, ImportRefusesWhatIsNotAnExport)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message.toStdString());
         screen->setImportText(c.payload);
-        screen->importNow();
+        screen->importForm()->submit();
         ASSERT_TRUE(waitIdle());
         expectFlashed(c.message);
         EXPECT_EQ(screen->importText(), c.payload); // nothing lost on bad input
@@ -812,14 +812,14 @@ TEST_F(LoginScreenTest, ImportWritesTheKeysAndAsksForThePassword)
     ASSERT_EQ(screen->mode(), LoginScreen::Signup);
     screen->showImport();
     platform.clipboard->setText(QString());
-    screen->pasteImport();
+    screen->importForm()->paste();
     expectFlashed(QStringLiteral("Clipboard is empty"));
     platform.clipboard->setText(QStringLiteral("\n  ") + payload + QStringLiteral("  \n"));
     screen->setImportText(QStringLiteral("old text"));
-    screen->pasteImport();
+    screen->importForm()->paste();
     EXPECT_EQ(screen->importText(), payload);
 
-    screen->importNow();
+    screen->importForm()->submit();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(screen->mode(), LoginScreen::Unlock);
     EXPECT_EQ(screen->message(), QStringLiteral("Imported 3 keys — sign in with your password."));
@@ -829,7 +829,7 @@ TEST_F(LoginScreenTest, ImportWritesTheKeysAndAsksForThePassword)
     EXPECT_EQ(platform.secureStore->values.value(keys::secretSeed), other.secureStore->values.value(keys::secretSeed));
 
     screen->setPassword(kPassword);
-    screen->unlock();
+    screen->unlockForm()->submit();
     ASSERT_TRUE(waitHub());
 }
 
@@ -848,16 +848,33 @@ TEST_F(LoginScreenTest, ImportAsksBeforeItReplacesAnotherAccount)
     start();
     screen->showImport();
     screen->setImportText(payload);
-    screen->importNow();
+    screen->importForm()->submit();
     ASSERT_TRUE(orvane::test::eventually([&] { return screen->confirmReplace(); }));
-    EXPECT_EQ(screen->message(), LoginScreen::importReplaceQuestion());
-    screen->keepCurrentIdentity();
+    EXPECT_EQ(screen->message(), ImportForm::importReplaceQuestion());
+    screen->importForm()->keepCurrentIdentity();
     EXPECT_FALSE(screen->confirmReplace());
     EXPECT_EQ(platform.secureStore->values.value(keys::secretSeed), mine);
 
-    screen->importNow();
+    // The question goes with its form: back to sign-up, or a new attempt
+    // that has nothing to ask (this device's own export).
+    screen->importForm()->submit();
     ASSERT_TRUE(orvane::test::eventually([&] { return screen->confirmReplace(); }));
-    screen->replaceAnyway();
+    screen->backFromImport();
+    EXPECT_FALSE(screen->confirmReplace());
+    screen->showImport();
+    screen->importForm()->submit();
+    ASSERT_TRUE(orvane::test::eventually([&] { return screen->confirmReplace(); }));
+    screen->setImportText(await(OrvaneMigration::exportPayload(platform.secureStore)));
+    screen->importForm()->submit();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(screen->confirmReplace());
+    EXPECT_EQ(platform.secureStore->values.value(keys::secretSeed), mine);
+
+    screen->showImport();
+    screen->setImportText(payload);
+    screen->importForm()->submit();
+    ASSERT_TRUE(orvane::test::eventually([&] { return screen->confirmReplace(); }));
+    screen->importForm()->replaceAnyway();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(platform.secureStore->values.value(keys::secretSeed), other.secureStore->values.value(keys::secretSeed));
     EXPECT_EQ(screen->mode(), LoginScreen::Unlock);
@@ -898,7 +915,7 @@ TEST_F(LoginScreenTest, ScreenClosedWhileUnlockingDropsTheResult)
     sealedBundle();
     start();
     screen->setPassword(kPassword);
-    screen->unlock();
+    screen->unlockForm()->submit();
     ASSERT_TRUE(screen->busy());
     screen.reset();
     // The key derivation finishes with nobody to tell; nothing opens.

@@ -100,7 +100,7 @@ TEST(SettingsTexts, TagsSizesAndThePeersNode)
               QStringLiteral("(no nickname yet) · #ab12"));
     EXPECT_EQ(SettingsScreen::signInTagFor(QString(), QStringLiteral("ab12")),
               QStringLiteral("(no nickname yet) · #ab12"));
-    EXPECT_EQ(SettingsScreen::exportSizeFor(QString(3000, QLatin1Char('x'))),
+    EXPECT_EQ(AccountSecrets::exportSizeFor(QString(3000, QLatin1Char('x'))),
               QStringLiteral("2.9 KB. Paste this into the new install's first-run screen."));
 
     Seeds seeds({QStringLiteral("http://a.example"), QStringLiteral("http://b.example")});
@@ -115,11 +115,11 @@ TEST(SettingsScreenTest, WithoutADevicePromptTheLockStaysOffAndSaysWhy)
     Seeds none({QStringLiteral("http://127.0.0.1:9")});
     Fixture f(false);
     SettingsScreen *screen = f.open();
-    EXPECT_FALSE(screen->lockLoading());
-    EXPECT_FALSE(screen->lockAvailable());
-    EXPECT_TRUE(screen->lockNote().contains(QStringLiteral("no fingerprint or PIN")));
-    screen->setLock(true);
-    EXPECT_FALSE(screen->lockBusy());
+    EXPECT_FALSE(screen->appLock()->lockLoading());
+    EXPECT_FALSE(screen->appLock()->lockAvailable());
+    EXPECT_TRUE(screen->appLock()->lockNote().contains(QStringLiteral("no fingerprint or PIN")));
+    screen->appLock()->setLock(true);
+    EXPECT_FALSE(screen->appLock()->lockBusy());
     EXPECT_FALSE(await(Security(f.platform.secureStore, f.platform.preferences, f.platform.localAuth).hasBioStash()));
     // No nickname anywhere: the tag says so.
     EXPECT_EQ(screen->nicknameTitle(), QStringLiteral("Pick a nickname"));
@@ -133,21 +133,21 @@ TEST(SettingsScreenTest, TheLockFollowsThePromptAndStashesTheSessionPassword)
     Fixture f(true);
     Security security(f.platform.secureStore, f.platform.preferences, f.platform.localAuth);
     SettingsScreen *screen = f.open();
-    ASSERT_TRUE(screen->lockAvailable());
+    ASSERT_TRUE(screen->appLock()->lockAvailable());
 
     f.platform.localAuth->nextOutcome = LocalAuth::Outcome::Failed;
-    EXPECT_FALSE(ends(*screen, QStringLiteral("lock"), [&] { screen->setLock(true); }));
+    EXPECT_FALSE(ends(*screen, QStringLiteral("lock"), [&] { screen->appLock()->setLock(true); }));
     EXPECT_EQ(lastToast(f.router), QStringLiteral("Fingerprint not verified — lock unchanged"));
-    EXPECT_FALSE(screen->lockOn());
+    EXPECT_FALSE(screen->appLock()->lockOn());
 
     f.platform.localAuth->nextOutcome = LocalAuth::Outcome::Passed;
-    EXPECT_TRUE(ends(*screen, QStringLiteral("lock"), [&] { screen->setLock(true); }));
-    EXPECT_TRUE(screen->lockOn());
+    EXPECT_TRUE(ends(*screen, QStringLiteral("lock"), [&] { screen->appLock()->setLock(true); }));
+    EXPECT_TRUE(screen->appLock()->lockOn());
     EXPECT_TRUE(await(security.bioLock()));
     EXPECT_EQ(await(Security::readPwUnauthForIsolate(f.platform.secureStore)), kPassword);
     EXPECT_EQ(f.platform.localAuth->reasons.last(), QStringLiteral("Scan your fingerprint to turn the lock on"));
 
-    EXPECT_TRUE(ends(*screen, QStringLiteral("lock"), [&] { screen->setLock(false); }));
+    EXPECT_TRUE(ends(*screen, QStringLiteral("lock"), [&] { screen->appLock()->setLock(false); }));
     EXPECT_FALSE(await(security.bioLock()));
     EXPECT_FALSE(await(security.hasBioStash()));
     EXPECT_EQ(lastToast(f.router), QStringLiteral("App lock off — you'll type your password to open"));
@@ -158,23 +158,23 @@ TEST(SettingsScreenTest, PasswordRulesAndTheWrongCurrentPassword)
     Seeds none({QStringLiteral("http://127.0.0.1:9")});
     Fixture f;
     SettingsScreen *screen = f.open();
-    screen->changePassword(kPassword, QStringLiteral("short"), QStringLiteral("short"));
-    EXPECT_EQ(screen->dialogError(), QStringLiteral("New password must be at least 8 characters"));
-    screen->changePassword(kPassword, QStringLiteral("long enough"), QStringLiteral("long enougH"));
-    EXPECT_EQ(screen->dialogError(), QStringLiteral("New passwords don't match"));
+    screen->secrets()->changePassword(kPassword, QStringLiteral("short"), QStringLiteral("short"));
+    EXPECT_EQ(screen->secrets()->dialogError(), QStringLiteral("New password must be at least 8 characters"));
+    screen->secrets()->changePassword(kPassword, QStringLiteral("long enough"), QStringLiteral("long enougH"));
+    EXPECT_EQ(screen->secrets()->dialogError(), QStringLiteral("New passwords don't match"));
     EXPECT_FALSE(ends(*screen, QStringLiteral("password"), [&] {
-        screen->changePassword(QStringLiteral("not it at all"), QStringLiteral("long enough"),
-                               QStringLiteral("long enough"));
+        screen->secrets()->changePassword(QStringLiteral("not it at all"), QStringLiteral("long enough"),
+                                          QStringLiteral("long enough"));
     }));
-    EXPECT_EQ(screen->dialogError(), QStringLiteral("Wrong current password"));
+    EXPECT_EQ(screen->secrets()->dialogError(), QStringLiteral("Wrong current password"));
 
     // A store that holds no sealed bundle is not the password's fault.
     await(f.platform.secureStore->remove(keys::secretSeed));
     EXPECT_FALSE(ends(*screen, QStringLiteral("password"), [&] {
-        screen->changePassword(kPassword, QStringLiteral("long enough"), QStringLiteral("long enough"));
+        screen->secrets()->changePassword(kPassword, QStringLiteral("long enough"), QStringLiteral("long enough"));
     }));
-    EXPECT_NE(screen->dialogError(), QStringLiteral("Wrong current password"));
-    EXPECT_FALSE(screen->dialogError().isEmpty());
+    EXPECT_NE(screen->secrets()->dialogError(), QStringLiteral("Wrong current password"));
+    EXPECT_FALSE(screen->secrets()->dialogError().isEmpty());
 }
 
 TEST(SettingsScreenTest, BackupAndExportAskForThePasswordWhereNoPromptExists)
@@ -184,39 +184,40 @@ TEST(SettingsScreenTest, BackupAndExportAskForThePasswordWhereNoPromptExists)
     f.platform.shareSheet->outcome = ShareSheet::Outcome::CopiedToClipboard;
     SettingsScreen *screen = f.open();
 
-    EXPECT_FALSE(ends(*screen, QStringLiteral("backup"), [&] { screen->backup(QString()); }));
-    EXPECT_FALSE(screen->dialogError().isEmpty());
-    EXPECT_FALSE(ends(*screen, QStringLiteral("backup"), [&] { screen->backup(QStringLiteral("guess")); }));
-    EXPECT_EQ(screen->dialogError(), QStringLiteral("Wrong password"));
+    EXPECT_FALSE(ends(*screen, QStringLiteral("backup"), [&] { screen->secrets()->backup(QString()); }));
+    EXPECT_FALSE(screen->secrets()->dialogError().isEmpty());
+    EXPECT_FALSE(ends(*screen, QStringLiteral("backup"), [&] { screen->secrets()->backup(QStringLiteral("guess")); }));
+    EXPECT_EQ(screen->secrets()->dialogError(), QStringLiteral("Wrong password"));
     EXPECT_TRUE(f.platform.shareSheet->shared.isEmpty());
 
     QSignalSpy done(screen, &SettingsScreen::dialogDone);
-    EXPECT_TRUE(ends(*screen, QStringLiteral("backup"), [&] { screen->backup(kPassword); }));
+    EXPECT_TRUE(ends(*screen, QStringLiteral("backup"), [&] { screen->secrets()->backup(kPassword); }));
     ASSERT_EQ(f.platform.shareSheet->shared.size(), 1);
     EXPECT_EQ(f.platform.shareSheet->shared[0].subject, QStringLiteral("My ORVANE encrypted backup"));
     // Fell back to the clipboard: marked secret there.
     EXPECT_TRUE(f.platform.clipboard->secret());
     EXPECT_EQ(done.count(), 1);
 
-    EXPECT_TRUE(ends(*screen, QStringLiteral("export"), [&] { screen->exportAll(kPassword); }));
-    ASSERT_TRUE(screen->exportText().startsWith(OrvaneMigration::magic));
-    EXPECT_TRUE(OrvaneMigration::looksLikePayload(screen->exportText()));
-    screen->copyExport();
-    EXPECT_EQ(f.platform.clipboard->text(), screen->exportText());
+    EXPECT_TRUE(ends(*screen, QStringLiteral("export"), [&] { screen->secrets()->exportAll(kPassword); }));
+    ASSERT_TRUE(screen->secrets()->exportText().startsWith(OrvaneMigration::magic));
+    EXPECT_TRUE(OrvaneMigration::looksLikePayload(screen->secrets()->exportText()));
+    screen->secrets()->copyExport();
+    EXPECT_EQ(f.platform.clipboard->text(), screen->secrets()->exportText());
     EXPECT_TRUE(f.platform.clipboard->secret());
 
     // Saved to a file only this user can read.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("export.txt"));
-    EXPECT_TRUE(ends(*screen, QStringLiteral("save"), [&] { screen->saveExportTo(QUrl::fromLocalFile(path)); }));
+    EXPECT_TRUE(
+        ends(*screen, QStringLiteral("save"), [&] { screen->secrets()->saveExportTo(QUrl::fromLocalFile(path)); }));
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(saved.readAll()), screen->exportText());
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), screen->secrets()->exportText());
     EXPECT_EQ(saved.permissions() &
                   (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
-    screen->forgetExport();
-    EXPECT_TRUE(screen->exportText().isEmpty());
+    screen->secrets()->forgetExport();
+    EXPECT_TRUE(screen->secrets()->exportText().isEmpty());
 }
 
 TEST(SettingsScreenTest, AnUnsealedSeedIsNeverExported)
@@ -225,10 +226,10 @@ TEST(SettingsScreenTest, AnUnsealedSeedIsNeverExported)
     Fixture f(true);
     await(f.platform.secureStore->write(keys::secretSeed, QString(64, QLatin1Char('a'))));
     SettingsScreen *screen = f.open();
-    EXPECT_FALSE(ends(*screen, QStringLiteral("export"), [&] { screen->exportAll(QString()); }));
+    EXPECT_FALSE(ends(*screen, QStringLiteral("export"), [&] { screen->secrets()->exportAll(QString()); }));
     EXPECT_TRUE(lastToast(f.router).startsWith(QStringLiteral("Export failed: ")));
     EXPECT_TRUE(lastToast(f.router).endsWith(QStringLiteral("No encrypted bundle to export")));
-    EXPECT_TRUE(screen->exportText().isEmpty());
+    EXPECT_TRUE(screen->secrets()->exportText().isEmpty());
 }
 
 TEST(SettingsScreenTest, NicknamesMapPinsAndTheScreensResults)
@@ -292,10 +293,11 @@ TEST(SettingsScreenFlow, APasswordChangeRepublishesTheAccountAndTheStashFollows)
     EXPECT_TRUE(ends(*screen, QStringLiteral("nickname"),
                      [&] { EXPECT_EQ(screen->saveNickname(QStringLiteral("mira")), QString()); }));
     EXPECT_EQ(lastToast(f.router), QStringLiteral("Nickname set: mira#") + f.identity.disc());
-    EXPECT_TRUE(ends(*screen, QStringLiteral("lock"), [&] { screen->setLock(true); }));
+    EXPECT_TRUE(ends(*screen, QStringLiteral("lock"), [&] { screen->appLock()->setLock(true); }));
 
     const QString next = QStringLiteral("battery staple");
-    EXPECT_TRUE(ends(*screen, QStringLiteral("password"), [&] { screen->changePassword(kPassword, next, next); }));
+    EXPECT_TRUE(
+        ends(*screen, QStringLiteral("password"), [&] { screen->secrets()->changePassword(kPassword, next, next); }));
     EXPECT_EQ(lastToast(f.router), QStringLiteral("Password changed"));
     EXPECT_EQ(await(Security::readPwUnauthForIsolate(f.platform.secureStore)), next);
     // The mesh copy opens with the new password, and no longer with the old.

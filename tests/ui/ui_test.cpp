@@ -4,7 +4,7 @@
 #include "platform/memory/memory_platform.h"
 #include "screen_samples.h"
 #include "screens/assets/assets_screen.h"
-#include "screens/login_screen.h"
+#include "screens/login/login_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/session/session_screen.h"
 #include "ui/gradient_title.h"

@@ -1,0 +1,121 @@
+#include "import_form.h"
+
+#include "login_screen.h"
+#include "services/errors.h"
+#include "services/migration.h"
+#include "services/orvane_identity.h"
+
+namespace orvane {
+
+ImportForm::ImportForm(LoginScreen &screen) : QObject(&screen), m_screen(screen) {}
+
+QString ImportForm::importReplaceQuestion()
+{
+    return QStringLiteral("This device already holds another account. Importing replaces it here — unless it is "
+                          "backed up or published, it is gone for good. Replace it?");
+}
+
+void ImportForm::clearPendingImport()
+{
+    if (m_pendingImport.isEmpty())
+        return;
+    m_pendingImport.clear();
+    Q_EMIT confirmReplaceChanged();
+}
+
+void ImportForm::submit()
+{
+    if (!m_screen.busy())
+        _doImport();
+}
+
+void ImportForm::paste()
+{
+    const Platform &platform = m_screen.m_platform;
+    const QString text = platform.clipboard ? platform.clipboard->text().trimmed() : QString();
+    if (text.isEmpty()) {
+        m_screen._flash(QStringLiteral("Clipboard is empty"));
+        return;
+    }
+    m_screen.setImportText(text);
+}
+
+void ImportForm::replaceAnyway()
+{
+    if (m_screen.busy() || m_pendingImport.isEmpty())
+        return;
+    clearPendingImport();
+    _doImport(true);
+}
+
+void ImportForm::keepCurrentIdentity()
+{
+    if (m_pendingImport.isEmpty())
+        return;
+    clearPendingImport();
+    m_screen.setMessage(QString());
+}
+
+QCoro::Task<> ImportForm::_doImport(bool confirmed)
+{
+    QPointer self = this;
+    LoginScreen &screen = m_screen;
+    // A new attempt answers an earlier question itself (it asks again if it
+    // must): a question left standing would outlive its form.
+    clearPendingImport();
+    const QString payload = screen.m_importText.trimmed();
+    if (payload.isEmpty()) {
+        screen._flash(QStringLiteral("Paste the export payload first"));
+        co_return;
+    }
+    if (!OrvaneMigration::looksLikePayload(payload)) {
+        screen._flash(QStringLiteral("That doesn't look like an ORVANE export"));
+        co_return;
+    }
+    const Platform platform = screen.m_platform;
+    screen.setBusy(true);
+    screen.setMessage(QStringLiteral("Importing your account…"));
+    // A payload in the wrong format says what is wrong with it; anything
+    // else is a failed import.
+    QString failure;
+    try {
+        if (!confirmed) {
+            // Another account on this device would be gone for good unless
+            // it is backed up: asked first.
+            const std::optional<QString> incoming = OrvaneMigration::carriedSeed(payload);
+            const std::optional<QString> current = co_await platform.secureStore->read(keys::secretSeed);
+            if (!self)
+                co_return;
+            if (incoming && current && !current->isEmpty() && *incoming != *current) {
+                m_pendingImport = payload;
+                screen.setBusy(false);
+                screen.setMessage(importReplaceQuestion());
+                Q_EMIT confirmReplaceChanged();
+                co_return;
+            }
+        }
+        auto importing = OrvaneMigration::importPayload(platform.secureStore, payload);
+        const OrvaneMigration::ImportResult result = co_await importing;
+        if (!self)
+            co_return;
+        auto peek = OrvaneIdentity::peek(platform.secureStore);
+        const IdentityState state = co_await peek;
+        if (!self)
+            co_return;
+        screen.setMode(LoginScreen::modeFor(state));
+        screen.setMessage(QStringLiteral("Imported %1 keys — sign in with your password.").arg(result.written));
+        screen.setImportText(QString());
+    } catch (const OrvaneError &e) {
+        failure =
+            e.kind() == OrvaneError::Kind::Format ? e.message() : QStringLiteral("Import failed: ") + errorText(e);
+    } catch (const std::exception &e) {
+        failure = QStringLiteral("Import failed: ") + errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        screen._flash(failure);
+    screen.setBusy(false);
+}
+
+} // namespace orvane

@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvane.Ui
+import Orvane.Screens
+
+// Whether the user's pin shows on the public network map, and its label.
+// The page reads the stored opt-in before it opens.
+OrvaneDialog {
+    id: dialog
+    objectName: "mapDialog"
+    required property SettingsController controller
+
+    title: "Show me on the network map"
+    yesText: "Save"
+    property string error: ""
+    onAboutToShow: error = ""
+    Connections {
+        target: dialog.controller
+        function onMapChanged() {
+            pinSwitch.checked = dialog.controller.mapEnabled
+            mapLabelField.text = dialog.controller.mapLabel
+        }
+    }
+    function acceptCheck() {
+        error = dialog.controller.saveMapOptIn(pinSwitch.checked, mapLabelField.text)
+        return error === ""
+    }
+    SettingsNote { text: "Drops a pin on " + dialog.controller.mapSite + " near your city (rough lat/lon only — the node never stores your IP). Flip it off and the pin decays within ~5 minutes." }
+    Switch {
+        id: pinSwitch
+        text: "Show my pin"
+        Accessible.name: text
+        contentItem: Text {
+            leftPadding: pinSwitch.indicator.width + 8
+            textFormat: Text.PlainText
+            text: pinSwitch.text
+            color: Theme.text
+            font.pixelSize: 14
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+    OrvaneTextField {
+        id: mapLabelField
+        Layout.fillWidth: true
+        enabled: pinSwitch.checked
+        placeholderText: "map label (what hovering my pin shows)"
+        Accessible.name: "map label"
+    }
+    SettingsErrorLine { text: dialog.error }
+}

@@ -1,0 +1,24 @@
+import QtQuick
+import QtQuick.Layouts
+import Orvane.Ui
+import Orvane.Screens
+
+// Open a being by its id: the settings close with it.
+OrvaneDialog {
+    id: dialog
+    objectName: "openByIdDialog"
+    required property SettingsController controller
+
+    title: "Open a being by ID"
+    yesText: "Open"
+    onAboutToShow: idField.text = ""
+    onOpened: idField.forceActiveFocus()
+    onAccepted: dialog.controller.openById(idField.text)
+    OrvaneTextField {
+        id: idField
+        Layout.fillWidth: true
+        placeholderText: "being id"
+        Accessible.name: "being id"
+        onAccepted: dialog.accept()
+    }
+}
