@@ -1,12 +1,9 @@
-// The entry point: options, then the app for the chosen profile, or one
-// offscreen frame of a named screen written to a PNG.
+// The entry point: options, then the app for the chosen profile.
 #include "orvane_app.h"
 #include "platform/desktop/desktop_platform.h"
 #include "renderer_choice.h"
-#include "screen_samples.h"
 #include "screens/login/login_screen.h"
 #include "screens/placeholder_screen.h"
-#include "screenshot.h"
 #include "services/in_app_peer_service.h"
 
 #include <QCommandLineParser>
@@ -16,7 +13,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickWindow>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <cstdio>
@@ -41,18 +37,6 @@ struct Options {
                                QStringLiteral("Use the profile in DIR (created if missing): its own preferences and "
                                               "key store scope. Default: the user's profile."),
                                QStringLiteral("DIR")};
-    QCommandLineOption screenshot{QStringLiteral("screenshot"),
-                                  QStringLiteral("Render a screen offscreen to the PNG FILE and exit."),
-                                  QStringLiteral("FILE")};
-    QCommandLineOption screen{QStringLiteral("screen"),
-                              QStringLiteral("The screen to render with --screenshot: %1. Default: home.")
-                                  .arg(ScreenSamples::names().join(QStringLiteral(", "))),
-                              QStringLiteral("NAME"), QStringLiteral("home")};
-    QCommandLineOption size{QStringLiteral("size"),
-                            QStringLiteral("The size of the screenshot in pixels. Default: %1x%2.")
-                                .arg(OrvaneApp::DefaultWidth)
-                                .arg(OrvaneApp::DefaultHeight),
-                            QStringLiteral("WxH")};
     QCommandLineOption renderer{QStringLiteral("renderer"),
                                 QStringLiteral("How windows are drawn: auto (Qt Quick's software renderer when the "
                                                "only OpenGL runs on the CPU), software, or gpu. Default: auto."),
@@ -63,7 +47,7 @@ struct Options {
         parser.setApplicationDescription(QStringLiteral("ORVANE — a peer-to-peer home for AI selves."));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({profile, screenshot, screen, size, renderer});
+        parser.addOptions({profile, renderer});
     }
 };
 
@@ -71,18 +55,6 @@ void setNames()
 {
     QCoreApplication::setApplicationName(QStringLiteral("orvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
-}
-
-std::optional<QSize> parseSize(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,5})x([0-9]{1,5})$"));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QSize size(match.captured(1).toInt(), match.captured(2).toInt());
-    if (size.isEmpty())
-        return std::nullopt;
-    return size;
 }
 
 void appendReport(const QString &path, const QString &line)
@@ -183,39 +155,12 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    const bool screenshot = hasArgument(argc, argv, {"--screenshot"});
-    if (screenshot)
-        qputenv("QT_QPA_PLATFORM", "offscreen"); // before the platform plugin loads
-
     QGuiApplication app(argc, argv);
     OrvaneApp::configure(app);
     QCommandLineParser parser;
     Options options;
     options.addTo(parser);
     parser.process(app);
-
-    if (parser.isSet(options.screenshot)) {
-        // Offscreen has no OpenGL: the same renderer Qt would fall back to,
-        // chosen up front so every screenshot is drawn the same way.
-        applyRendererChoice(RendererChoice::Software);
-        const QString name = parser.value(options.screen);
-        const ScreenSample *sample = ScreenSamples::find(name);
-        if (!sample) {
-            std::fprintf(stderr, "orvane: unknown screen \"%s\"; known screens: %s\n", qPrintable(name),
-                         qPrintable(ScreenSamples::names().join(QStringLiteral(", "))));
-            return 2;
-        }
-        QSize size(OrvaneApp::DefaultWidth, OrvaneApp::DefaultHeight);
-        if (parser.isSet(options.size)) {
-            const auto parsed = parseSize(parser.value(options.size));
-            if (!parsed) {
-                std::fprintf(stderr, "orvane: --size wants WIDTHxHEIGHT in pixels, such as 412x892\n");
-                return 2;
-            }
-            size = *parsed;
-        }
-        return renderScreenshot(*sample, size, parser.value(options.screenshot));
-    }
 
     const QString rendererName = parser.value(options.renderer);
     RendererChoice renderer = RendererChoice::Auto;

@@ -1,5 +1,5 @@
-// The `orvane` program from the outside: version, bad options and the
-// offscreen screenshot a person can look at.
+// The `orvane` and `orvane-samples` programs from the outside: version, bad
+// options and the offscreen screenshot a person can look at.
 #include "ui/theme.h"
 
 #include <QCoreApplication>
@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifndef ORVANE_APP_BINARY
-#error "ORVANE_APP_BINARY must name the orvane executable"
+#if !defined(ORVANE_APP_BINARY) || !defined(ORVANE_SAMPLES_BINARY)
+#error "ORVANE_APP_BINARY and ORVANE_SAMPLES_BINARY must name the orvane and orvane-samples executables"
 #endif
 
 using orvane::Theme;
@@ -22,7 +22,7 @@ struct Run {
     QString err;
 };
 
-Run runApp(const QStringList &arguments)
+Run runProgram(const char *program, const QStringList &arguments)
 {
     QProcess process;
     // The program must make itself headless when screenshotting; do not help.
@@ -31,7 +31,7 @@ Run runApp(const QStringList &arguments)
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(ORVANE_APP_BINARY), arguments);
+    process.start(QString::fromUtf8(program), arguments);
     // Generous: a stall of the whole program is the fault to catch.
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -40,6 +40,16 @@ Run runApp(const QStringList &arguments)
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+Run runApp(const QStringList &arguments)
+{
+    return runProgram(ORVANE_APP_BINARY, arguments);
+}
+
+Run runSamples(const QStringList &arguments)
+{
+    return runProgram(ORVANE_SAMPLES_BINARY, arguments);
 }
 
 int distance(QRgb a, const QColor &b)
@@ -78,7 +88,7 @@ private Q_SLOTS:
         QFETCH(QString, mentions);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("shot.png"));
-        const Run run = runApp(QStringList{QStringLiteral("--screenshot"), file} + arguments);
+        const Run run = runSamples(QStringList{QStringLiteral("--screenshot"), file} + arguments);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(mentions), qPrintable(run.err));
         QVERIFY(!QFile::exists(file));
@@ -99,8 +109,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("shot.png"));
         const Run run =
-            runApp({QStringLiteral("--screenshot"), file, QStringLiteral("--screen"), screen, QStringLiteral("--size"),
-                    QStringLiteral("%1x%2").arg(size.width()).arg(size.height())});
+            runSamples({QStringLiteral("--screenshot"), file, QStringLiteral("--screen"), screen,
+                        QStringLiteral("--size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
 
         const QImage image(file);
