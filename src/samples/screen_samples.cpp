@@ -446,7 +446,7 @@ AssetsScreen *showAssets(SampleStage &stage, bool owner)
                                     navigator);
     if (auto *provider = dynamic_cast<ImageViewProvider *>(
             stage.app().engine().imageProvider(QString::fromLatin1(ImageViewProvider::kName))))
-        provider->cache()->put(screen->avatarUrl(),
+        provider->cache()->put(screen->avatar()->url(),
                                samplePicture(QColor(0xF9, 0x73, 0x16), QColor(0x1F, 0x29, 0x37), true));
     using Source = FileAuthor::Source;
     BeingInfo info;
@@ -532,7 +532,7 @@ void showMediaSheet(SampleStage &stage, const QString &path, qint64 durationMs, 
     // Once the page is up: the sheet rises over it and its view starts the player.
     QTimer::singleShot(
         100, screen, [made = stage.platform().mediaPlayers, screen, sheet, durationMs, positionMs, playing, videoSize] {
-            screen->_showSampleMedia(sheet);
+            screen->files()->_showSampleMedia(sheet);
             if (made->isEmpty())
                 return;
             FakeMediaPlayer &player = *made->last();
@@ -753,7 +753,7 @@ const QList<ScreenSample> &ScreenSamples::all()
          [](SampleStage &stage) {
              QPointer<AssetsScreen> screen = showAssets(stage, true);
              QTimer::singleShot(100, screen, [screen] {
-                 screen->_showSampleFile(
+                 screen->files()->_showSampleFile(
                      QStringLiteral("maps/coast-road.md"),
                      QStringLiteral("# The coast road\n\nLeave before dawn. The first village is 14 km north; the "
                                     "bakery opens at six.\n\n- Lighthouse: closed Mondays\n- Tide tables: see "

@@ -13,92 +13,6 @@ Page {
 
     background: Rectangle { color: Theme.background }
 
-    // A round avatar from the node; an initial on a faint disc stands in
-    // while it loads or when there is none. The square picture's corners are
-    // covered by a ring in the ground colour (the software renderer used
-    // headless has no masks).
-    component Avatar: Item {
-        id: avatar
-        property url source
-        property string initial
-        property color ground: Theme.background
-        implicitWidth: 72
-        implicitHeight: 72
-
-        Rectangle {
-            anchors.fill: parent
-            radius: width / 2
-            color: Theme.surface
-            border.width: 1
-            border.color: Theme.hairline
-            Text {
-                textFormat: Text.PlainText
-                anchors.centerIn: parent
-                text: avatar.initial
-                color: Theme.accent
-                font.pixelSize: avatar.width * 0.4
-                font.weight: Font.Bold
-            }
-        }
-        Image {
-            id: picture
-            anchors.fill: parent
-            source: avatar.source
-            fillMode: Image.PreserveAspectCrop
-            asynchronous: true
-            cache: true
-            visible: status === Image.Ready
-        }
-        Rectangle {
-            readonly property real ring: avatar.width * 0.22
-            visible: picture.visible
-            anchors.centerIn: parent
-            width: avatar.width + 2 * ring
-            height: width
-            radius: width / 2
-            color: "transparent"
-            border.width: ring
-            border.color: avatar.ground
-        }
-    }
-
-    // One being: its round avatar and, under it, its name on one line.
-    component Cell: Item {
-        id: cell
-        required property var being
-        property color ground: Theme.background
-        signal tapped()
-
-        Accessible.role: Accessible.Button
-        Accessible.name: being.name
-        Accessible.onPressAction: cell.tapped()
-
-        Column {
-            anchors.centerIn: parent
-            width: parent.width - 12
-            spacing: 8
-            Avatar {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(76, cell.width - 28)
-                height: width
-                source: cell.being.avatarUrl
-                initial: cell.being.initial
-                ground: cell.ground
-            }
-            Text {
-                textFormat: Text.PlainText
-                width: parent.width
-                text: cell.being.name
-                color: Theme.text
-                font.pixelSize: 13
-                horizontalAlignment: Text.AlignHCenter
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-        }
-        TapHandler { onTapped: cell.tapped() }
-    }
-
     header: ToolBar {
         background: Rectangle { color: Theme.background }
         implicitHeight: 56
@@ -203,7 +117,7 @@ Page {
             cellHeight: Math.min(76, cellWidth - 28) + 48
             model: page.controller.cells
             boundsBehavior: Flickable.StopAtBounds
-            delegate: Cell {
+            delegate: BeingCell {
                 required property var modelData
                 being: modelData
                 width: grid.cellWidth
@@ -265,7 +179,7 @@ Page {
                         readonly property real cellWidth: Math.floor(width / 3)
                         Repeater {
                             model: card.expanded ? card.modelData.cells : []
-                            Cell {
+                            BeingCell {
                                 required property var modelData
                                 being: modelData
                                 ground: Theme.surface
@@ -349,7 +263,7 @@ Page {
                 width: parent.width - 48
                 spacing: 14
 
-                Avatar {
+                BrowseAvatar {
                     Layout.alignment: Qt.AlignHCenter
                     width: 112
                     height: 112
@@ -400,10 +314,7 @@ Page {
                     Layout.topMargin: 8
                     text: "FORK TO MY BEINGS"
                     busy: page.controller.forking
-                    onClicked: {
-                        forkField.text = page.controller.forkSuggestion
-                        forkDialog.open()
-                    }
+                    onClicked: forkDialog.offer(page.controller.forkSuggestion)
                     Icon {
                         anchors.verticalCenter: parent.verticalCenter
                         x: 18
@@ -417,76 +328,9 @@ Page {
         }
     }
 
-    Dialog {
+    BrowseForkDialog {
         id: forkDialog
-        objectName: "forkDialog"
-        anchors.centerIn: parent
+        controller: page.controller
         width: Math.min(page.width - 48, 380)
-        modal: true
-        title: "Fork to your beings"
-
-        background: Rectangle {
-            color: Theme.surface
-            radius: 16
-            border.width: 1
-            border.color: Theme.hairline
-        }
-        header: Text {
-            textFormat: Text.PlainText
-            text: forkDialog.title
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-            color: Theme.text
-            font.pixelSize: 18
-            font.weight: Font.DemiBold
-            leftPadding: 24
-            rightPadding: 24
-            topPadding: 22
-        }
-
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 14
-            Text {
-                textFormat: Text.PlainText
-                Layout.fillWidth: true
-                text: "A copy you own, descended from this public one — its own person from here."
-                color: Theme.muted
-                font.pixelSize: 14
-                wrapMode: Text.Wrap
-            }
-            FieldLabel { text: "new being id" }
-            OrvaneTextField {
-                id: forkField
-                objectName: "forkId"
-                Layout.fillWidth: true
-                Accessible.name: "new being id"
-                onAccepted: forkDialog.accept()
-            }
-        }
-
-        footer: DialogButtonBox {
-            background: Item {}
-            alignment: Qt.AlignRight
-            Button {
-                id: forkNo
-                text: "Cancel"
-                flat: true
-                Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                contentItem: Text { textFormat: Text.PlainText; text: forkNo.text; color: Theme.muted; font.pixelSize: 14; font.weight: Font.Medium }
-                background: Item {}
-            }
-            Button {
-                id: forkYes
-                text: "Fork"
-                flat: true
-                Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                contentItem: Text { textFormat: Text.PlainText; text: forkYes.text; color: Theme.accent; font.pixelSize: 14; font.weight: Font.Bold }
-                background: Item {}
-            }
-        }
-        onAccepted: page.controller.fork(forkField.text)
     }
 }

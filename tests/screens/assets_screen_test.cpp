@@ -83,6 +83,14 @@ QByteArray jpegWithOrientation(QSize size, QImageIOHandler::Transformations tran
     return bytes;
 }
 
+// Row `row`'s role `name` of a list, as a delegate reads it.
+QVariant role(const GadgetListModel *list, int row, const QByteArray &name)
+{
+    const int key = list->roleNames().key(name, -1);
+    EXPECT_NE(key, -1) << name.constData();
+    return list->data(list->index(row), key);
+}
+
 bool hasMarker(const QByteArray &jpeg, const QByteArray &marker)
 {
     return jpeg.contains(marker);
@@ -109,9 +117,9 @@ TEST(AssetsRules, PathsAndDraftNamesAreCheckedBeforeAnythingIsSent)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        EXPECT_EQ(AssetsScreen::pathProblem(c.path).isEmpty(), c.ok) << AssetsScreen::pathProblem(c.path).toStdString();
+        EXPECT_EQ(AssetsRules::pathProblem(c.path).isEmpty(), c.ok) << AssetsRules::pathProblem(c.path).toStdString();
     }
-    EXPECT_TRUE(AssetsScreen::pathProblem(QStringLiteral("x/"), QStringLiteral("name")).startsWith("A name "));
+    EXPECT_TRUE(AssetsRules::pathProblem(QStringLiteral("x/"), QStringLiteral("name")).startsWith("A name "));
 }
 
 TEST(AssetsRules, ResourceAddressesMustBeAbsoluteWebAddressesWithAHost)
@@ -122,34 +130,34 @@ TEST(AssetsRules, ResourceAddressesMustBeAbsoluteWebAddressesWithAHost)
                           QStringLiteral("file:///etc/passwd"), QStringLiteral("javascript:alert(1)"),
                           QStringLiteral("https://"),           QStringLiteral("http:///path-only")};
     for (const QString &url : good)
-        EXPECT_TRUE(AssetsScreen::urlProblem(url).isEmpty()) << url.toStdString();
+        EXPECT_TRUE(AssetsRules::urlProblem(url).isEmpty()) << url.toStdString();
     for (const QString &url : bad)
-        EXPECT_FALSE(AssetsScreen::urlProblem(url).isEmpty()) << url.toStdString();
+        EXPECT_FALSE(AssetsRules::urlProblem(url).isEmpty()) << url.toStdString();
 }
 
 TEST(AssetsRules, CutsFallBetweenCharactersNeverInsideOne)
 {
     const QString sixty(60, QLatin1Char('x'));
-    EXPECT_EQ(AssetsScreen::cut(sixty, 60, 60), sixty);
-    EXPECT_EQ(AssetsScreen::cut(sixty + QLatin1Char('y'), 60, 60), sixty + QStringLiteral("…"));
+    EXPECT_EQ(AssetsRules::cut(sixty, 60, 60), sixty);
+    EXPECT_EQ(AssetsRules::cut(sixty + QLatin1Char('y'), 60, 60), sixty + QStringLiteral("…"));
     // Emoji (two UTF-16 units each, one with a joiner sequence) count as one.
     const QString family = QStringLiteral("👩‍👩‍👧");
     QString emoji;
     for (int i = 0; i < 61; ++i)
         emoji += i == 59 ? family : QStringLiteral("🌱");
-    const QString cutEmoji = AssetsScreen::cut(emoji, 60, 60);
+    const QString cutEmoji = AssetsRules::cut(emoji, 60, 60);
     EXPECT_TRUE(cutEmoji.endsWith(family + QStringLiteral("…"))) << cutEmoji.toStdString();
-    EXPECT_EQ(AssetsScreen::cut(QStringLiteral("🌱🌱"), 60, 60), QStringLiteral("🌱🌱"));
+    EXPECT_EQ(AssetsRules::cut(QStringLiteral("🌱🌱"), 60, 60), QStringLiteral("🌱🌱"));
 
-    EXPECT_EQ(AssetsScreen::cut(QStringLiteral("twelve-chars"), 12, 10), QStringLiteral("twelve-chars"));
-    EXPECT_EQ(AssetsScreen::cut(QStringLiteral("thirteen-char"), 12, 10), QStringLiteral("thirteen-c…"));
+    EXPECT_EQ(AssetsRules::cut(QStringLiteral("twelve-chars"), 12, 10), QStringLiteral("twelve-chars"));
+    EXPECT_EQ(AssetsRules::cut(QStringLiteral("thirteen-char"), 12, 10), QStringLiteral("thirteen-c…"));
 }
 
 // The mark of a file listed with `by` as the node sends it.
 QVariantMap markFor(const ordered_json &by)
 {
     const BeingInfo info = BeingInfo::fromJson(ordered_json{{"files", {{{"path", "a.md"}, {"by", by}}}}});
-    return AssetsScreen::provenanceOf(info.files.at(0).by);
+    return AssetsRules::provenanceOf(info.files.at(0).by);
 }
 
 TEST(AssetsRules, ProvenanceMarksComeFromTheSourceOnly)
@@ -265,49 +273,50 @@ TEST(AssetsScreenTest, OwnersSeeProposalsAndEveryoneSeesFilesResourcesAndDrafts)
     AssetsScreen *owner = s.open(true);
     EXPECT_EQ(owner->title(), QStringLiteral("Atlas · files"));
     EXPECT_TRUE(owner->error().isEmpty());
-    EXPECT_TRUE(owner->hasAvatar());
-    EXPECT_TRUE(owner->avatarSource().startsWith(QStringLiteral("image://orvimg/")));
+    EXPECT_TRUE(owner->avatar()->hasAvatar());
+    EXPECT_TRUE(owner->avatar()->source().startsWith(QStringLiteral("image://orvimg/")));
 
-    const QVariantList files = owner->files();
-    ASSERT_EQ(files.size(), 7);
-    const QVariantMap idea = files[0].toMap(), avatar = files[1].toMap(), song = files[2].toMap();
-    EXPECT_EQ(idea.value("sizeText"), QStringLiteral("12 bytes"));
-    EXPECT_EQ(idea.value("icon"), QStringLiteral("description"));
-    EXPECT_EQ(idea.value("markIcon"), QStringLiteral("edit"));
-    EXPECT_EQ(avatar.value("icon"), QStringLiteral("image"));
-    EXPECT_EQ(song.value("icon"), QStringLiteral("music_note"));
-    EXPECT_EQ(song.value("markLabel"), QStringLiteral("a-very-lon…"));
+    // Read as the view reads them: each row's role by its name.
+    const GadgetListModel *files = owner->files()->list();
+    ASSERT_EQ(files->rowCount(), 7);
+    EXPECT_EQ(role(files, 0, "sizeText"), QStringLiteral("12 bytes"));
+    EXPECT_EQ(role(files, 0, "icon"), QStringLiteral("description"));
+    EXPECT_EQ(role(files, 0, "markIcon"), QStringLiteral("edit"));
+    EXPECT_EQ(role(files, 1, "icon"), QStringLiteral("image"));
+    EXPECT_EQ(role(files, 2, "icon"), QStringLiteral("music_note"));
+    EXPECT_EQ(role(files, 2, "markLabel"), QStringLiteral("a-very-lon…"));
 
-    const QVariantMap resource = owner->resources().value(0).toMap();
-    EXPECT_EQ(resource.value("line"), QStringLiteral("First line"));
-    EXPECT_EQ(resource.value("countText"), QStringLiteral("22 chars"));
+    const GadgetListModel *resources = owner->resources()->list();
+    EXPECT_EQ(role(resources, 0, "line"), QStringLiteral("First line"));
+    EXPECT_EQ(role(resources, 0, "countText"), QStringLiteral("22 chars"));
 
-    const QVariantList pending = owner->pending();
-    ASSERT_EQ(pending.size(), 2);
-    EXPECT_EQ(pending[0].toMap().value("from"), QStringLiteral("From Mira"));
-    EXPECT_EQ(pending[0].toMap().value("message"), QStringLiteral("(no message)"));
-    EXPECT_EQ(pending[1].toMap().value("from"), QStringLiteral("From peer"));
+    const GadgetListModel *pending = owner->proposals()->list();
+    ASSERT_EQ(pending->rowCount(), 2);
+    EXPECT_EQ(role(pending, 0, "from"), QStringLiteral("From Mira"));
+    EXPECT_EQ(role(pending, 0, "message"), QStringLiteral("(no message)"));
+    EXPECT_EQ(role(pending, 1, "from"), QStringLiteral("From peer"));
 
-    const QVariantList drafts = owner->drafts();
-    ASSERT_EQ(drafts.size(), 1);
-    EXPECT_EQ(drafts[0].toMap().value("countText"), QStringLiteral("6 chars · draft, not shared"));
+    const GadgetListModel *drafts = owner->drafts()->list();
+    ASSERT_EQ(drafts->rowCount(), 1);
+    EXPECT_EQ(role(drafts, 0, "countText"), QStringLiteral("6 chars · draft, not shared"));
 
     // Someone else: no proposals asked for, and nothing to change.
     const int listings = s.server.requestsTo(QStringLiteral("/pr/list")).size();
     AssetsScreen *visitor = s.open(false);
     EXPECT_EQ(s.server.requestsTo(QStringLiteral("/pr/list")).size(), listings);
-    EXPECT_TRUE(visitor->pending().isEmpty());
-    EXPECT_EQ(visitor->drafts().size(), 1);
-    EXPECT_FALSE(visitor->createFile(QStringLiteral("x.txt"), QStringLiteral("x")).isEmpty());
-    visitor->promoteDraft(QStringLiteral("plan.md"));
-    visitor->deleteFile(QStringLiteral("notes/idea.txt"));
+    EXPECT_EQ(visitor->proposals()->list()->rowCount(), 0);
+    EXPECT_EQ(visitor->drafts()->list()->rowCount(), 1);
+    EXPECT_FALSE(visitor->files()->createFile(QStringLiteral("x.txt"), QStringLiteral("x")).isEmpty());
+    visitor->drafts()->promoteDraft(QStringLiteral("plan.md"));
+    visitor->files()->deleteFile(QStringLiteral("notes/idea.txt"));
     EXPECT_FALSE(visitor->question().asked);
     EXPECT_TRUE(s.server.requestsTo(QStringLiteral("/file_write")).isEmpty());
     EXPECT_TRUE(s.server.requestsTo(QStringLiteral("/file_delete")).isEmpty());
     // A visitor's opened text file is not editable.
-    ASSERT_TRUE(ends(*visitor, QStringLiteral("open"), [&] { visitor->openFile(QStringLiteral("notes/idea.txt")); }));
-    EXPECT_FALSE(visitor->fileSheet().editable);
-    EXPECT_EQ(visitor->fileSheet().content, QStringLiteral("hello"));
+    ASSERT_TRUE(
+        ends(*visitor, QStringLiteral("open"), [&] { visitor->files()->openFile(QStringLiteral("notes/idea.txt")); }));
+    EXPECT_FALSE(visitor->files()->fileSheet().editable);
+    EXPECT_EQ(visitor->files()->fileSheet().content, QStringLiteral("hello"));
 }
 
 TEST(AssetsScreenTest, AFailedLoadShowsItsTextAndAFailedProposalListIsSilent)
@@ -316,8 +325,8 @@ TEST(AssetsScreenTest, AFailedLoadShowsItsTextAndAFailedProposalListIsSilent)
     s.server.route(QStringLiteral("/pr/list"), HttpReply::json(500, R"({"error": "queue down"})"));
     AssetsScreen *screen = s.open(true);
     EXPECT_TRUE(screen->error().isEmpty());
-    EXPECT_TRUE(screen->pending().isEmpty());
-    EXPECT_EQ(screen->files().size(), 7);
+    EXPECT_EQ(screen->proposals()->list()->rowCount(), 0);
+    EXPECT_EQ(screen->files()->list()->rowCount(), 7);
     EXPECT_TRUE(s.router.toasts.isEmpty());
 
     s.server.route(QStringLiteral("/being_info"), HttpReply::json(404, R"({"error": "no such being"})"));
@@ -334,7 +343,7 @@ TEST(AssetsScreenTest, FilesOpenByKindWithinTheirSizeCaps)
     AssetsScreen *screen = s.open(true);
 
     // Too large for a text view: refused before anything is read.
-    EXPECT_FALSE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("huge.txt")); }));
+    EXPECT_FALSE(ends(*screen, QStringLiteral("open"), [&] { screen->files()->openFile(QStringLiteral("huge.txt")); }));
     EXPECT_TRUE(s.server.requestsTo(QStringLiteral("/file_read")).isEmpty());
     EXPECT_TRUE(lastToast(s.router).startsWith(QStringLiteral("huge.txt is too large to open here")));
 
@@ -354,39 +363,41 @@ TEST(AssetsScreenTest, FilesOpenByKindWithinTheirSizeCaps)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
         s.server.route(QStringLiteral("/file_read"), HttpReply::json(200, c.answer));
-        ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QString::fromLatin1(c.path)); }));
-        const FileSheetView sheet = screen->fileSheet();
+        ASSERT_TRUE(
+            ends(*screen, QStringLiteral("open"), [&] { screen->files()->openFile(QString::fromLatin1(c.path)); }));
+        const FileSheetView sheet = screen->files()->fileSheet();
         EXPECT_TRUE(sheet.open);
         EXPECT_EQ(sheet.content, c.content);
         EXPECT_EQ(sheet.editable, c.editable);
         EXPECT_EQ(!sheet.note.isEmpty(), c.note);
-        screen->closeFileSheet();
+        screen->files()->closeFileSheet();
     }
     // A read-only sheet cannot be saved.
     s.server.route(QStringLiteral("/file_read"),
                    HttpReply::json(200, R"({"content": "=?x?=", "enc": "quoted-printable"})"));
-    ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("odd.dat")); }));
-    screen->saveFile(QStringLiteral("changed"));
+    ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->files()->openFile(QStringLiteral("odd.dat")); }));
+    screen->files()->saveFile(QStringLiteral("changed"));
     EXPECT_FALSE(screen->working());
     EXPECT_TRUE(s.server.requestsTo(QStringLiteral("/file_write")).isEmpty());
-    screen->closeFileSheet();
+    screen->files()->closeFileSheet();
 
     // A picture that does not decode says so instead of showing an empty view.
     s.server.route(QStringLiteral("/file_read"),
                    HttpReply::json(200, R"({"content": "bm90IGFuIGltYWdl", "enc": "b64"})"));
-    EXPECT_FALSE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("broken.png")); }));
+    EXPECT_FALSE(
+        ends(*screen, QStringLiteral("open"), [&] { screen->files()->openFile(QStringLiteral("broken.png")); }));
     EXPECT_EQ(lastToast(s.router), QStringLiteral("This picture could not be decoded."));
-    EXPECT_FALSE(screen->picture().open);
+    EXPECT_FALSE(screen->files()->picture().open);
 
     // Audio and video open in the media sheet, with the bytes decoded.
     s.server.route(QStringLiteral("/file_read"), HttpReply::json(200, R"({"content": "SUQzBAAAAAAA", "enc": "b64"})"));
-    ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("song.MP3")); }));
-    ASSERT_NE(screen->media(), nullptr);
-    EXPECT_EQ(screen->media()->name(), QStringLiteral("song.MP3"));
-    EXPECT_FALSE(screen->media()->isVideo());
-    QPointer<MediaSheet> playing = screen->media();
-    screen->closeMedia();
-    EXPECT_EQ(screen->media(), nullptr);
+    ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->files()->openFile(QStringLiteral("song.MP3")); }));
+    ASSERT_NE(screen->files()->media(), nullptr);
+    EXPECT_EQ(screen->files()->media()->name(), QStringLiteral("song.MP3"));
+    EXPECT_FALSE(screen->files()->media()->isVideo());
+    QPointer<MediaSheet> playing = screen->files()->media();
+    screen->files()->closeMedia();
+    EXPECT_EQ(screen->files()->media(), nullptr);
     EXPECT_TRUE(eventually([&] { return playing.isNull(); }));
 
     // A real one is shown from memory.
@@ -398,10 +409,11 @@ TEST(AssetsScreenTest, FilesOpenByKindWithinTheirSizeCaps)
     }
     s.server.route(QStringLiteral("/file_read"),
                    HttpReply::json(200, R"({"enc": "b64", "content": ")" + png.toBase64() + R"("})"));
-    ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("avatar.png")); }));
-    EXPECT_TRUE(screen->picture().source.startsWith(QStringLiteral("image://orvimg/mem")));
-    screen->closePicture();
-    EXPECT_FALSE(screen->picture().open);
+    ASSERT_TRUE(
+        ends(*screen, QStringLiteral("open"), [&] { screen->files()->openFile(QStringLiteral("avatar.png")); }));
+    EXPECT_TRUE(screen->files()->picture().source.startsWith(QStringLiteral("image://orvimg/mem")));
+    screen->files()->closePicture();
+    EXPECT_FALSE(screen->files()->picture().open);
 }
 
 TEST(AssetsScreenTest, ARereadThatFindsTheFileChangedAsksBeforeOverwriting)
@@ -409,21 +421,23 @@ TEST(AssetsScreenTest, ARereadThatFindsTheFileChangedAsksBeforeOverwriting)
     Scripted s;
     s.server.route(QStringLiteral("/file_write"), HttpReply::json(200, R"({"ok": true, "version": 9})"));
     AssetsScreen *screen = s.open(true);
-    ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("notes/idea.txt")); }));
+    ASSERT_TRUE(
+        ends(*screen, QStringLiteral("open"), [&] { screen->files()->openFile(QStringLiteral("notes/idea.txt")); }));
 
     // Unchanged text: nothing to save.
-    screen->saveFile(QStringLiteral("hello"));
+    screen->files()->saveFile(QStringLiteral("hello"));
     EXPECT_FALSE(screen->working());
 
     // The node's copy changed meanwhile: the user is asked first.
     s.server.route(QStringLiteral("/file_read"), HttpReply::json(200, R"({"content": "hello from the being"})"));
-    EXPECT_FALSE(ends(*screen, QStringLiteral("save"), [&] { screen->saveFile(QStringLiteral("hello, edited")); }));
+    EXPECT_FALSE(
+        ends(*screen, QStringLiteral("save"), [&] { screen->files()->saveFile(QStringLiteral("hello, edited")); }));
     EXPECT_EQ(screen->question().yes, QStringLiteral("Overwrite"));
     EXPECT_TRUE(s.server.requestsTo(QStringLiteral("/file_write")).isEmpty());
     EXPECT_TRUE(ends(*screen, QStringLiteral("save"), [&] { screen->answer(true); }));
     ASSERT_EQ(s.server.requestsTo(QStringLiteral("/file_write")).size(), 1);
     EXPECT_EQ(lastToast(s.router), QStringLiteral("Saved notes/idea.txt · v#9"));
-    EXPECT_FALSE(screen->fileSheet().open);
+    EXPECT_FALSE(screen->files()->fileSheet().open);
 }
 
 TEST(AssetsScreenTest, MergeOutcomesAreToldApartByTheAnswer)
@@ -447,7 +461,8 @@ TEST(AssetsScreenTest, MergeOutcomesAreToldApartByTheAnswer)
         s.server.route(QStringLiteral("/pr/merge"), HttpReply::json(c.status, c.body));
         AssetsScreen *screen = s.open(true);
         const int loads = s.server.requestsTo(QStringLiteral("/being_info")).size();
-        EXPECT_EQ(ends(*screen, QStringLiteral("approve"), [&] { screen->approve(QStringLiteral("p1")); }), c.ok);
+        EXPECT_EQ(ends(*screen, QStringLiteral("approve"), [&] { screen->proposals()->approve(QStringLiteral("p1")); }),
+                  c.ok);
         EXPECT_TRUE(lastToast(s.router).contains(c.toast)) << lastToast(s.router).toStdString();
         EXPECT_EQ(s.router.toasts.last().err, !c.ok);
         if (c.ok)
@@ -460,13 +475,13 @@ TEST(AssetsScreenTest, RejectingAsksNamingTheAuthor)
     Scripted s;
     s.server.route(QStringLiteral("/pr/reject"), HttpReply::json(200, R"({"ok": true})"));
     AssetsScreen *screen = s.open(true);
-    screen->reject(QStringLiteral("p2"));
+    screen->proposals()->reject(QStringLiteral("p2"));
     EXPECT_EQ(screen->question().title, QStringLiteral("Reject this change?"));
     EXPECT_EQ(screen->question().text, QStringLiteral("Discards the proposal from a peer. Nothing is applied."));
     screen->answer(false);
     EXPECT_TRUE(s.server.requestsTo(QStringLiteral("/pr/reject")).isEmpty());
 
-    screen->reject(QStringLiteral("p1"));
+    screen->proposals()->reject(QStringLiteral("p1"));
     EXPECT_TRUE(screen->question().text.contains(QStringLiteral("from Mira.")));
     EXPECT_TRUE(ends(*screen, QStringLiteral("reject"), [&] { screen->answer(true); }));
     EXPECT_EQ(lastToast(s.router), QStringLiteral("Rejected"));
@@ -480,13 +495,15 @@ TEST(AssetsScreenTest, ResourcesCheckTheirInputAndSayWhichStepFailed)
     AssetsScreen *screen = s.open(true);
 
     // A title alone does nothing; a bad address keeps the dialog open.
-    EXPECT_EQ(screen->addResource(QStringLiteral("Just a title"), QStringLiteral("  "), QString()), QString());
-    EXPECT_FALSE(screen->addResource({}, {}, QStringLiteral("example.org")).isEmpty());
+    EXPECT_EQ(screen->resources()->addResource(QStringLiteral("Just a title"), QStringLiteral("  "), QString()),
+              QString());
+    EXPECT_FALSE(screen->resources()->addResource({}, {}, QStringLiteral("example.org")).isEmpty());
     EXPECT_TRUE(s.server.requestsTo(QStringLiteral("/resource")).isEmpty());
     EXPECT_TRUE(s.server.requestsTo(QStringLiteral("/resource_url")).isEmpty());
 
     EXPECT_FALSE(ends(*screen, QStringLiteral("resource"), [&] {
-        EXPECT_EQ(screen->addResource(QStringLiteral("Notes"), QStringLiteral("Some text"), {}), QString());
+        EXPECT_EQ(screen->resources()->addResource(QStringLiteral("Notes"), QStringLiteral("Some text"), {}),
+                  QString());
     }));
     EXPECT_TRUE(lastToast(s.router).startsWith(
         QStringLiteral("The resource was added, but saving it as a new version failed: ")))
@@ -498,7 +515,7 @@ TEST(AssetsScreenTest, StepsEndingAfterTheScreenClosedSayNothing)
     Scripted s;
     AssetsScreen *screen = s.open(true);
     s.server.route(QStringLiteral("/file_read"), HttpReply{200, R"({"content": "late"})", "application/json", 400});
-    screen->openFile(QStringLiteral("notes/idea.txt"));
+    screen->files()->openFile(QStringLiteral("notes/idea.txt"));
     const int toasts = s.router.toasts.size();
     delete screen;
     ASSERT_TRUE(eventually([&] { return !s.server.requestsTo(QStringLiteral("/file_read")).isEmpty(); }));
@@ -511,19 +528,19 @@ TEST(AssetsScreenTest, DraftsAskBeforeTheyAreReplacedOrDeleted)
     Scripted s;
     AssetsScreen *screen = s.open(false);
     const QString id = QStringLiteral("atlas");
-    EXPECT_FALSE(screen->saveDraft(QStringLiteral("../up.md"), QStringLiteral("x")).isEmpty());
-    EXPECT_EQ(screen->saveDraft(QStringLiteral(" plan.md "), QStringLiteral("one")), QString());
+    EXPECT_FALSE(screen->drafts()->saveDraft(QStringLiteral("../up.md"), QStringLiteral("x")).isEmpty());
+    EXPECT_EQ(screen->drafts()->saveDraft(QStringLiteral(" plan.md "), QStringLiteral("one")), QString());
     EXPECT_EQ(lastToast(s.router), QStringLiteral("Draft saved — device only"));
     EXPECT_FALSE(screen->question().asked);
 
     // Same name again: asked first; "Cancel" keeps the first text.
-    EXPECT_EQ(screen->saveDraft(QStringLiteral("plan.md"), QStringLiteral("two")), QString());
+    EXPECT_EQ(screen->drafts()->saveDraft(QStringLiteral("plan.md"), QStringLiteral("two")), QString());
     EXPECT_TRUE(screen->question().title.startsWith(QStringLiteral("Replace draft")));
     screen->answer(false);
     EXPECT_EQ(DraftStore::textOf(DraftStore::all(*s.platform.preferences, id).drafts, QStringLiteral("plan.md")),
               QStringLiteral("one"));
 
-    screen->deleteDraft(QStringLiteral("plan.md"));
+    screen->drafts()->deleteDraft(QStringLiteral("plan.md"));
     EXPECT_EQ(screen->question().title, QStringLiteral("Delete draft?"));
     screen->answer(true);
     EXPECT_TRUE(DraftStore::all(*s.platform.preferences, id).drafts.isEmpty());
@@ -535,7 +552,7 @@ TEST(AssetsScreenTest, DraftsAskBeforeTheyAreReplacedOrDeleted)
     screen->reload();
     ASSERT_TRUE(done.wait(30000));
     EXPECT_TRUE(s.router.toasts.last().err);
-    EXPECT_EQ(screen->saveDraft(QStringLiteral("fresh.md"), QStringLiteral("x")), QString());
+    EXPECT_EQ(screen->drafts()->saveDraft(QStringLiteral("fresh.md"), QStringLiteral("x")), QString());
     EXPECT_EQ(s.platform.preferences->getString(DraftStore::asideKey(id)), QStringLiteral("{broken"));
 }
 
@@ -543,15 +560,16 @@ TEST(AssetsScreenTest, CopyAndShareHandOnTheContentAsOpened)
 {
     Scripted s;
     AssetsScreen *screen = s.open(true);
-    ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("notes/idea.txt")); }));
+    ASSERT_TRUE(
+        ends(*screen, QStringLiteral("open"), [&] { screen->files()->openFile(QStringLiteral("notes/idea.txt")); }));
 
-    screen->copyContent();
+    screen->files()->copyContent();
     EXPECT_EQ(s.platform.clipboard->text(), QStringLiteral("hello"));
     EXPECT_EQ(lastToast(s.router), QStringLiteral("Copied to clipboard"));
 
     // Shared: the last path segment is the subject, and nothing more is said.
     const int toasts = s.router.toasts.size();
-    screen->shareContent();
+    screen->files()->shareContent();
     ASSERT_TRUE(eventually([&] { return s.platform.shareSheet->shared.size() == 1; }));
     EXPECT_EQ(s.platform.shareSheet->shared[0].subject, QStringLiteral("idea.txt"));
     EXPECT_EQ(s.platform.shareSheet->shared[0].text, QStringLiteral("hello"));
@@ -559,7 +577,7 @@ TEST(AssetsScreenTest, CopyAndShareHandOnTheContentAsOpened)
 
     // A desktop without share targets copies instead, and says so.
     s.platform.shareSheet->outcome = ShareSheet::Outcome::CopiedToClipboard;
-    screen->shareContent();
+    screen->files()->shareContent();
     ASSERT_TRUE(eventually([&] { return s.router.toasts.size() == toasts + 1; }));
     EXPECT_EQ(lastToast(s.router), QStringLiteral("No share target — copied to clipboard instead"));
 }
@@ -607,8 +625,8 @@ struct RealNode {
     QStringList paths(AssetsScreen &screen)
     {
         QStringList out;
-        for (const QVariant &file : screen.files())
-            out << file.toMap().value("path").toString();
+        for (const FileRow &file : screen.files()->list()->items())
+            out << file.path;
         return out;
     }
 
@@ -631,37 +649,39 @@ TEST(AssetsScreenFlow, CreateEditSaveAndDeleteFilesOnARealNode)
     RealNode n;
     AssetsScreen *screen = n.open(n.owner, true);
 
-    EXPECT_FALSE(screen->createFile(QStringLiteral("notes//x"), QStringLiteral("x")).isEmpty());
+    EXPECT_FALSE(screen->files()->createFile(QStringLiteral("notes//x"), QStringLiteral("x")).isEmpty());
     EXPECT_TRUE(ends(*screen, QStringLiteral("create"), [&] {
-        EXPECT_EQ(screen->createFile(QStringLiteral(" notes/idea.txt "), QStringLiteral("first")), QString());
+        EXPECT_EQ(screen->files()->createFile(QStringLiteral(" notes/idea.txt "), QStringLiteral("first")), QString());
     }));
     EXPECT_TRUE(lastToast(n.router).startsWith(QStringLiteral("Created notes/idea.txt · v#")));
     ASSERT_TRUE(eventually([&] { return n.paths(*screen).contains(QStringLiteral("notes/idea.txt")); }));
 
     // Creating onto an existing path asks first.
-    screen->createFile(QStringLiteral("notes/idea.txt"), QStringLiteral("clobber"));
+    screen->files()->createFile(QStringLiteral("notes/idea.txt"), QStringLiteral("clobber"));
     EXPECT_EQ(screen->question().title, QStringLiteral("Replace notes/idea.txt?"));
     screen->answer(false);
     EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("notes/idea.txt"))).content, QStringLiteral("first"));
 
     // Edit and save.
-    ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("notes/idea.txt")); }));
-    EXPECT_TRUE(screen->fileSheet().editable);
-    EXPECT_TRUE(ends(*screen, QStringLiteral("save"), [&] { screen->saveFile(QStringLiteral("second")); }));
+    ASSERT_TRUE(
+        ends(*screen, QStringLiteral("open"), [&] { screen->files()->openFile(QStringLiteral("notes/idea.txt")); }));
+    EXPECT_TRUE(screen->files()->fileSheet().editable);
+    EXPECT_TRUE(ends(*screen, QStringLiteral("save"), [&] { screen->files()->saveFile(QStringLiteral("second")); }));
     EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("notes/idea.txt"))).content, QStringLiteral("second"));
 
     // A change made elsewhere between opening and saving is noticed.
-    ASSERT_TRUE(ends(*screen, QStringLiteral("open"), [&] { screen->openFile(QStringLiteral("notes/idea.txt")); }));
+    ASSERT_TRUE(
+        ends(*screen, QStringLiteral("open"), [&] { screen->files()->openFile(QStringLiteral("notes/idea.txt")); }));
     await(n.owner.fileWrite(n.id, QStringLiteral("notes/idea.txt"), QStringLiteral("written by another device")));
-    EXPECT_FALSE(ends(*screen, QStringLiteral("save"), [&] { screen->saveFile(QStringLiteral("third")); }));
+    EXPECT_FALSE(ends(*screen, QStringLiteral("save"), [&] { screen->files()->saveFile(QStringLiteral("third")); }));
     ASSERT_TRUE(screen->question().asked);
     screen->answer(false);
     EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("notes/idea.txt"))).content,
               QStringLiteral("written by another device"));
-    screen->closeFileSheet();
+    screen->files()->closeFileSheet();
 
     // Delete, after the question.
-    screen->deleteFile(QStringLiteral("notes/idea.txt"));
+    screen->files()->deleteFile(QStringLiteral("notes/idea.txt"));
     EXPECT_EQ(screen->question().title, QStringLiteral("Delete file?"));
     EXPECT_TRUE(ends(*screen, QStringLiteral("delete"), [&] { screen->answer(true); }));
     EXPECT_EQ(lastToast(n.router), QStringLiteral("Deleted notes/idea.txt"));
@@ -677,36 +697,39 @@ TEST(AssetsScreenFlow, ResourcesFromTextAndFromAPage)
                          "text/html"});
     AssetsScreen *screen = n.open(n.owner, true);
 
-    EXPECT_TRUE(ends(*screen, QStringLiteral("resource"),
-                     [&] { screen->addResource(QStringLiteral("Care"), QStringLiteral("Water daily."), {}); }));
+    EXPECT_TRUE(ends(*screen, QStringLiteral("resource"), [&] {
+        screen->resources()->addResource(QStringLiteral("Care"), QStringLiteral("Water daily."), {});
+    }));
     EXPECT_TRUE(lastToast(n.router).startsWith(QStringLiteral("Saved as version #")));
 
     EXPECT_TRUE(ends(*screen, QStringLiteral("resource"),
-                     [&] { screen->addResource({}, {}, site.base() + QStringLiteral("/article")); }));
+                     [&] { screen->resources()->addResource({}, {}, site.base() + QStringLiteral("/article")); }));
     const QString kept = QStringLiteral("Kept “Seeds” (");
     EXPECT_TRUE(lastToast(n.router).startsWith(kept)) << lastToast(n.router).toStdString();
-    ASSERT_TRUE(eventually([&] { return screen->resources().size() == 2; }));
+    ASSERT_TRUE(eventually([&] { return screen->resources()->list()->rowCount() == 2; }));
 }
 
 TEST(AssetsScreenFlow, DraftsPromoteToLiveFiles)
 {
     RealNode n;
     AssetsScreen *screen = n.open(n.owner, true);
-    screen->saveDraft(QStringLiteral("plan.md"), QStringLiteral("dig"));
-    ASSERT_TRUE(eventually([&] { return screen->drafts().size() == 1; }));
-    EXPECT_TRUE(ends(*screen, QStringLiteral("promote"), [&] { screen->promoteDraft(QStringLiteral("plan.md")); }));
+    screen->drafts()->saveDraft(QStringLiteral("plan.md"), QStringLiteral("dig"));
+    ASSERT_TRUE(eventually([&] { return screen->drafts()->list()->rowCount() == 1; }));
+    EXPECT_TRUE(
+        ends(*screen, QStringLiteral("promote"), [&] { screen->drafts()->promoteDraft(QStringLiteral("plan.md")); }));
     EXPECT_EQ(lastToast(n.router), QStringLiteral("Promoted — \"plan.md\" is live on the being now"));
     EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("plan.md"))).content, QStringLiteral("dig"));
-    ASSERT_TRUE(eventually([&] { return screen->drafts().isEmpty() && n.paths(*screen).contains("plan.md"); }));
+    ASSERT_TRUE(
+        eventually([&] { return screen->drafts()->list()->rowCount() == 0 && n.paths(*screen).contains("plan.md"); }));
 
     // Onto an existing file: asked first, and "Cancel" keeps both.
-    screen->saveDraft(QStringLiteral("plan.md"), QStringLiteral("rake"));
-    ASSERT_TRUE(eventually([&] { return screen->drafts().size() == 1; }));
-    screen->promoteDraft(QStringLiteral("plan.md"));
+    screen->drafts()->saveDraft(QStringLiteral("plan.md"), QStringLiteral("rake"));
+    ASSERT_TRUE(eventually([&] { return screen->drafts()->list()->rowCount() == 1; }));
+    screen->drafts()->promoteDraft(QStringLiteral("plan.md"));
     EXPECT_EQ(screen->question().title, QStringLiteral("Replace plan.md?"));
     screen->answer(false);
     EXPECT_EQ(await(n.owner.fileRead(n.id, QStringLiteral("plan.md"))).content, QStringLiteral("dig"));
-    EXPECT_EQ(screen->drafts().size(), 1);
+    EXPECT_EQ(screen->drafts()->list()->rowCount(), 1);
 }
 
 TEST(AssetsScreenFlow, ProposalsMergeCleanlyOrReportTheirConflicts)
@@ -718,26 +741,26 @@ TEST(AssetsScreenFlow, ProposalsMergeCleanlyOrReportTheirConflicts)
     const QString clash = n.propose("beds.md", "daisies", "replant the beds");
 
     AssetsScreen *screen = n.open(n.owner, true);
-    ASSERT_EQ(screen->pending().size(), 2);
-    EXPECT_TRUE(ends(*screen, QStringLiteral("approve"), [&] { screen->approve(clean); }));
+    ASSERT_EQ(screen->proposals()->list()->rowCount(), 2);
+    EXPECT_TRUE(ends(*screen, QStringLiteral("approve"), [&] { screen->proposals()->approve(clean); }));
     EXPECT_TRUE(lastToast(n.router).startsWith(QStringLiteral("Approved — merged as v")));
     ASSERT_TRUE(eventually([&] { return n.paths(*screen).contains(QStringLiteral("ideas.md")); }));
-    const QVariantMap merged = [&] {
-        for (const QVariant &file : screen->files())
-            if (file.toMap().value("path") == QStringLiteral("ideas.md"))
-                return file.toMap();
-        return QVariantMap();
+    const FileRow merged = [&] {
+        for (const FileRow &file : screen->files()->list()->items())
+            if (file.path == QStringLiteral("ideas.md"))
+                return file;
+        return FileRow();
     }();
-    EXPECT_EQ(merged.value("markIcon"), QStringLiteral("merge"));
+    EXPECT_EQ(merged.markIcon, QStringLiteral("merge"));
 
     await(n.owner.fileWrite(n.id, QStringLiteral("beds.md"), QStringLiteral("sunflowers")));
-    EXPECT_FALSE(ends(*screen, QStringLiteral("approve"), [&] { screen->approve(clash); }));
+    EXPECT_FALSE(ends(*screen, QStringLiteral("approve"), [&] { screen->proposals()->approve(clash); }));
     EXPECT_EQ(lastToast(n.router), QStringLiteral("Conflict on: beds.md"));
 
     // The proposer looks at a public being: no proposals, no changes.
     await(n.owner.publishBeing(n.id));
     AssetsScreen *visitor = n.open(n.pal, false);
-    EXPECT_TRUE(visitor->pending().isEmpty());
+    EXPECT_EQ(visitor->proposals()->list()->rowCount(), 0);
     EXPECT_TRUE(n.paths(*visitor).contains(QStringLiteral("ideas.md")));
 }
 
@@ -752,12 +775,13 @@ TEST(AssetsScreenFlow, TheAvatarUploadedIsAPlainJpegWithinBounds)
         file.write(jpegWithOrientation(QSize(2400, 1600), QImageIOHandler::TransformationRotate90));
     }
     AssetsScreen *screen = n.open(n.owner, true);
-    EXPECT_FALSE(screen->hasAvatar());
-    const qint64 before = screen->avatarVersion();
-    EXPECT_TRUE(ends(*screen, QStringLiteral("avatar"), [&] { screen->setAvatarFromFile(QUrl::fromLocalFile(path)); }));
+    EXPECT_FALSE(screen->avatar()->hasAvatar());
+    const qint64 before = screen->avatar()->version();
+    EXPECT_TRUE(
+        ends(*screen, QStringLiteral("avatar"), [&] { screen->avatar()->setFromFile(QUrl::fromLocalFile(path)); }));
     EXPECT_EQ(lastToast(n.router), QStringLiteral("Image changed"));
-    EXPECT_EQ(screen->avatarVersion(), before + 1);
-    ASSERT_TRUE(eventually([&] { return screen->hasAvatar(); }));
+    EXPECT_EQ(screen->avatar()->version(), before + 1);
+    ASSERT_TRUE(eventually([&] { return screen->avatar()->hasAvatar(); }));
 
     const HttpResponse served =
         await(HttpClient::get(QUrl(n.local.url() + QStringLiteral("/public/garden/avatar")), {}, HttpLimits{}));
@@ -778,7 +802,7 @@ TEST(AssetsScreenFlow, TheAvatarUploadedIsAPlainJpegWithinBounds)
         file.write("plain words");
     }
     EXPECT_FALSE(
-        ends(*screen, QStringLiteral("avatar"), [&] { screen->setAvatarFromFile(QUrl::fromLocalFile(text)); }));
+        ends(*screen, QStringLiteral("avatar"), [&] { screen->avatar()->setFromFile(QUrl::fromLocalFile(text)); }));
     EXPECT_EQ(lastToast(n.router), QStringLiteral("This file is not a picture."));
 }
 

@@ -422,7 +422,7 @@ private Q_SLOTS:
         auto *assets = m_app->navigator()->findChild<AssetsScreen *>();
         QVERIFY(assets);
         QTRY_VERIFY(shown(QStringLiteral("maps/coast-road.md")));
-        assets->deleteFile(QStringLiteral("maps/coast-road.md"));
+        assets->files()->deleteFile(QStringLiteral("maps/coast-road.md"));
         QVERIFY(assets->question().asked);
         QTRY_VERIFY(shown(QStringLiteral("Delete file?")));
         QTRY_VERIFY(shown(QStringLiteral("Delete")));

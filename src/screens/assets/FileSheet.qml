@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Layouts
+import Orvane.Ui
+import Orvane.Screens
+
+// The file as opened: its text to read or edit, copy, share or delete.
+// Open while the controller shows a file.
+BottomSheet {
+    id: fileSheet
+    objectName: "fileSheet"
+    required property AssetsController controller
+    readonly property FilesController files: controller.files
+    readonly property fileSheetView state: files.fileSheet
+    title: state.path || ""
+    maxFraction: 0.95
+    onClosed: if (fileSheet.files.fileSheet.open) fileSheet.files.closeFileSheet()
+    ColumnLayout {
+        width: parent.width
+        height: fileSheet.hostHeight * 0.7
+        spacing: 8
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 8
+            spacing: 2
+            Text {
+                objectName: "fileSheetPath"
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: fileSheet.state.path || ""
+                color: Theme.text
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                elide: Text.ElideMiddle
+            }
+            IconButton { iconName: "content_copy"; tip: "Copy all"; onClicked: fileSheet.files.copyContent() }
+            IconButton { iconName: "share"; tip: "Share / Send to…"; onClicked: fileSheet.files.shareContent() }
+            IconButton {
+                visible: fileSheet.controller.isOwner
+                iconName: "delete"
+                tip: "Delete file"
+                tint: Theme.danger
+                onClicked: {
+                    const path = fileSheet.state.path
+                    fileSheet.files.closeFileSheet()
+                    fileSheet.files.deleteFile(path)
+                }
+            }
+        }
+        AssetsNote {
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            visible: (fileSheet.state.note || "") !== ""
+            text: fileSheet.state.note || ""
+        }
+        AssetsTextArea {
+            id: fileText
+            objectName: "fileText"
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.fillHeight: true
+            Layout.preferredHeight: -1
+            minLines: 8
+            maxLines: 1000
+            readOnly: !fileSheet.state.editable
+            placeholderText: fileSheet.state.path || "file"
+        }
+        PrimaryButton {
+            objectName: "saveButton"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 12
+            visible: fileSheet.state.editable
+            text: "SAVE"
+            busy: fileSheet.controller.working
+            enabled: !busy && fileText.text !== fileSheet.state.content
+            onClicked: fileSheet.files.saveFile(fileText.text)
+        }
+        Item { Layout.preferredHeight: 4; visible: !fileSheet.state.editable }
+    }
+    Connections {
+        target: fileSheet.files
+        function onFileSheetChanged() {
+            const state = fileSheet.files.fileSheet
+            if (state.open) {
+                fileText.text = state.content
+                fileSheet.open()
+            } else {
+                fileSheet.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "screens/gadget_list.h"
+#include "services/draft_store.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace orvane {
+
+class AssetsScreen;
+
+// One draft as the list shows it.
+struct DraftRow {
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name)
+    // "{n} chars · draft, not shared".
+    Q_PROPERTY(QString countText MEMBER countText)
+
+public:
+    QString name;
+    QString countText;
+};
+
+// The drafts this device keeps for the being: texts that leave it only when
+// the owner promotes one to a file. Anyone may keep drafts. Part of the
+// files page (AssetsScreen).
+class DraftsController : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(DraftsController)
+    QML_UNCREATABLE("part of the files page")
+
+    // One row per draft (DraftRow).
+    Q_PROPERTY(orvane::GadgetListModel *list READ list CONSTANT)
+
+public:
+    explicit DraftsController(AssetsScreen &screen);
+
+    GadgetList<DraftRow> *list() const { return m_list; }
+    // Reads the drafts from the store again (told once when unreadable).
+    void read();
+
+    // The new draft dialog: why it cannot go ahead (the dialog stays open
+    // with that line) or empty when it has started.
+    Q_INVOKABLE QString saveDraft(const QString &name, const QString &content);
+    Q_INVOKABLE void promoteDraft(const QString &name);
+    // Asks first: a draft exists nowhere else.
+    Q_INVOKABLE void deleteDraft(const QString &name);
+
+private:
+    QCoro::Task<> _promoteDraft(QString name);
+    DraftStore::Drafts stored() const;
+
+    AssetsScreen &m_screen;
+    GadgetList<DraftRow> *m_list;
+    bool m_setAsideTold = false;
+};
+
+} // namespace orvane

@@ -1,0 +1,400 @@
+#include "files_controller.h"
+
+#include "assets_screen.h"
+#include "screens/attempt.h"
+#include "services/media_paths.h"
+#include "ui/image_view_provider.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace orvane {
+
+namespace {
+
+// The worker's half of opening a picture file: the Base64 text decoded and
+// the picture's header read, with the reader's allocation limit in force.
+struct DecodedFile {
+    QByteArray bytes;
+    bool ok = false;
+    QString problem;
+};
+
+DecodedFile decodeBase64(const QString &content, bool picture)
+{
+    DecodedFile out;
+    const auto result = QByteArray::fromBase64Encoding(content.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) {
+        out.problem = QStringLiteral("The node sent this file in a form that cannot be decoded.");
+        return out;
+    }
+    out.bytes = *result;
+    if (picture) {
+        QByteArray data = out.bytes;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (!reader.canRead() || !size.isValid() || size.isEmpty()) {
+            out.problem = QStringLiteral("This picture could not be decoded.");
+            return out;
+        }
+    }
+    out.ok = true;
+    return out;
+}
+
+FileRow rowOf(const FileEntry &file)
+{
+    const QVariantMap mark = AssetsRules::provenanceOf(file.by);
+    QString icon = QStringLiteral("description");
+    if (file.image)
+        icon = QStringLiteral("image");
+    else if (isAudioPath(file.path))
+        icon = QStringLiteral("music_note");
+    else if (isVideoPath(file.path))
+        icon = QStringLiteral("movie");
+    return FileRow{file.path,
+                   file.bytes,
+                   QStringLiteral("%1 bytes").arg(file.bytes),
+                   icon,
+                   mark.value(QStringLiteral("icon")).toString(),
+                   mark.value(QStringLiteral("label")).toString(),
+                   mark.value(QStringLiteral("color")).toString()};
+}
+
+} // namespace
+
+FilesController::FilesController(AssetsScreen &screen)
+    : QObject(&screen), m_screen(screen), m_list(new GadgetList<FileRow>(this))
+{
+}
+
+FilesController::~FilesController()
+{
+    if (m_picture.open)
+        ImageViewProvider::releaseLocal(m_picture.source);
+    if (m_media)
+        m_media->close();
+}
+
+void FilesController::setEntries(QList<FileEntry> entries)
+{
+    m_entries = std::move(entries);
+    QList<FileRow> rows;
+    for (const FileEntry &file : m_entries)
+        rows.append(rowOf(file));
+    m_list->reset(std::move(rows));
+    Q_EMIT entriesChanged();
+}
+
+bool FilesController::hasFile(const QString &path) const
+{
+    for (const FileEntry &file : m_entries)
+        if (file.path == path)
+            return true;
+    return false;
+}
+
+void FilesController::setOpening(const QString &text)
+{
+    if (m_opening == text)
+        return;
+    m_opening = text;
+    Q_EMIT openingChanged();
+}
+
+void FilesController::setSheet(SheetState sheet)
+{
+    m_sheet = std::move(sheet);
+    Q_EMIT fileSheetChanged();
+}
+
+// ---- opening files ----
+
+void FilesController::openFile(const QString &path)
+{
+    _openFile(path);
+}
+
+QCoro::Task<> FilesController::_openFile(QString path)
+{
+    QPointer self = this;
+    const QString open = QStringLiteral("open");
+    qint64 size = 0;
+    bool image = false;
+    for (const FileEntry &file : m_entries)
+        if (file.path == path) {
+            size = file.bytes;
+            image = file.image;
+        }
+    const qint64 cap = AssetsRules::capFor(AssetsRules::kindOf(path, image));
+    if (size > cap) {
+        m_screen.toast(QStringLiteral("%1 is too large to open here (%2; up to %3 for this kind of file).")
+                           .arg(path, AssetsRules::sizeText(size), AssetsRules::sizeText(cap)),
+                       true);
+        m_screen.finish(open, false);
+        co_return;
+    }
+    const int generation = ++m_openGeneration;
+    setOpening(QStringLiteral("Opening %1 (%2)…").arg(path, AssetsRules::sizeText(size)));
+    // The node by value: the read may end after the screen has gone.
+    const OrvaneNode node = m_screen.m_node;
+    auto reading = attempt(node.fileRead(m_screen.m_beingId, path));
+    const Outcome<FileContent> answer = co_await reading;
+    if (!self)
+        co_return;
+    if (!answer) {
+        if (generation == m_openGeneration)
+            setOpening({});
+        m_screen.toast(answer.error(), true);
+        m_screen.finish(open, false);
+        co_return;
+    }
+    if (generation != m_openGeneration) {
+        m_screen.finish(open, false);
+        co_return;
+    }
+    const QString enc = answer->encoding;
+    const QString content = answer->content;
+
+    if (enc == QLatin1String("b64") && (image || isMediaPath(path))) {
+        auto future = QtConcurrent::run([content, image] { return decodeBase64(content, image); });
+        const DecodedFile decoded = co_await future;
+        if (!self)
+            co_return;
+        setOpening({});
+        if (generation != m_openGeneration) {
+            m_screen.finish(open, false);
+            co_return;
+        }
+        if (!decoded.ok) {
+            m_screen.toast(decoded.problem, true);
+            m_screen.finish(open, false);
+            co_return;
+        }
+        if (image)
+            showPicture(path, decoded.bytes);
+        else
+            showMedia(path, decoded.bytes);
+        m_screen.finish(open, true);
+        co_return;
+    }
+
+    setOpening({});
+    SheetState sheet;
+    sheet.open = true;
+    sheet.path = path;
+    sheet.enc = enc;
+    if (enc == QLatin1String("b64")) {
+        sheet.content = QStringLiteral("(binary file — %1)").arg(path);
+    } else if (enc == QLatin1String("utf8")) {
+        sheet.content = content;
+        sheet.editable = m_screen.m_owner;
+    } else {
+        // Written in a form this app does not know: shown, never saved
+        // back, since a save would store it as plain text.
+        sheet.content = content;
+        sheet.note = QStringLiteral("Stored as “%1”, which can’t be edited here.").arg(enc);
+    }
+    setSheet(std::move(sheet));
+    m_screen.finish(open, true);
+}
+
+void FilesController::closeFileSheet()
+{
+    ++m_openGeneration;
+    setOpening({});
+    setSheet({});
+}
+
+void FilesController::showPicture(const QString &path, const QByteArray &bytes)
+{
+    if (m_picture.open)
+        ImageViewProvider::releaseLocal(m_picture.source);
+    m_picture = PictureView{true, path, ImageViewProvider::publishLocal(bytes)};
+    Q_EMIT pictureChanged();
+}
+
+void FilesController::closePicture()
+{
+    if (!m_picture.open)
+        return;
+    ImageViewProvider::releaseLocal(m_picture.source);
+    m_picture = {};
+    Q_EMIT pictureChanged();
+}
+
+void FilesController::showMedia(const QString &path, QByteArray bytes)
+{
+    closeMedia();
+    m_media = new MediaSheet(m_screen.m_platform, path, std::move(bytes), this);
+    Q_EMIT mediaChanged();
+}
+
+void FilesController::closeMedia()
+{
+    if (!m_media)
+        return;
+    MediaSheet *sheet = m_media;
+    m_media.clear();
+    Q_EMIT mediaChanged();
+    sheet->close();
+    sheet->deleteLater();
+}
+
+void FilesController::copyContent()
+{
+    if (!m_sheet.open)
+        return;
+    if (m_screen.m_platform.clipboard)
+        m_screen.m_platform.clipboard->setText(m_sheet.content);
+    m_screen.toast(QStringLiteral("Copied to clipboard"));
+}
+
+void FilesController::shareContent()
+{
+    if (!m_sheet.open)
+        return;
+    const Platform &platform = m_screen.m_platform;
+    // Where nothing takes the text, it goes to the clipboard, and the user
+    // is told; a share sheet may have copied it itself.
+    const auto copied = [this, text = m_sheet.content](bool copyHere) {
+        if (copyHere && m_screen.m_platform.clipboard)
+            m_screen.m_platform.clipboard->setText(text);
+        m_screen.toast(QStringLiteral("No share target — copied to clipboard instead"));
+    };
+    if (!platform.shareSheet) {
+        copied(true);
+        return;
+    }
+    guarded(this, platform.shareSheet->shareText(m_sheet.content, m_sheet.path.section(QLatin1Char('/'), -1)),
+            [copied](const Outcome<ShareSheet::Outcome> &shared) {
+                if (!shared || *shared == ShareSheet::Outcome::CopiedToClipboard)
+                    copied(!shared);
+            });
+}
+
+// ---- changing files ----
+
+void FilesController::saveFile(const QString &text)
+{
+    if (!m_screen.m_owner || !m_sheet.open || !m_sheet.editable || m_screen.m_working || text == m_sheet.content)
+        return;
+    _saveFile(m_sheet.path, text, m_sheet.content, false);
+}
+
+QCoro::Task<> FilesController::_saveFile(QString path, QString text, QString opened, bool confirmed)
+{
+    QPointer self = this;
+    if (!confirmed) {
+        // Someone (the being, a merged proposal, another device) may have
+        // written the file since it was opened.
+        m_screen.setWorking(true);
+        const OrvaneNode node = m_screen.m_node;
+        auto rereading = attempt(node.fileRead(m_screen.m_beingId, path));
+        const Outcome<FileContent> now = co_await rereading;
+        if (!self)
+            co_return;
+        if (!now) {
+            m_screen.failed(QStringLiteral("save"), now.error());
+            co_return;
+        }
+        m_screen.setWorking(false);
+        if (!now->isText() || now->content != opened) {
+            m_screen.ask(QStringLiteral("%1 changed meanwhile").arg(path),
+                         QStringLiteral("The node’s copy of this file changed since you opened it. Saving replaces "
+                                        "that version with yours."),
+                         QStringLiteral("Overwrite"), true,
+                         [this, path, text, opened] { _saveFile(path, text, opened, true); });
+            m_screen.finish(QStringLiteral("save"), false);
+            co_return;
+        }
+    }
+    auto saving = m_screen.runChange(
+        QStringLiteral("save"),
+        [path, text](OrvaneNode node, QString id) -> QCoro::Task<QString> {
+            auto writing = node.fileWrite(id, path, text);
+            const qint64 version = co_await writing;
+            co_return QStringLiteral("Saved %1 · v#%2").arg(path).arg(version);
+        },
+        [this, path] {
+            if (m_sheet.open && m_sheet.path == path)
+                closeFileSheet();
+        });
+    co_await saving;
+}
+
+void FilesController::deleteFile(const QString &path)
+{
+    if (!m_screen.m_owner || m_screen.m_working)
+        return;
+    m_screen.ask(QStringLiteral("Delete file?"), path, QStringLiteral("Delete"), true, [this, path] {
+        if (m_sheet.open && m_sheet.path == path)
+            closeFileSheet();
+        _deleteFile(path);
+    });
+}
+
+QCoro::Task<> FilesController::_deleteFile(QString path)
+{
+    return m_screen.runChange(QStringLiteral("delete"), [path](OrvaneNode node, QString id) -> QCoro::Task<QString> {
+        auto deleting = node.fileDelete(id, path);
+        co_await deleting;
+        co_return QStringLiteral("Deleted ") + path;
+    });
+}
+
+QString FilesController::createFile(const QString &rawPath, const QString &contents)
+{
+    if (!m_screen.m_owner)
+        return QStringLiteral("Only the owner can add files.");
+    const QString path = rawPath.trimmed();
+    if (path.isEmpty())
+        return {};
+    if (const QString problem = AssetsRules::pathProblem(path); !problem.isEmpty())
+        return problem;
+    if (hasFile(path))
+        m_screen.ask(
+            QStringLiteral("Replace %1?").arg(path),
+            QStringLiteral("The being already has a file at this path. Creating it again replaces its contents."),
+            QStringLiteral("Replace"), true, [this, path, contents] { _createFile(path, contents); });
+    else
+        _createFile(path, contents);
+    return {};
+}
+
+QCoro::Task<> FilesController::_createFile(QString path, QString contents)
+{
+    return m_screen.runChange(QStringLiteral("create"),
+                              [path, contents](OrvaneNode node, QString id) -> QCoro::Task<QString> {
+                                  auto writing = node.fileWrite(id, path, contents);
+                                  const qint64 version = co_await writing;
+                                  co_return QStringLiteral("Created %1 · v#%2").arg(path).arg(version);
+                              });
+}
+
+// ---- samples ----
+
+void FilesController::_showSampleFile(const QString &path, const QString &content, bool editable)
+{
+    SheetState sheet;
+    sheet.open = true;
+    sheet.path = path;
+    sheet.content = content;
+    sheet.enc = QStringLiteral("utf8");
+    sheet.editable = editable && m_screen.m_owner;
+    setSheet(std::move(sheet));
+}
+
+void FilesController::_showSampleMedia(MediaSheet *sheet)
+{
+    closeMedia();
+    sheet->setParent(this);
+    m_media = sheet;
+    Q_EMIT mediaChanged();
+}
+
+} // namespace orvane
