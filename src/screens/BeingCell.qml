@@ -1,10 +1,11 @@
 import QtQuick
 import Orvane.Ui
+import Orvane.Screens
 
 // One being: its round avatar and, under it, its name on one line.
 Item {
     id: cell
-    required property var being
+    required property browseCell being
     property color ground: Theme.background
     signal tapped()
 

@@ -90,7 +90,7 @@ Page {
             objectName: "emptyText"
             Layout.fillWidth: true
             Layout.topMargin: 32
-            visible: page.controller.cells.length === 0
+            visible: page.controller.cells.count === 0
             text: page.controller.emptyText
             color: Theme.muted
             font.pixelSize: 14
@@ -101,7 +101,7 @@ Page {
         // Takes the free height when there is no grid or list, so the search
         // field and the empty text stay at the top instead of being centred.
         Item {
-            visible: page.controller.cells.length === 0
+            visible: page.controller.cells.count === 0
             Layout.fillWidth: true
             Layout.fillHeight: true
         }
@@ -111,15 +111,15 @@ Page {
             objectName: "grid"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: !page.controller.grouped && page.controller.cells.length > 0
+            visible: !page.controller.grouped && page.controller.cells.count > 0
             clip: true
             cellWidth: Math.floor(width / 3)
             cellHeight: Math.min(76, cellWidth - 28) + 48
             model: page.controller.cells
             boundsBehavior: Flickable.StopAtBounds
             delegate: BeingCell {
-                required property var modelData
-                being: modelData
+                required property int index
+                being: page.controller.cells.at(index)
                 width: grid.cellWidth
                 height: grid.cellHeight
                 onTapped: page.controller.view(being.beingId)
@@ -131,14 +131,15 @@ Page {
             objectName: "groups"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: page.controller.grouped && page.controller.cells.length > 0
+            visible: page.controller.grouped && page.controller.cells.count > 0
             clip: true
             spacing: 10
             model: page.controller.groups
             boundsBehavior: Flickable.StopAtBounds
             delegate: Rectangle {
                 id: card
-                required property var modelData
+                required property string title
+                required property var cells
                 property bool expanded: true
                 width: groupList.width
                 height: cardColumn.implicitHeight
@@ -153,14 +154,14 @@ Page {
                     ItemDelegate {
                         width: parent.width
                         height: 52
-                        Accessible.name: card.modelData.title
+                        Accessible.name: card.title
                         background: Item {}
                         contentItem: RowLayout {
                             Text {
                                 textFormat: Text.PlainText
                                 Layout.fillWidth: true
                                 leftPadding: 4
-                                text: card.modelData.title
+                                text: card.title
                                 color: Theme.text
                                 font.pixelSize: 15
                                 font.weight: Font.Medium
@@ -178,7 +179,7 @@ Page {
                         bottomPadding: 8
                         readonly property real cellWidth: Math.floor(width / 3)
                         Repeater {
-                            model: card.expanded ? card.modelData.cells : []
+                            model: card.expanded ? card.cells : []
                             BeingCell {
                                 required property var modelData
                                 being: modelData

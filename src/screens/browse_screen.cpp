@@ -30,6 +30,11 @@ void sortBeings(QList<PublicBeing> &beings, bool ascending)
 BrowseScreen::BrowseScreen(OrvaneNode node, Router *router, QObject *parent)
     : QObject(parent), m_node(std::move(node)), m_router(router)
 {
+    // The lists are worked out again whenever what they show changes.
+    connect(this, &BrowseScreen::cellsChanged, this, [this] {
+        m_cellModel.reset(cells());
+        m_groupModel.reset(groups());
+    });
     // The list loads as the screen opens.
     reload();
 }
@@ -118,38 +123,29 @@ QString BrowseScreen::avatarUrl(const QString &beingId) const
     return m_node.base() + QStringLiteral("/public/") + beingId + QStringLiteral("/avatar");
 }
 
-QVariantMap BrowseScreen::cellOf(const PublicBeing &being) const
+BrowseCell BrowseScreen::cellOf(const PublicBeing &being) const
 {
-    return {
-        {QStringLiteral("beingId"), being.beingId},
-        {QStringLiteral("name"), being.displayName()},
-        {QStringLiteral("initial"), avatarInitial(being.displayName())},
-        {QStringLiteral("ownerName"), being.ownerName},
-        {QStringLiteral("avatarUrl"), avatarUrl(being.beingId)},
-    };
+    return BrowseCell{being.beingId, being.displayName(), avatarInitial(being.displayName()), being.ownerName,
+                      avatarUrl(being.beingId)};
 }
 
-QVariantList BrowseScreen::cells() const
+QList<BrowseCell> BrowseScreen::cells() const
 {
-    QVariantList out;
+    QList<BrowseCell> out;
     for (const auto &being : visibleBeings())
         out.append(cellOf(being));
     return out;
 }
 
-QVariantList BrowseScreen::groups() const
+QList<BrowseGroup> BrowseScreen::groups() const
 {
-    QVariantList out;
+    QList<BrowseGroup> out;
     for (const auto &[owner, beings] : visibleGroups()) {
         QVariantList groupCells;
         for (const auto &being : beings)
-            groupCells.append(cellOf(being));
-        out.append(QVariantMap{
-            {QStringLiteral("owner"), owner},
-            {QStringLiteral("title"), QStringLiteral("%1  (%2)").arg(owner).arg(beings.size())},
-            {QStringLiteral("count"), beings.size()},
-            {QStringLiteral("cells"), groupCells},
-        });
+            groupCells.append(QVariant::fromValue(cellOf(being)));
+        out.append(BrowseGroup{owner, QStringLiteral("%1  (%2)").arg(owner).arg(beings.size()), int(beings.size()),
+                               std::move(groupCells)});
     }
     return out;
 }

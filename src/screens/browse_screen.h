@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gadget_list.h"
 #include "router.h"
 #include "services/orvane_node.h"
 #include "services/public_beings.h"
@@ -8,10 +9,44 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace orvane {
+
+// One public being in the list.
+struct BrowseCell {
+    Q_GADGET
+    QML_VALUE_TYPE(browseCell)
+    Q_PROPERTY(QString beingId MEMBER beingId)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString initial MEMBER initial)
+    Q_PROPERTY(QString ownerName MEMBER ownerName)
+    Q_PROPERTY(QString avatarUrl MEMBER avatarUrl)
+
+public:
+    QString beingId;
+    QString name;
+    QString initial;
+    QString ownerName;
+    QString avatarUrl;
+};
+
+// The beings of one owner, when the list is grouped.
+struct BrowseGroup {
+    Q_GADGET
+    Q_PROPERTY(QString owner MEMBER owner)
+    // The owner and how many: "nova  (2)".
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(int count MEMBER count)
+    // Its cells: browseCell values, in the list's order.
+    Q_PROPERTY(QVariantList cells MEMBER cells)
+
+public:
+    QString owner;
+    QString title;
+    int count = 0;
+    QVariantList cells;
+};
 
 // The being card as the view shows it.
 struct BeingCard {
@@ -46,10 +81,10 @@ class BrowseScreen : public QObject {
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(bool ascending READ ascending WRITE setAscending NOTIFY ascendingChanged)
     Q_PROPERTY(bool grouped READ grouped WRITE setGrouped NOTIFY groupedChanged)
-    // The filtered, ordered beings as cells: {beingId, name, ownerName, avatarUrl}.
-    Q_PROPERTY(QVariantList cells READ cells NOTIFY cellsChanged)
-    // The same cells by owner: {owner, title, count, cells}.
-    Q_PROPERTY(QVariantList groups READ groups NOTIFY cellsChanged)
+    // The filtered, ordered beings as cells.
+    Q_PROPERTY(orvane::GadgetListModel *cells READ cellsModel CONSTANT)
+    // The same cells by owner.
+    Q_PROPERTY(orvane::GadgetListModel *groups READ groupsModel CONSTANT)
     // What stands in place of an empty list: the message, or "Nothing matches.".
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY cellsChanged)
     // The being card: open while a public being is shown.
@@ -70,8 +105,10 @@ public:
     void setAscending(bool ascending);
     bool grouped() const { return m_grouped; }
     void setGrouped(bool grouped);
-    QVariantList cells() const;
-    QVariantList groups() const;
+    QList<BrowseCell> cells() const;
+    QList<BrowseGroup> groups() const;
+    GadgetListModel *cellsModel() { return &m_cellModel; }
+    GadgetListModel *groupsModel() { return &m_groupModel; }
     QString emptyText() const;
     bool sheetOpen() const { return m_sheetOpen; }
     BeingCard sheet() const { return m_sheet; }
@@ -125,7 +162,7 @@ private:
     void setLoading(bool loading);
     void setMessage(const QString &message);
     void setBeings(QList<PublicBeing> beings);
-    QVariantMap cellOf(const PublicBeing &being) const;
+    BrowseCell cellOf(const PublicBeing &being) const;
 
     OrvaneNode m_node;
     Router *m_router;
@@ -137,6 +174,8 @@ private:
     bool m_grouped = false;
     bool m_sheetOpen = false;
     BeingCard m_sheet;
+    GadgetList<BrowseCell> m_cellModel{this};
+    GadgetList<BrowseGroup> m_groupModel{this};
     PublicBeing m_sheetBeing;
     bool m_forking = false;
     // Only the newest load may change the list.

@@ -82,8 +82,8 @@ TEST(BrowseScreen, LoadsSortedAtoZWithTheIdStandingInForAMissingName)
     EXPECT_EQ(screen->message(), QString());
     const auto cells = screen->cells();
     ASSERT_EQ(cells.size(), 5);
-    EXPECT_EQ(cells[4].toMap()[QStringLiteral("name")].toString(), QStringLiteral("zed-7"));
-    EXPECT_EQ(cells[0].toMap()[QStringLiteral("avatarUrl")].toString(), f.server.base() + "/public/atlas/avatar");
+    EXPECT_EQ(cells[4].name, QStringLiteral("zed-7"));
+    EXPECT_EQ(cells[0].avatarUrl, f.server.base() + "/public/atlas/avatar");
     // The public list is read without the sign-in header.
     ASSERT_EQ(f.server.requestsTo(QStringLiteral("/public")).size(), 1);
     EXPECT_FALSE(f.server.requestsTo(QStringLiteral("/public"))[0].headers.contains("x-orvane-token"));
@@ -128,7 +128,7 @@ TEST(BrowseScreen, SortsZtoAAndGroupsByOwnerWithUnknownForNone)
     EXPECT_EQ(owners, (QStringList{"Nova", "kestrel", "mira", "nova", "unknown"}));
     EXPECT_EQ(ids(groups[0].second), QStringList{"atlas"});
     EXPECT_EQ(ids(groups[4].second), QStringList{"zed-7"});
-    EXPECT_EQ(screen->groups()[4].toMap()[QStringLiteral("title")].toString(), QStringLiteral("unknown  (1)"));
+    EXPECT_EQ(screen->groups()[4].title, QStringLiteral("unknown  (1)"));
 }
 
 TEST(BrowseScreen, EmptyAndFailedLoadsSayWhy)
@@ -291,5 +291,5 @@ TEST(BrowseScreen, AvatarInitialsAreTheFirstLetterOrDigitOfTheName)
     Fixture f;
     auto screen = f.open(R"({"beings":[{"being_id":"x1","name":"<b>BOLD</b> <img src='http://127.0.0.1:1/t.png'>"}]})");
     ASSERT_EQ(screen->cells().size(), 1);
-    EXPECT_EQ(screen->cells()[0].toMap()[QStringLiteral("initial")].toString(), QStringLiteral("B"));
+    EXPECT_EQ(screen->cells()[0].initial, QStringLiteral("B"));
 }
