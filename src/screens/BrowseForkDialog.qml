@@ -12,7 +12,7 @@ Dialog {
     required property BrowseController controller
     anchors.centerIn: parent
     modal: true
-    title: "Fork to your beings"
+    title: qsTr("Fork to your beings")
 
     background: Rectangle {
         color: Theme.surface
@@ -39,17 +39,17 @@ Dialog {
         Text {
             textFormat: Text.PlainText
             Layout.fillWidth: true
-            text: "A copy you own, descended from this public one — its own person from here."
+            text: qsTr("A copy you own, descended from this public one — its own person from here.")
             color: Theme.muted
             font.pixelSize: 14
             wrapMode: Text.Wrap
         }
-        FieldLabel { text: "new being id" }
+        FieldLabel { text: qsTr("new being id") }
         OrvaneTextField {
             id: forkField
             objectName: "forkId"
             Layout.fillWidth: true
-            Accessible.name: "new being id"
+            Accessible.name: qsTr("new being id")
             onAccepted: forkDialog.accept()
         }
     }
@@ -59,7 +59,7 @@ Dialog {
         alignment: Qt.AlignRight
         Button {
             id: forkNo
-            text: "Cancel"
+            text: qsTr("Cancel")
             flat: true
             Accessible.name: text
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -68,7 +68,7 @@ Dialog {
         }
         Button {
             id: forkYes
-            text: "Fork"
+            text: qsTr("Fork")
             flat: true
             Accessible.name: text
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

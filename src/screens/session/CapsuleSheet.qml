@@ -9,7 +9,7 @@ BottomSheet {
     id: sheet
     objectName: "capsuleSheet"
     required property BeingAdminController controller
-    title: "Visibility"
+    title: qsTr("Visibility")
     // Read when the sheet opens; fixed while it is open.
     property bool wasPublic: false
     property string opening: ""
@@ -64,21 +64,21 @@ BottomSheet {
         }
         Choice {
             visible: sheet.wasPublic
-            text: "Make private"
+            text: qsTr("Make private")
             iconName: "lock"
-            note: "New visitors can't fork it anymore. Existing forks stay — they're their own beings now (GitHub-style)."
+            note: qsTr("New visitors can't fork it anymore. Existing forks stay — they're their own beings now (GitHub-style).")
             onClicked: { sheet.close(); sheet.controller.makePrivate() }
         }
         Choice {
             visible: !sheet.wasPublic
-            text: "Make public now"
+            text: qsTr("Make public now")
             iconName: "public"
-            note: "Anyone can read + fork it starting immediately. You can flip back to private at any time."
+            note: qsTr("Anyone can read + fork it starting immediately. You can flip back to private at any time.")
             onClicked: { sheet.close(); sheet.controller.makePublic() }
         }
         Choice {
             visible: !sheet.wasPublic
-            text: "Time capsule — open on a date"
+            text: qsTr("Time capsule — open on a date")
             iconName: "schedule"
             tint: Theme.violet
             note: sheet.opening.length > 0 ? "Currently set to open " + sheet.opening
@@ -90,7 +90,7 @@ BottomSheet {
         }
         Choice {
             visible: !sheet.wasPublic && sheet.opening.length > 0
-            text: "Clear scheduled opening"
+            text: qsTr("Clear scheduled opening")
             iconName: "close"
             onClicked: { sheet.close(); sheet.controller.clearCapsule() }
         }

@@ -10,7 +10,7 @@ OrvaneDialog {
     required property BeingAdminController controller
     property var version: null
     title: version === null ? "Fork a new being" : "Fork from #" + version
-    yesText: "Fork"
+    yesText: qsTr("Fork")
     onAccepted: controller.fork(forkField.text, version === null ? -1 : version)
     onOpened: forkField.forceActiveFocus()
 
@@ -25,8 +25,8 @@ OrvaneDialog {
     OrvaneTextField {
         id: forkField
         Layout.fillWidth: true
-        placeholderText: "new being id"
-        Accessible.name: "new being id"
+        placeholderText: qsTr("new being id")
+        Accessible.name: qsTr("new being id")
         onAccepted: dialog.accept()
     }
 }

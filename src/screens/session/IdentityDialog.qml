@@ -9,8 +9,8 @@ OrvaneDialog {
     id: dialog
     objectName: "identityDialog"
     required property BeingAdminController controller
-    title: "Edit identity"
-    yesText: "Apply"
+    title: qsTr("Edit identity")
+    yesText: qsTr("Apply")
     yesEnabled: controller.identityAcceptable(nameField.text, baseField.text)
     onAccepted: controller.editIdentity(nameField.text, baseField.text)
 
@@ -24,21 +24,21 @@ OrvaneDialog {
     OrvaneTextField {
         id: nameField
         Layout.fillWidth: true
-        placeholderText: "name"
-        Accessible.name: "name"
+        placeholderText: qsTr("name")
+        Accessible.name: qsTr("name")
     }
     ScrollView {
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(Math.max(baseField.implicitHeight, 4 * 22 + 24), 10 * 22 + 24)
         TextArea {
             id: baseField
-            placeholderText: "core identity — who they always are"
+            placeholderText: qsTr("core identity — who they always are")
             placeholderTextColor: Theme.muted
             color: Theme.text
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
             font.pixelSize: 15
-            Accessible.name: "core identity"
+            Accessible.name: qsTr("core identity")
             background: Rectangle {
                 color: Theme.background
                 radius: 10

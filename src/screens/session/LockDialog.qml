@@ -10,7 +10,7 @@ OrvaneDialog {
     required property BeingAdminController controller
     property versionCard card
     title: "Lock " + card.title
-    yesText: "Lock forever"
+    yesText: qsTr("Lock forever")
     yesColor: Theme.violet
     onAccepted: controller.lockVersion(card.version)
 
@@ -30,5 +30,5 @@ OrvaneDialog {
     }
     MutedNote { visible: dialog.card.date.length > 0; text: dialog.card.date; font.pixelSize: 12 }
     MutedNote { visible: dialog.card.message.length > 0; text: "“" + dialog.card.message + "”"; font.italic: true; font.pixelSize: 12 }
-    MutedNote { text: "Marks this checkpoint \"keep\" — it will not rotate out of your unlocked ring as you make more saves. You can release the keep any time from the Versions list (tap the LOCKED pill > Unlock)." }
+    MutedNote { text: qsTr("Marks this checkpoint \"keep\" — it will not rotate out of your unlocked ring as you make more saves. You can release the keep any time from the Versions list (tap the LOCKED pill > Unlock).") }
 }

@@ -9,8 +9,8 @@ OrvaneDialog {
     objectName: "lockInfoDialog"
     required property BeingAdminController controller
     property versionCard card
-    title: "Locked checkpoint"
-    yesText: "Unlock"
+    title: qsTr("Locked checkpoint")
+    yesText: qsTr("Unlock")
     yesEnabled: card.version !== null && card.version !== undefined && !controller.changing
     onAccepted: controller.unlockVersion(card.version)
 
@@ -28,6 +28,6 @@ OrvaneDialog {
     }
     MutedNote { visible: dialog.card.date.length > 0; text: dialog.card.date; font.pixelSize: 12 }
     MutedNote { visible: dialog.card.message.length > 0; text: "“" + dialog.card.message + "”"; font.italic: true; font.pixelSize: 12 }
-    MutedNote { text: "This checkpoint is marked \"keep\" — it won't rotate out of your unlocked ring as you make more saves. You can release the keep whenever you want." }
-    MutedNote { text: "When you unlock it, it goes back into the normal ring and is subject to FIFO eviction the same as any other checkpoint." }
+    MutedNote { text: qsTr("This checkpoint is marked \"keep\" — it won't rotate out of your unlocked ring as you make more saves. You can release the keep whenever you want.") }
+    MutedNote { text: qsTr("When you unlock it, it goes back into the normal ring and is subject to FIFO eviction the same as any other checkpoint.") }
 }

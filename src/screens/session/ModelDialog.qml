@@ -9,8 +9,8 @@ OrvaneDialog {
     id: dialog
     objectName: "modelDialog"
     required property BeingAdminController controller
-    title: "Model for this being"
-    yesText: "Set"
+    title: qsTr("Model for this being")
+    yesText: qsTr("Set")
     onAccepted: controller.setModel(modelBox.currentText)
 
     // Opens on the being's present model.
@@ -25,13 +25,13 @@ OrvaneDialog {
         wrapMode: Text.Wrap
         color: Theme.muted
         font.pixelSize: 14
-        text: "The model THIS being talks on. Falls back to your app-wide model if it can’t be served."
+        text: qsTr("The model THIS being talks on. Falls back to your app-wide model if it can’t be served.")
     }
     ComboBox {
         id: modelBox
         Layout.fillWidth: true
         model: dialog.controller.modelChoices
-        Accessible.name: "Model"
+        Accessible.name: qsTr("Model")
         contentItem: Text {
             textFormat: Text.PlainText
             leftPadding: 12

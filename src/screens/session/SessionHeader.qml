@@ -63,7 +63,7 @@ ToolBar {
 
         IconButton {
             iconName: "arrow_back"
-            tip: "Back"
+            tip: qsTr("Back")
             onClicked: bar.controller.back()
         }
         BeingAvatar { r: 15 }
@@ -81,7 +81,7 @@ ToolBar {
         IconButton {
             objectName: "voiceButton"
             iconName: "graphic_eq"
-            tip: "Voice"
+            tip: qsTr("Voice")
             enabled: !bar.controller.waking
             onClicked: bar.voiceAsked()
         }
@@ -91,7 +91,7 @@ ToolBar {
         IconButton {
             objectName: "versionsButton"
             iconName: "history"
-            tip: "Versions"
+            tip: qsTr("Versions")
             enabled: !bar.controller.waking
             onClicked: bar.controller.open("versions")
         }
@@ -100,7 +100,7 @@ ToolBar {
             objectName: "menuButton"
             visible: bar.controller.isOwner
             iconName: "more_vert"
-            tip: "Being menu"
+            tip: qsTr("Being menu")
             badge: bar.controller.pendingCount
             onClicked: bar.menuAsked()
         }

@@ -9,8 +9,8 @@ OrvaneDialog {
     id: dialog
     objectName: "clearDialog"
     required property BeingAdminController controller
-    title: "Reset conversation?"
-    yesText: "Reset"
+    title: qsTr("Reset conversation?")
+    yesText: qsTr("Reset")
     yesDanger: true
     yesEnabled: controller.wipeConfirmed(wipeField.text)
     onAccepted: controller.clearConversation()
@@ -27,13 +27,13 @@ OrvaneDialog {
         wrapMode: Text.Wrap
         color: Theme.muted
         font.pixelSize: 14
-        text: "This permanently erases this being's saved conversation history.\nHer persona, checkpoints and locked versions are untouched.\n\nType WIPE to confirm."
+        text: qsTr("This permanently erases this being's saved conversation history.\nHer persona, checkpoints and locked versions are untouched.\n\nType WIPE to confirm.")
     }
     OrvaneTextField {
         id: wipeField
         Layout.fillWidth: true
-        placeholderText: "WIPE"
-        Accessible.name: "Type WIPE to confirm"
+        placeholderText: qsTr("WIPE")
+        Accessible.name: qsTr("Type WIPE to confirm")
         font.family: "monospace"
         font.letterSpacing: 4
         inputMethodHints: Qt.ImhUppercaseOnly

@@ -54,14 +54,14 @@ Rectangle {
         IconButton {
             objectName: "copyKey-" + row.index
             iconName: "content_copy"
-            tip: "Copy key"
+            tip: qsTr("Copy key")
             iconSize: 20
             enabled: row.subject.length > 0
             onClicked: row.controller.copyKey(row.index)
         }
         AccentTextButton {
             objectName: "resend-" + row.index
-            text: "Re-send"
+            text: qsTr("Re-send")
             enabled: !row.controller.sharing && row.canResend
             Accessible.name: "Re-send access to " + row.subject.slice(0, 16)
             onClicked: row.controller.requestResend(row.index)
