@@ -5,7 +5,7 @@
 //
 //   devnode_load_bench [probes=200] [slow=200] [polls=200]
 #include "devnode.h"
-#include "services/vault/crypto.h"
+#include "vault/crypto.h"
 
 #include <httplib.h>
 

@@ -2,7 +2,7 @@
 // one kept-alive loopback connection, against a bare /health baseline in the
 // same run. The node runs as its own process so its resident memory is its
 // own.
-#include "services/vault/crypto.h"
+#include "vault/crypto.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

@@ -4,13 +4,13 @@
 // node. The baseline in the same run is the good node's sign-in alone.
 // Prints: time to connected <= sign-in deadline + 1.2 x the good sign-in.
 #include "platform/memory/memory_platform.h"
-#include "services/net_limits.h"
-#include "services/node_directory.h"
-#include "services/node_session.h"
-#include "services/orvane_identity.h"
-#include "services/vault/crypto.h"
+#include "services/account/orvane_identity.h"
+#include "services/mesh/node_directory.h"
+#include "services/mesh/node_session.h"
+#include "services/node/net_limits.h"
 #include "services/wait_for.h"
 #include "support/http_test_server.h"
+#include "vault/crypto.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

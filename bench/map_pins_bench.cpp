@@ -26,7 +26,7 @@
 #include "renderer_choice.h"
 #include "screen_samples.h"
 #include "screens/map/network_map_screen.h"
-#include "services/mesh_map.h"
+#include "services/mesh/mesh_map.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -6,10 +6,10 @@
 // The directory's seed nodes are candidates of every round too; with the
 // build's placeholder seeds they fail at once. A build whose seeds are real
 // remote nodes measures them as well.
-#include "services/node_directory.h"
-#include "services/vault/crypto.h"
+#include "services/mesh/node_directory.h"
 #include "services/wait_for.h"
 #include "support/http_test_server.h"
+#include "vault/crypto.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,9 +4,9 @@
 // same bytes and writing them to plain files.
 //
 //   shard_store_bench [shards] [kib]     (default: 400 shards of 64 KiB)
-#include "services/shard_store.h"
-#include "services/vault/crypto.h"
-#include "services/vault/shard.h"
+#include "services/peer/shard_store.h"
+#include "vault/crypto.h"
+#include "vault/shard.h"
 
 #include <QCoreApplication>
 #include <QDir>

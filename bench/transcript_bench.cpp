@@ -8,11 +8,11 @@
 #include "platform/memory/memory_platform.h"
 #include "screen_samples.h"
 #include "screens/session/session_screen.h"
-#include "services/http_client.h"
-#include "services/json_answer.h"
-#include "services/orvane_node.h"
-#include "services/vault/crypto.h"
+#include "services/node/http_client.h"
+#include "services/node/json_answer.h"
+#include "services/node/orvane_node.h"
 #include "services/wait_for.h"
+#include "vault/crypto.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // parameters, in the same run. Unlock should cost the derivation and little
 // else: the worker hop, the JSON, AES-GCM and the key pair are noise.
 #include "platform/memory/memory_secure_store.h"
-#include "services/orvane_identity.h"
+#include "services/account/orvane_identity.h"
 #include "services/wait_for.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Orvane.Ui
+import Orvane.Screens
 
 // The application window: one stack of full-page screens, the home screen at
 // its bottom. Every other screen is pushed by code and returns its result

@@ -3,8 +3,8 @@
 #include "platform/desktop/desktop_platform.h"
 #include "renderer_choice.h"
 #include "screens/login/login_screen.h"
-#include "screens/placeholder_screen.h"
-#include "services/in_app_peer_service.h"
+#include "screens/placeholder/placeholder_screen.h"
+#include "services/peer/in_app_peer_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

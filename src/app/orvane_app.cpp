@@ -3,7 +3,7 @@
 #include <QQmlContext>
 #include <QQmlNetworkAccessManagerFactory>
 
-#include "services/net_limits.h"
+#include "services/node/net_limits.h"
 #include "ui/icon_provider.h"
 #include "ui/image_view_provider.h"
 #include "ui/theme.h"

@@ -8,13 +8,13 @@ QString viewOf(Route route)
     case Route::Login:
         return QStringLiteral("login/LoginScreen.qml");
     case Route::Hub:
-        return QStringLiteral("HubScreen.qml");
+        return QStringLiteral("hub/HubScreen.qml");
     case Route::ServerList:
         return QStringLiteral("server_list/ServerListScreen.qml");
     case Route::Browse:
-        return QStringLiteral("BrowseScreen.qml");
+        return QStringLiteral("browse/BrowseScreen.qml");
     case Route::Create:
-        return QStringLiteral("CreateScreen.qml");
+        return QStringLiteral("create/CreateScreen.qml");
     case Route::Session:
         return QStringLiteral("session/SessionScreen.qml");
     case Route::Share:
@@ -32,7 +32,7 @@ QString viewOf(Route route)
     case Route::MeshBackup:
         return QStringLiteral("peer/MeshBackupScreen.qml");
     case Route::Placeholder:
-        return QStringLiteral("PlaceholderScreen.qml");
+        return QStringLiteral("placeholder/PlaceholderScreen.qml");
     }
     return {};
 }

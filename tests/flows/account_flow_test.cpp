@@ -6,13 +6,13 @@
 
 #include "devnode.h"
 #include "platform/memory/memory_secure_store.h"
-#include "services/account_records.h"
+#include "services/account/account_records.h"
+#include "services/account/orvane_identity.h"
 #include "services/errors.h"
-#include "services/orvane_identity.h"
-#include "services/vault/crypto.h"
 #include "support/await.h"
 #include "support/http_test_server.h"
 #include "support/local_node.h"
+#include "vault/crypto.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>

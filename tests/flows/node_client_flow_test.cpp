@@ -4,14 +4,14 @@
 
 #include "devnode.h"
 #include "platform/memory/memory_platform.h"
-#include "services/brain_config.h"
+#include "services/brain/brain_config.h"
 #include "services/errors.h"
-#include "services/orvane_node.h"
-#include "services/peer_core.h"
-#include "services/vault/shard.h"
+#include "services/node/orvane_node.h"
+#include "services/peer/peer_core.h"
 #include "support/await.h"
 #include "support/http_test_server.h"
 #include "support/local_node.h"
+#include "vault/shard.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

@@ -2,13 +2,13 @@
 // up to the cap, serve checks, restarts of the node and of the peer.
 #include "devnode.h"
 #include "platform/memory/memory_platform.h"
-#include "services/http_client.h"
-#include "services/orvane_identity.h"
-#include "services/orvane_node.h"
-#include "services/peer_config.h"
-#include "services/peer_core.h"
-#include "services/vault/shard.h"
+#include "services/account/orvane_identity.h"
+#include "services/node/http_client.h"
+#include "services/node/orvane_node.h"
+#include "services/peer/peer_config.h"
+#include "services/peer/peer_core.h"
 #include "support/await.h"
+#include "vault/shard.h"
 
 #include <QDir>
 #include <QElapsedTimer>

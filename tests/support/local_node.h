@@ -5,7 +5,7 @@
 // for test programs that link orvane_devnode_lib.
 
 #include "devnode.h"
-#include "services/http_client.h"
+#include "services/node/http_client.h"
 
 #include <QNetworkAccessManager>
 #include <QString>

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include "services/node_directory.h"
-#include "services/vault/crypto.h"
+#include "services/mesh/node_directory.h"
 #include "support/http_test_server.h"
+#include "vault/crypto.h"
 
 int main(int argc, char **argv)
 {

@@ -2,8 +2,8 @@
 // message texts as the app.
 #include "cli.h"
 
-#include "services/vault/crypto.h"
 #include "services/wait_for.h"
+#include "vault/crypto.h"
 
 #include <QCoreApplication>
 

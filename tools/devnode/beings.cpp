@@ -5,7 +5,7 @@
 
 #include "brain.h"
 #include "fetch_guard.h"
-#include "services/vault/crypto.h"
+#include "vault/crypto.h"
 
 #include <httplib.h>
 

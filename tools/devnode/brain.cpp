@@ -1,7 +1,7 @@
 #include "brain.h"
 #include "wire.h"
 
-#include "services/vault/crypto.h"
+#include "vault/crypto.h"
 
 #include <httplib.h>
 

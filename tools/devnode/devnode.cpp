@@ -4,7 +4,7 @@
 #include "devnode.h"
 
 #include "brain.h"
-#include "services/vault/crypto.h"
+#include "vault/crypto.h"
 
 #include <httplib.h>
 

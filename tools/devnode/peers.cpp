@@ -6,7 +6,7 @@
 // dropped and its shard handed out again.
 #include "devnode.h"
 
-#include "services/vault/crypto.h"
+#include "vault/crypto.h"
 
 #include <httplib.h>
 

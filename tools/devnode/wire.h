@@ -3,7 +3,7 @@
 // into a 4xx answer with a JSON `error`.
 #pragma once
 
-#include "services/vault/json_depth.h"
+#include "vault/json_depth.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "desktop_paths.h"
 
 #include "platform/store_error.h"
-#include "services/private_files.h"
+#include "services/files/private_files.h"
 
 #include <QDir>
 #include <QFile>

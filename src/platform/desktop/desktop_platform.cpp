@@ -8,7 +8,7 @@
 #include "qt_clipboard.h"
 #include "qt_media_player.h"
 #include "qt_speech_synthesizer.h"
-#include "services/private_files.h"
+#include "services/files/private_files.h"
 
 #include <exception>
 

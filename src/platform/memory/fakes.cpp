@@ -1,6 +1,6 @@
 #include "fakes.h"
 
-#include "services/private_files.h"
+#include "services/files/private_files.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "assets_rules.h"
 
-#include "services/media_paths.h"
+#include "services/files/media_paths.h"
 
 #include <QTextBoundaryFinder>
 #include <QUrl>
@@ -73,17 +73,13 @@ qint64 AssetsRules::capFor(const QString &kind)
     return kTextCap;
 }
 
-QVariantMap AssetsRules::provenanceOf(const FileAuthor &by)
+ProvenanceMark AssetsRules::provenanceOf(const FileAuthor &by)
 {
     switch (by.source) {
     case FileAuthor::Source::Being:
-        return {{QStringLiteral("icon"), QStringLiteral("edit")},
-                {QStringLiteral("label"), QString()},
-                {QStringLiteral("color"), QStringLiteral("#38BDF8")}};
+        return {QStringLiteral("edit"), QString(), QStringLiteral("#38BDF8")};
     case FileAuthor::Source::Merge:
-        return {{QStringLiteral("icon"), QStringLiteral("merge")},
-                {QStringLiteral("label"), cut(by.who, 12, 10)},
-                {QStringLiteral("color"), QStringLiteral("#A855F7")}};
+        return {QStringLiteral("merge"), cut(by.who, 12, 10), QStringLiteral("#A855F7")};
     case FileAuthor::Source::Unknown:
         break;
     }

@@ -1,11 +1,20 @@
 #pragma once
 
-#include "services/orvane_node.h"
+#include "services/node/orvane_node.h"
 
 #include <QString>
-#include <QVariantMap>
 
 namespace orvane {
+
+// Who wrote a file's last version, as its row marks it: an icon, a short
+// label (a merge's author) and the mark's colour; all empty for none.
+struct ProvenanceMark {
+    QString icon;
+    QString label;
+    QString color;
+
+    bool isEmpty() const { return icon.isEmpty(); }
+};
 
 // The rules the files page applies before anything is sent, and the words
 // it shows for sizes and lengths; shared by its parts, its views and tests.
@@ -29,9 +38,9 @@ struct AssetsRules {
     static QString kindOf(const QString &path, bool image);
     // The size cap for that kind.
     static qint64 capFor(const QString &kind);
-    // The mark of who wrote a file's last version, from its `by` member:
-    // {icon, label, color}, empty for none.
-    static QVariantMap provenanceOf(const FileAuthor &by);
+    // The mark of who wrote a file's last version, from its `by` member;
+    // empty for none.
+    static ProvenanceMark provenanceOf(const FileAuthor &by);
     // "12 KB", "3.4 MB": a size in the words of the size caps.
     static QString sizeText(qint64 bytes);
     // The number of Unicode code points, as the node counts a text.

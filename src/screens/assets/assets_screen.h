@@ -8,7 +8,7 @@
 #include "screens/assets/proposals_controller.h"
 #include "screens/assets/resources_controller.h"
 #include "screens/router.h"
-#include "services/orvane_node.h"
+#include "services/node/orvane_node.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/gadget_list.h"
-#include "services/draft_store.h"
+#include "services/files/draft_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "assets_screen.h"
 #include "screens/attempt.h"
-#include "services/media_paths.h"
+#include "services/files/media_paths.h"
 #include "ui/image_view_provider.h"
 
 #include <QBuffer>
@@ -48,7 +48,7 @@ DecodedFile decodeBase64(const QString &content, bool picture)
 
 FileRow rowOf(const FileEntry &file)
 {
-    const QVariantMap mark = AssetsRules::provenanceOf(file.by);
+    const ProvenanceMark mark = AssetsRules::provenanceOf(file.by);
     QString icon = QStringLiteral("description");
     if (file.image)
         icon = QStringLiteral("image");
@@ -56,13 +56,8 @@ FileRow rowOf(const FileEntry &file)
         icon = QStringLiteral("music_note");
     else if (isVideoPath(file.path))
         icon = QStringLiteral("movie");
-    return FileRow{file.path,
-                   file.bytes,
-                   QStringLiteral("%1 bytes").arg(file.bytes),
-                   icon,
-                   mark.value(QStringLiteral("icon")).toString(),
-                   mark.value(QStringLiteral("label")).toString(),
-                   mark.value(QStringLiteral("color")).toString()};
+    return FileRow{file.path,  file.bytes, QStringLiteral("%1 bytes").arg(file.bytes), icon, mark.icon,
+                   mark.label, mark.color};
 }
 
 } // namespace

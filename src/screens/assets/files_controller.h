@@ -2,7 +2,7 @@
 
 #include "screens/assets/media_sheet.h"
 #include "screens/gadget_list.h"
-#include "services/orvane_node.h"
+#include "services/node/orvane_node.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

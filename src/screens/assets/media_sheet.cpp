@@ -1,8 +1,8 @@
 #include "media_sheet.h"
 
 #include "services/errors.h"
-#include "services/media_paths.h"
-#include "services/private_files.h"
+#include "services/files/media_paths.h"
+#include "services/files/private_files.h"
 
 #include <QTemporaryFile>
 #include <QUrl>

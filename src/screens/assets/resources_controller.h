@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/gadget_list.h"
-#include "services/orvane_node.h"
+#include "services/node/orvane_node.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

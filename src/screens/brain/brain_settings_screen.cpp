@@ -1,9 +1,9 @@
 #include "brain_settings_screen.h"
 
 #include "connect_screen.h"
-#include "services/brain_config.h"
+#include "services/brain/brain_config.h"
+#include "services/brain/provider_connection.h"
 #include "services/errors.h"
-#include "services/provider_connection.h"
 
 #include <QPointer>
 

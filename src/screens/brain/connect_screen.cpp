@@ -1,8 +1,8 @@
 #include "connect_screen.h"
 
-#include "services/capture_server.h"
+#include "services/brain/capture_server.h"
+#include "services/brain/provider_connection.h"
 #include "services/errors.h"
-#include "services/provider_connection.h"
 
 #include <QPointer>
 

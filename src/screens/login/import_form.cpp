@@ -1,9 +1,9 @@
 #include "import_form.h"
 
 #include "login_screen.h"
+#include "services/account/migration.h"
+#include "services/account/orvane_identity.h"
 #include "services/errors.h"
-#include "services/migration.h"
-#include "services/orvane_identity.h"
 
 namespace orvane {
 

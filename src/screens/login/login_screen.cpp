@@ -1,13 +1,13 @@
 #include "login_screen.h"
 
 #include "screens/attempt.h"
-#include "screens/hub_screen.h"
+#include "screens/hub/hub_screen.h"
+#include "services/account/security.h"
 #include "services/errors.h"
-#include "services/node_directory.h"
-#include "services/peer_config.h"
-#include "services/provenance.h"
-#include "services/security.h"
-#include "services/vault/crypto.h"
+#include "services/mesh/node_directory.h"
+#include "services/mesh/provenance.h"
+#include "services/peer/peer_config.h"
+#include "vault/crypto.h"
 
 namespace orvane {
 

@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "restore_form.h"
 #include "screens/router.h"
-#include "services/orvane_identity.h"
+#include "services/account/orvane_identity.h"
 #include "unlock_form.h"
 
 #include <QCoro/QCoroTask>

@@ -2,9 +2,9 @@
 
 #include "login_screen.h"
 #include "screens/attempt.h"
-#include "services/account_service.h"
-#include "services/node_directory.h"
-#include "services/vault/crypto.h"
+#include "services/account/account_service.h"
+#include "services/mesh/node_directory.h"
+#include "vault/crypto.h"
 
 namespace orvane {
 

@@ -3,7 +3,7 @@
 #include "login_screen.h"
 #include "screens/attempt.h"
 #include "services/errors.h"
-#include "services/node_directory.h"
+#include "services/mesh/node_directory.h"
 
 namespace orvane {
 

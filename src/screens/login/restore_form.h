@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/account_records.h"
-#include "services/orvane_identity.h"
+#include "services/account/account_records.h"
+#include "services/account/orvane_identity.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -2,9 +2,9 @@
 
 #include "login_screen.h"
 #include "screens/attempt.h"
+#include "services/account/security.h"
 #include "services/errors.h"
-#include "services/security.h"
-#include "services/vault/crypto.h"
+#include "vault/crypto.h"
 
 #include <QQuickWindow>
 

@@ -1,6 +1,6 @@
 #include "network_map_screen.h"
 
-#include "services/node_directory.h"
+#include "services/mesh/node_directory.h"
 #include "ui/theme.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/router.h"
-#include "services/mesh_map.h"
+#include "services/mesh/mesh_map.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>

@@ -1,10 +1,10 @@
 #include "mesh_backup_screen.h"
 
-#include "services/shard_store.h"
+#include "services/peer/shard_store.h"
 
-#include "services/peer_config.h"
-#include "services/peer_core.h"
-#include "services/vault/shard.h"
+#include "services/peer/peer_config.h"
+#include "services/peer/peer_core.h"
+#include "vault/shard.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

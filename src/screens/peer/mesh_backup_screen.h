@@ -2,7 +2,7 @@
 
 #include "platform/platform.h"
 #include "screens/router.h"
-#include "services/orvane_identity.h"
+#include "services/account/orvane_identity.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

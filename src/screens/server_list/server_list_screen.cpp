@@ -1,7 +1,7 @@
 #include "server_list_screen.h"
 
-#include "services/node_directory.h"
-#include "services/provenance.h"
+#include "services/mesh/node_directory.h"
+#include "services/mesh/provenance.h"
 
 #include <QPointer>
 #include <QUrl>

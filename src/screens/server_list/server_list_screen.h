@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "screens/gadget_list.h"
 #include "screens/router.h"
-#include "services/node_probe.h"
+#include "services/mesh/node_probe.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "session_screen.h"
 
 #include "attempt.h"
-#include "services/being_id.h"
+#include "services/node/being_id.h"
 
 #include <QPointer>
 #include <QTimeZone>

@@ -2,7 +2,7 @@
 
 #include "session_screen.h"
 
-#include "services/nudge_service.h"
+#include "services/nudges/nudge_service.h"
 
 namespace orvane {
 

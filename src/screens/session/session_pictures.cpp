@@ -3,8 +3,8 @@
 #include "session_screen.h"
 
 #include "attempt.h"
-#include "services/image_catalog.h"
-#include "services/image_fetch.h"
+#include "services/files/image_catalog.h"
+#include "services/files/image_fetch.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -4,9 +4,9 @@
 
 #include "attempt.h"
 #include "avatar_initial.h"
-#include "services/being_id.h"
 #include "services/errors.h"
-#include "services/image_catalog.h"
+#include "services/files/image_catalog.h"
+#include "services/node/being_id.h"
 #include "share/share_screen.h"
 #include "voice_panel.h"
 

@@ -3,7 +3,7 @@
 #include "being_admin.h"
 #include "platform/platform.h"
 #include "screens/router.h"
-#include "services/orvane_node.h"
+#include "services/node/orvane_node.h"
 #include "session_nudges.h"
 #include "session_pictures.h"
 #include "transcript_model.h"

@@ -1,6 +1,6 @@
 #include "spoken_reply.h"
 
-#include "services/image_fetch.h"
+#include "services/files/image_fetch.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/node_answers.h"
+#include "services/node/node_answers.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "session_screen.h"
 
 #include "services/errors.h"
-#include "services/image_catalog.h"
+#include "services/files/image_catalog.h"
 #include "spoken_reply.h"
 
 #include <QDebug>

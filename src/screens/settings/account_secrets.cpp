@@ -2,12 +2,12 @@
 
 #include "app_lock.h"
 #include "screens/attempt.h"
-#include "services/account_records.h"
+#include "services/account/account_records.h"
+#include "services/account/migration.h"
+#include "services/account/security.h"
 #include "services/errors.h"
-#include "services/migration.h"
-#include "services/node_directory.h"
-#include "services/security.h"
-#include "services/vault/crypto.h"
+#include "services/mesh/node_directory.h"
+#include "vault/crypto.h"
 
 #include <QFile>
 

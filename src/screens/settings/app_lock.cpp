@@ -1,10 +1,10 @@
 #include "app_lock.h"
 
 #include "screens/attempt.h"
+#include "services/account/orvane_identity.h"
+#include "services/account/security.h"
 #include "services/errors.h"
-#include "services/orvane_identity.h"
-#include "services/security.h"
-#include "services/vault/crypto.h"
+#include "vault/crypto.h"
 
 namespace orvane {
 

@@ -3,10 +3,10 @@
 #include "brain/brain_settings_screen.h"
 #include "peer/mesh_backup_screen.h"
 #include "screens/attempt.h"
-#include "services/account_records.h"
-#include "services/being_id.h"
-#include "services/map_optin.h"
-#include "services/node_directory.h"
+#include "services/account/account_records.h"
+#include "services/mesh/map_optin.h"
+#include "services/mesh/node_directory.h"
+#include "services/node/being_id.h"
 
 namespace orvane {
 

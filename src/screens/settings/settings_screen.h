@@ -4,7 +4,7 @@
 #include "app_lock.h"
 #include "platform/platform.h"
 #include "screens/router.h"
-#include "services/orvane_identity.h"
+#include "services/account/orvane_identity.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "screens/gadget_list.h"
 #include "screens/router.h"
-#include "services/orvane_node.h"
+#include "services/node/orvane_node.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>

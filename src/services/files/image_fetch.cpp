@@ -1,0 +1,106 @@
+#include "image_fetch.h"
+
+#include "services/brain/brain_config.h"
+#include "services/node/http_client.h"
+#include "services/node/net_limits.h"
+
+#ifndef ORVANE_IMAGE_DOMAIN
+#error "ORVANE_IMAGE_DOMAIN must be defined by the build"
+#endif
+
+namespace orvane {
+
+namespace {
+
+QString &imageDomainOverride()
+{
+    static QString value;
+    return value;
+}
+
+// Raster formats only: an SVG is a document (scripts, external references),
+// not a picture to hand to a decoder.
+bool isRasterImageType(const QByteArray &contentType)
+{
+    const QByteArray type = contentType.split(';').value(0).trimmed().toLower();
+    static const QList<QByteArray> raster = {"image/png", "image/jpeg", "image/jpg", "image/pjpeg",
+                                             "image/gif", "image/webp", "image/bmp", "image/x-ms-bmp"};
+    return raster.contains(type);
+}
+
+} // namespace
+
+QString imageServiceDomain()
+{
+    const QString &override = imageDomainOverride();
+    return override.isEmpty() ? QStringLiteral(ORVANE_IMAGE_DOMAIN) : override;
+}
+
+void setImageServiceDomainForTests(const QString &domain)
+{
+    imageDomainOverride() = domain;
+}
+
+bool isInImageServiceDomain(const QUrl &url)
+{
+    const QString domain = imageServiceDomain().trimmed().toLower();
+    const QString host = url.host().toLower();
+    if (domain.isEmpty() || host.isEmpty())
+        return false;
+    return host == domain || host.endsWith(QLatin1Char('.') + domain);
+}
+
+bool imageKeyGoesTo(const QUrl &url, const QString &token)
+{
+    return !token.trimmed().isEmpty() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+           isInImageServiceDomain(url);
+}
+
+QCoro::Task<std::optional<QByteArray>> fetchImageBytes(QString url, QString token)
+{
+    const QUrl address(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        co_return std::nullopt;
+
+    HttpHeaders headers;
+    HttpLimits limits = limits::imageDownload;
+    if (imageKeyGoesTo(address, token)) {
+        headers.append({"Authorization", "Bearer " + token.trimmed().toUtf8()});
+        // Not even a same-origin redirect: the key is for this address only.
+        limits.followRedirects = false;
+    }
+    try {
+        auto request = HttpClient::get(address, headers, limits);
+        const HttpResponse response = co_await request;
+        if (response.status != 200 || !isRasterImageType(response.header("content-type")) ||
+            response.body.size() <= 100)
+            co_return std::nullopt;
+        co_return response.body;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<QString> imageServiceToken(SecureStorePtr store)
+{
+    if (!store)
+        co_return QString();
+    try {
+        auto loading = BrainConfig::load(store);
+        const auto record = co_await loading;
+        if (!record || !record->is_object())
+            co_return QString();
+        const auto provider = record->find("provider");
+        const auto token = record->find("token");
+        if (provider == record->end() || !provider->is_string() || provider->get<std::string>() != "pollinations" ||
+            token == record->end() || !token->is_string())
+            co_return QString();
+        co_return QString::fromStdString(token->get<std::string>()).trimmed();
+    } catch (...) {
+        co_return QString();
+    }
+}
+
+} // namespace orvane
