@@ -28,8 +28,11 @@ Item {
     Rectangle {
         id: frame
         y: 5
-        anchors.right: entry.mine ? parent.right : undefined
-        anchors.left: entry.mine ? undefined : parent.left
+        // Placed by x, not by anchors: the list reuses this item for other
+        // rows, and swapping a left anchor for a right one passes through a
+        // moment with both set, which stretches the bubble to the full width
+        // and leaves it there.
+        x: entry.mine ? entry.width - width : 0
         width: Math.min(entry.maxBubble, content.implicitWidth + 28)
         height: content.implicitHeight + 20
         radius: 12
