@@ -9,7 +9,9 @@ import Orvane.Ui
 // anyone west or east of Greenwich. Days outside minimumDate..maximumDate
 // (either may be left unset) are shown but cannot be chosen.
 // Keys: arrows move the selection by a day or a week, Page Up / Page Down by
-// a month, Enter accepts, Esc cancels.
+// a month, Enter accepts, Esc cancels. The month title opens a list of years
+// (arrows move by a year or a row, Enter shows that year), for dates far
+// from the one it opened on.
 Popup {
     id: picker
 
@@ -75,6 +77,28 @@ Popup {
         close()
         accepted(dateOf(cursor))
     }
+    // Shows the same day of the same month in `year` (the 29th of February
+    // becomes the 28th), or the nearest day that can be picked.
+    function showYear(year) {
+        const d = dateOf(cursor)
+        const lastOfTarget = new Date(Date.UTC(year, d.getUTCMonth() + 1, 0)).getUTCDate()
+        moveTo(clamp(Math.round(Date.UTC(year, d.getUTCMonth(), Math.min(d.getUTCDate(), lastOfTarget)) / 86400000)))
+        choosingYear = false
+        grid.forceActiveFocus()
+    }
+    // The years that hold a day that can be picked (a century either way
+    // when the range is open).
+    readonly property int firstYear: minDay > -1e9 ? dateOf(minDay).getUTCFullYear() : shownYear - 100
+    readonly property int lastYear: maxDay < 1e9 ? dateOf(maxDay).getUTCFullYear() : shownYear + 100
+    property bool choosingYear: false
+    onChoosingYearChanged: {
+        if (!choosingYear)
+            return
+        years.currentIndex = shownYear - firstYear
+        years.positionViewAtIndex(years.currentIndex, GridView.Center)
+        years.forceActiveFocus()
+    }
+
     // Closing any other way (Cancel, Esc) is a rejection.
     function reject() {
         close()
@@ -84,6 +108,7 @@ Popup {
 
     onAboutToShow: {
         closedByChoice = false
+        choosingYear = false
         const start = selectedDate instanceof Date && !isNaN(selectedDate.getTime()) ? dayOf(selectedDate) : 0
         cursor = clamp(start)
         const d = dateOf(cursor)
@@ -135,17 +160,44 @@ Popup {
                 enabled: picker.firstDay - 1 >= picker.minDay
                 onClicked: picker.shiftMonth(-1)
             }
-            Text {
+            AbstractButton {
+                id: monthTitle
                 objectName: "monthTitle"
-                textFormat: Text.PlainText
                 Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
+                implicitHeight: 40
                 text: picker.monthNames[picker.shownMonth] + " " + picker.shownYear
-                color: Theme.text
-                font.pixelSize: 16
-                font.weight: Font.Medium
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+                focusPolicy: Qt.TabFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: picker.choosingYear ? qsTr("Back to the days of %1").arg(text)
+                                                     : qsTr("%1, choose another year").arg(text)
+                onClicked: picker.choosingYear = !picker.choosingYear
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                contentItem: Row {
+                    spacing: 4
+                    Item { width: Math.max(0, (monthTitle.availableWidth - titleText.implicitWidth - 22) / 2); height: 1 }
+                    Text {
+                        id: titleText
+                        textFormat: Text.PlainText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: monthTitle.text
+                        color: Theme.text
+                        font.pixelSize: 16
+                        font.weight: Font.Medium
+                    }
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: picker.choosingYear ? "arrow_drop_up" : "arrow_drop_down"
+                        size: 18
+                        color: Theme.muted
+                    }
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: monthTitle.hovered ? Theme.hairline : "transparent"
+                    border.width: monthTitle.visualFocus ? 1 : 0
+                    border.color: Theme.accent
+                }
             }
             IconButton {
                 objectName: "nextMonth"
@@ -163,6 +215,7 @@ Popup {
             Layout.alignment: Qt.AlignHCenter
             readonly property real cell: Math.floor(Math.min(44, (picker.availableWidth) / 7))
             focus: true
+            visible: !picker.choosingYear
 
             Keys.onPressed: event => {
                 const steps = {
@@ -233,6 +286,63 @@ Popup {
                         radius: width / 2
                         color: dayCell.selected ? Theme.accent : (dayCell.hovered && dayCell.enabled ? Theme.hairline : "transparent")
                     }
+                }
+            }
+        }
+
+        GridView {
+            id: years
+            objectName: "yearGrid"
+            visible: picker.choosingYear
+            Layout.fillWidth: true
+            // As tall as the days it stands in for.
+            Layout.preferredHeight: 28 + 6 * grid.cell
+            clip: true
+            cellWidth: Math.floor(width / 4)
+            cellHeight: 44
+            model: Math.max(0, picker.lastYear - picker.firstYear + 1)
+            keyNavigationEnabled: true
+            boundsBehavior: Flickable.StopAtBounds
+            // The first time the list shows, the layout gives it its width
+            // only after it was asked to show the year: ask again then.
+            onCellWidthChanged: if (picker.choosingYear) positionViewAtIndex(currentIndex, GridView.Center)
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            Accessible.role: Accessible.List
+            Accessible.name: qsTr("Years")
+            Keys.onReturnPressed: picker.showYear(picker.firstYear + currentIndex)
+            Keys.onEnterPressed: picker.showYear(picker.firstYear + currentIndex)
+
+            delegate: AbstractButton {
+                id: yearCell
+                required property int index
+                readonly property int year: picker.firstYear + index
+                readonly property bool shown: year === picker.shownYear
+                objectName: "year-" + year
+                width: years.cellWidth
+                height: years.cellHeight
+                text: year
+                focusPolicy: Qt.NoFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.selected: shown
+                onClicked: picker.showYear(year)
+                contentItem: Text {
+                    textFormat: Text.PlainText
+                    text: yearCell.text
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: 15
+                    font.weight: yearCell.shown ? Font.Bold : Font.Normal
+                    color: yearCell.shown ? Theme.onAccent : Theme.text
+                }
+                background: Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    radius: height / 2
+                    color: yearCell.shown ? Theme.accent
+                         : (yearCell.hovered ? Theme.hairline : "transparent")
+                    border.width: years.activeFocus && years.currentIndex === yearCell.index ? 1 : 0
+                    border.color: Theme.accent
                 }
             }
         }

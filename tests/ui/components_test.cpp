@@ -374,6 +374,56 @@ private Q_SLOTS:
         QVERIFY(!picker->property("visible").toBool());
     }
 
+    // A date decades away is two clicks off: the month title lists the
+    // years of the range, and picking one keeps the day and month (the 29th
+    // of February becomes the 28th) within the limits.
+    void datePickerChoosesAYear()
+    {
+        QObject *picker = make("DatePicker {}");
+        QVERIFY(picker);
+        picker->setProperty("minimumDate", utcMidnight(2026, 12, 18));
+        picker->setProperty("maximumDate", utcMidnight(2226, 1, 1));
+        picker->setProperty("selectedDate", utcMidnight(2048, 2, 29));
+        QSignalSpy accepted(picker, SIGNAL(accepted(QVariant)));
+        QMetaObject::invokeMethod(picker, "open");
+        QTRY_VERIFY(picker->property("opened").toBool());
+        QQuickItem *root = contentOf(picker);
+        auto *title = find<QQuickItem>(root, QStringLiteral("monthTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->property("text").toString(), QStringLiteral("February 2048"));
+
+        click(title);
+        QTRY_VERIFY(find<QQuickItem>(root, QStringLiteral("yearGrid"))->isVisible());
+        QVERIFY(!find<QQuickItem>(root, QStringLiteral("dayGrid"))->isVisible());
+        // The list runs from the first year of the range to the last.
+        QCOMPARE(picker->property("firstYear").toInt(), 2026);
+        QCOMPARE(picker->property("lastYear").toInt(), 2226);
+        // It opens around the year on show.
+        QTRY_VERIFY(find<QQuickItem>(root, QStringLiteral("year-2046")));
+        auto *year2046 = find<QQuickItem>(root, QStringLiteral("year-2046"));
+        click(year2046);
+        QTRY_VERIFY(find<QQuickItem>(root, QStringLiteral("dayGrid"))->isVisible());
+        QCOMPARE(title->property("text").toString(), QStringLiteral("February 2046"));
+        QVERIFY(find<QQuickItem>(root, QStringLiteral("day-2046-02-28"))->property("selected").toBool());
+
+        // By keyboard: the title, then a row up in the years (four a row), Enter.
+        click(title);
+        QTRY_VERIFY(find<QQuickItem>(root, QStringLiteral("yearGrid"))->hasActiveFocus());
+        QTest::keyClick(window(), Qt::Key_Up);
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_COMPARE(title->property("text").toString(), QStringLiteral("February 2042"));
+        // A year whose day lies before the first that can be picked starts at that first day.
+        click(title);
+        QTRY_VERIFY(find<QQuickItem>(root, QStringLiteral("yearGrid"))->isVisible());
+        QMetaObject::invokeMethod(picker, "showYear", Q_ARG(QVariant, 2026));
+        QCOMPARE(title->property("text").toString(), QStringLiteral("December 2026"));
+        QVERIFY(find<QQuickItem>(root, QStringLiteral("day-2026-12-18"))->property("selected").toBool());
+
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_COMPARE(accepted.count(), 1);
+        QCOMPARE(accepted.first().first().toDateTime().toUTC(), utcMidnight(2026, 12, 18));
+    }
+
     // Days past either limit cannot be reached by click, key or month
     // button; a start past a limit comes up at the limit.
     void datePickerStaysInItsRange()

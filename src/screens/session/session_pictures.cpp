@@ -88,8 +88,11 @@ QCoro::Task<> SessionPictures::_addImageToFiles(TranscriptModel::Key key)
             Q_EMIT snack(QStringLiteral("Could not fetch the image — try again"), 4000, false);
         co_return;
     }
-    const QString path =
-        QStringLiteral("images/%1_%2.jpg").arg(QDateTime::currentMSecsSinceEpoch()).arg(fileStem(line->prompt));
+    // Named by what the bytes are: the service may send a PNG or a WebP as
+    // well as a JPEG, and a wrong ending misleads whoever opens the file.
+    const QString path = QStringLiteral("images/%1_%2.%3")
+                             .arg(QDateTime::currentMSecsSinceEpoch())
+                             .arg(fileStem(line->prompt), imageFileSuffix(*bytes));
     auto writing = attempt(node.fileWriteBytes(beingId, path, QString::fromLatin1(bytes->toBase64())));
     const auto written = co_await writing;
     if (!self)

@@ -29,6 +29,11 @@ bool imageKeyGoesTo(const QUrl &url, const QString &token);
 // empty; a request that carries it follows no redirect.
 QCoro::Task<std::optional<QByteArray>> fetchImageBytes(QString url, QString token);
 
+// The file ending that names these picture bytes by what they are: "png",
+// "gif", "webp" or "jpg" (also for anything not recognised, the service's
+// usual kind).
+QString imageFileSuffix(const QByteArray &bytes);
+
 // The image-service key from the brain configuration (provider
 // "pollinations", the trimmed token), or empty on anything else, failures included.
 QCoro::Task<QString> imageServiceToken(SecureStorePtr store);

@@ -509,7 +509,7 @@ TEST_F(SessionScreenTest, StarAndRemoveActOnTheMessageByItsKey)
     EXPECT_EQ(catalog().size(), 1);
 }
 
-TEST_F(SessionScreenTest, AddToFilesStoresTheFetchedImageUnderANameFromItsPrompt)
+TEST_F(SessionScreenTest, AddToFilesStoresTheFetchedImageUnderANameFromItsPromptAndItsKind)
 {
     const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'p');
     node.set("/pic.png", HttpReply{200, png, "image/png"});
@@ -524,7 +524,7 @@ TEST_F(SessionScreenTest, AddToFilesStoresTheFetchedImageUnderANameFromItsPrompt
     ASSERT_EQ(node.asked("/file_write"), 1);
     const ordered_json body = node.lastBody("/file_write");
     const QString path = QString::fromStdString(body.value("path", ""));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^images/[0-9]{13}_a-red-fox-at-dawn\\.jpg$")).match(path).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^images/[0-9]{13}_a-red-fox-at-dawn\\.png$")).match(path).hasMatch())
         << path.toStdString();
     EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(body.value("content", ""))), png);
     ASSERT_FALSE(snacks.isEmpty());

@@ -334,3 +334,23 @@ TEST(ImageFetch, TheKeyTravelsOnlyOverHttpsToTheDomainAndNeverThroughARedirect)
     for (const auto &head : server.heads)
         EXPECT_FALSE(head.contains("authorization"));
 }
+
+TEST(ImageFileSuffix, PicturesAreNamedByWhatTheirBytesAre)
+{
+    struct Case {
+        QByteArray bytes;
+        const char *suffix;
+    };
+    const Case cases[] = {
+        {QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'p'), "png"},
+        {QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(200, 'j'), "jpg"},
+        {QByteArray("GIF89a") + QByteArray(200, 'g'), "gif"},
+        {QByteArray("RIFF\x10\x00\x00\x00WEBPVP8 ", 16) + QByteArray(200, 'w'), "webp"},
+        // A RIFF container of another kind, and bytes of no known kind.
+        {QByteArray("RIFF\x10\x00\x00\x00WAVEfmt ", 16) + QByteArray(200, 'a'), "jpg"},
+        {QByteArray(200, 'x'), "jpg"},
+        {QByteArray("\x89PN", 4), "jpg"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(imageFileSuffix(c.bytes), QString::fromLatin1(c.suffix)) << c.bytes.left(16).toHex().toStdString();
+}
