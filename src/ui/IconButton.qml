@@ -23,7 +23,12 @@ ToolButton {
     Accessible.name: tip
     Accessible.description: badge > 0 ? badge + " new" : ""
     ToolTip.text: tip
-    ToolTip.visible: hovered && tip.length > 0
+    // Hidden once pressed until the pointer leaves: a menu or sheet the
+    // button opens would otherwise lie under its tip.
+    property bool _tipDone: false
+    onPressedChanged: if (pressed) _tipDone = true
+    onHoveredChanged: if (!hovered) _tipDone = false
+    ToolTip.visible: hovered && !_tipDone && tip.length > 0
     ToolTip.delay: 400
 
     contentItem: Item {

@@ -374,6 +374,30 @@ private Q_SLOTS:
         QVERIFY(!picker->property("visible").toBool());
     }
 
+    // An icon button's tip goes once the button is pressed (the menu it
+    // opens would lie under it) and comes back on the next hover. (Hover is
+    // switched on here: the offscreen platform reports no pointer that hovers.)
+    void iconButtonTipGoesWhenPressed()
+    {
+        auto *button = qobject_cast<QQuickItem *>(
+            make("IconButton { x: 100; y: 100; tip: \"Menu\"; iconName: \"more_vert\"; hoverEnabled: true; "
+                 "readonly property bool tipShown: ToolTip.visible }"));
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible() && button->width() > 0);
+        const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mouseMove(window(), QPoint(5, 5));
+        QTest::mouseMove(window(), centre);
+        QTRY_VERIFY(button->property("tipShown").toBool());
+        QTest::mousePress(window(), Qt::LeftButton, {}, centre);
+        QVERIFY(!button->property("tipShown").toBool());
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, centre);
+        QVERIFY(!button->property("tipShown").toBool());
+        QTest::mouseMove(window(), QPoint(5, 5));
+        QTRY_VERIFY(!button->property("hovered").toBool());
+        QTest::mouseMove(window(), centre);
+        QTRY_VERIFY(button->property("tipShown").toBool());
+    }
+
     // A date decades away is two clicks off: the month title lists the
     // years of the range, and picking one keeps the day and month (the 29th
     // of February becomes the 28th) within the limits.

@@ -127,6 +127,7 @@ Page {
         }
 
         Rectangle {
+            id: inputStrip
             Layout.fillWidth: true
             implicitHeight: inputRow.implicitHeight + 20
             color: Theme.surface
@@ -258,6 +259,8 @@ Page {
     SnackBar {
         id: snackBar
         objectName: "snackBar"
+        // Above the input line, which stays usable while a notice shows.
+        anchors.bottomMargin: inputStrip.visible ? inputStrip.height : 0
     }
 
     // ---- the dialogs of the being menu ----
