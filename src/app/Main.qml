@@ -14,6 +14,26 @@ ApplicationWindow {
     title: "ORVANE"
     color: Theme.background
     font.family: Theme.fontFamily
+    // The one dark theme also for what the style draws itself: the file
+    // dialogs, scroll bars and any control a screen leaves as it comes.
+    palette.window: Theme.surface
+    palette.windowText: Theme.text
+    palette.base: Theme.background
+    palette.alternateBase: Theme.surface
+    palette.text: Theme.text
+    palette.button: Theme.surface
+    palette.buttonText: Theme.text
+    palette.brightText: Theme.text
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.onAccent
+    palette.light: "#243049"
+    palette.midlight: "#1A2236"
+    palette.mid: "#3B4A66"
+    palette.dark: Theme.accent
+    palette.placeholderText: Theme.muted
+    palette.link: Theme.accent
+    palette.toolTipBase: Theme.surface
+    palette.toolTipText: Theme.text
 
     property alias stack: stack
     // The layer above the screens, for popups and toasts (asking for it

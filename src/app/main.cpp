@@ -141,6 +141,19 @@ QCoro::Task<> choosePlatform(QPointer<OrvaneApp> app, Profile profile)
 
 } // namespace
 
+// In a desktop session, file dialogs are the desktop's own, through its
+// portal: they follow the user's theme and know their places, where the
+// built-in ones are a light window of their own. Without a portal that
+// answers, the portal theme falls back to the built-in dialogs; a theme the
+// user chose stays.
+static void preferDesktopFileDialogs()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORMTHEME") || qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP") ||
+        qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
+}
+
 int main(int argc, char **argv)
 {
     // Help and version need no display: answer them with a plain core
@@ -155,6 +168,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    preferDesktopFileDialogs();
     QGuiApplication app(argc, argv);
     OrvaneApp::configure(app);
     QCommandLineParser parser;

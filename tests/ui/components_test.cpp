@@ -374,6 +374,32 @@ private Q_SLOTS:
         QVERIFY(!picker->property("visible").toBool());
     }
 
+    // One dark theme: a switch is brighter on than off, and a drop-down's
+    // open list is dark like the rest, never the style's light default.
+    void switchesAndDropDownsKeepTheDarkTheme()
+    {
+        auto *toggle = qobject_cast<QQuickItem *>(make("OrvaneSwitch { text: \"Nudge enabled\" }"));
+        QVERIFY(toggle);
+        auto *track = toggle->property("indicator").value<QQuickItem *>();
+        QVERIFY(track);
+        const auto lightness = [&] { return track->property("color").value<QColor>().lightnessF(); };
+        const qreal off = lightness();
+        toggle->setProperty("checked", true);
+        QVERIFY2(lightness() > off + 0.3, "on must be the brighter state");
+
+        auto *box = qobject_cast<QQuickItem *>(
+            make("OrvaneComboBox { width: 240; model: [\"openai\", \"mistral\", \"llama\"] }"));
+        QVERIFY(box);
+        QObject *popup = box->property("popup").value<QObject *>();
+        QVERIFY(popup);
+        QMetaObject::invokeMethod(popup, "open");
+        QTRY_VERIFY(popup->property("opened").toBool());
+        auto *ground = popup->property("background").value<QQuickItem *>();
+        QVERIFY(ground);
+        QVERIFY(ground->property("color").value<QColor>().lightnessF() < 0.2);
+        QCOMPARE(popup->property("contentItem").value<QQuickItem *>()->property("count").toInt(), 3);
+    }
+
     // An icon button's tip goes once the button is pressed (the menu it
     // opens would lie under it) and comes back on the next hover. (Hover is
     // switched on here: the offscreen platform reports no pointer that hovers.)

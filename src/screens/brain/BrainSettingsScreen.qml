@@ -239,38 +239,16 @@ Page {
                 Accessible.name: text
             }
 
-            ComboBox {
+            OrvaneComboBox {
                 id: modelBox
                 objectName: "modelBox"
                 visible: page.controller.isPollinations
                 Layout.fillWidth: true
+                fontSize: 16
                 model: page.controller.modelChoices
                 currentIndex: page.controller.modelIndex
                 onActivated: index => page.controller.pickModel(index)
-                Accessible.name: "Model"
-                contentItem: Text {
-                    textFormat: Text.PlainText
-                    leftPadding: 16
-                    text: modelBox.displayText
-                    color: Theme.text
-                    font.pixelSize: 16
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
-                }
-                indicator: Icon {
-                    x: modelBox.width - width - 12
-                    y: (modelBox.height - height) / 2
-                    name: "arrow_drop_down"
-                    size: 24
-                    color: Theme.accent
-                }
-                background: Rectangle {
-                    implicitHeight: 48
-                    color: Theme.surface
-                    radius: 10
-                    border.width: 1
-                    border.color: modelBox.activeFocus ? Theme.accent : Theme.hairline
-                }
+                Accessible.name: qsTr("Model")
             }
 
             OrvaneTextField {

@@ -113,11 +113,10 @@ Page {
                         wrapMode: Text.WordWrap
                     }
                 }
-                Switch {
+                OrvaneSwitch {
                     checked: page.controller.automatic
                     enabled: !page.controller.switching
-                    Accessible.name: "AUTO switch"
-                    palette.highlight: Theme.accent
+                    Accessible.name: qsTr("AUTO switch")
                     // The controller decides; the switch only shows its state.
                     onToggled: {
                         checked = Qt.binding(function() { return page.controller.automatic })

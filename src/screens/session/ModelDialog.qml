@@ -27,25 +27,12 @@ OrvaneDialog {
         font.pixelSize: 14
         text: qsTr("The model THIS being talks on. Falls back to your app-wide model if it can’t be served.")
     }
-    ComboBox {
+    OrvaneComboBox {
         id: modelBox
         Layout.fillWidth: true
+        implicitHeight: 44
+        fieldColor: Theme.background
         model: dialog.controller.modelChoices
         Accessible.name: qsTr("Model")
-        contentItem: Text {
-            textFormat: Text.PlainText
-            leftPadding: 12
-            text: modelBox.displayText
-            color: Theme.text
-            font.pixelSize: 15
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Rectangle {
-            implicitHeight: 44
-            color: Theme.background
-            radius: 10
-            border.width: 1
-            border.color: modelBox.activeFocus ? Theme.accent : Theme.hairline
-        }
     }
 }

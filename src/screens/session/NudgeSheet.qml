@@ -66,23 +66,15 @@ BottomSheet {
             font.pixelSize: 13
             text: "When you're sitting in the chat but not typing, the app can poke the being on a timer. Counter resets every time you type or speak; hits the cap → pauses until you tap Resume."
         }
-        Switch {
+        OrvaneSwitch {
             id: enabledSwitch
             Layout.fillWidth: true
-            text: "Nudge enabled"
+            text: qsTr("Nudge enabled")
             Accessible.name: text
             checked: sheet.enabledChoice
             onToggled: {
                 sheet.enabledChoice = checked
                 sheet.commit()
-            }
-            contentItem: Text {
-                textFormat: Text.PlainText
-                text: enabledSwitch.text
-                color: Theme.text
-                font.pixelSize: 15
-                verticalAlignment: Text.AlignVCenter
-                leftPadding: enabledSwitch.indicator.width + enabledSwitch.spacing
             }
         }
         Text {

@@ -49,7 +49,7 @@ Rectangle {
                 wrapMode: Text.Wrap
             }
         }
-        Switch {
+        OrvaneSwitch {
             objectName: "lockSwitch"
             checked: lockTile.controller.lockOn
             enabled: lockTile.controller.lockAvailable && !lockTile.controller.lockBusy

@@ -27,18 +27,10 @@ OrvaneDialog {
         return error === ""
     }
     SettingsNote { text: "Drops a pin on " + dialog.controller.mapSite + " near your city (rough lat/lon only — the node never stores your IP). Flip it off and the pin decays within ~5 minutes." }
-    Switch {
+    OrvaneSwitch {
         id: pinSwitch
-        text: "Show my pin"
+        text: qsTr("Show my pin")
         Accessible.name: text
-        contentItem: Text {
-            leftPadding: pinSwitch.indicator.width + 8
-            textFormat: Text.PlainText
-            text: pinSwitch.text
-            color: Theme.text
-            font.pixelSize: 14
-            verticalAlignment: Text.AlignVCenter
-        }
     }
     OrvaneTextField {
         id: mapLabelField

@@ -173,14 +173,10 @@ Page {
                         wrapMode: Text.Wrap
                     }
                 }
-                Switch {
+                OrvaneSwitch {
                     objectName: "autoAcceptSwitch"
                     checked: page.controller.autoAccept
-                    Accessible.name: "Auto-accept their pushes"
-                    palette.highlight: Theme.accent
-                    // The Basic style draws the checked track in `dark`:
-                    // the accent makes "on" readable on the dark ground.
-                    palette.dark: Theme.accent
+                    Accessible.name: qsTr("Auto-accept their pushes")
                     onToggled: {
                         page.controller.autoAccept = checked
                         checked = Qt.binding(function() { return page.controller.autoAccept })
