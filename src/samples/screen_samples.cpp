@@ -1,6 +1,8 @@
 #include "screen_samples.h"
 
+#include "fake_node/fake_node.h"
 #include "orvane_app.h"
+#include "sample_answers.h"
 #include "screens/assets/assets_screen.h"
 #include "screens/assets/media_sheet.h"
 #include "screens/brain/brain_settings_screen.h"
@@ -38,6 +40,19 @@
 
 namespace orvane {
 
+SampleStage::SampleStage(OrvaneApp &app, MemoryPlatform &platform) : m_app(app), m_platform(platform) {}
+
+SampleStage::~SampleStage() = default;
+
+fake::FakeNode &SampleStage::node()
+{
+    if (!m_node) {
+        m_node = std::make_unique<fake::FakeNode>(kNodePort);
+        NodeDirectory::setSeeds({{QStringLiteral("orvane-us"), m_node->base()}});
+    }
+    return *m_node;
+}
+
 void SampleStage::show(const QUrl &page, const QVariantMap &properties)
 {
     QMetaObject::invokeMethod(window(), "showOnly", Q_ARG(QVariant, page), Q_ARG(QVariant, properties));
@@ -64,6 +79,17 @@ QQuickItem *findItemNamed(QQuickItem *root, const QString &objectName)
 }
 
 namespace {
+
+// Calls `then` the first time `sender` emits `signal` (a screen's load that
+// has finished, a list that has arrived).
+template <typename Sender, typename Signal, typename Then> void once(Sender *sender, Signal signal, Then then)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(sender, signal, sender, [connection, then]() mutable {
+        QObject::disconnect(*connection);
+        then();
+    });
+}
 
 // The login screen as the app's home, showing one form with sample state.
 void showLogin(SampleStage &stage, LoginScreen::Mode mode, const std::function<void(LoginScreen &)> &fill = {},
@@ -135,44 +161,20 @@ void showServers(SampleStage &stage)
 
 namespace {
 
-// A node handle that is never reached: the browse and create samples show
-// preset state, and the browse screen's own opening load is dropped.
-OrvaneNode offlineNode(SampleStage &stage)
+// The sample identity's handle on the fake node, as the hub hands it to
+// the screens it opens.
+OrvaneNode signedInNode(SampleStage &stage)
 {
-    QByteArray seed(32, '\0');
-    for (int i = 0; i < seed.size(); ++i)
-        seed[i] = char(0x3c ^ (i * 5));
-    return OrvaneNode(QStringLiteral("http://127.0.0.1:9"), OrvaneIdentity::fromSeed(vault::SecretBytes(seed)),
-                      stage.platform().platform());
-}
-
-PublicBeing samplePublic(const char *id, const char *name, const char *owner)
-{
-    PublicBeing b;
-    b.beingId = QString::fromUtf8(id);
-    b.hasName = name != nullptr;
-    b.name = QString::fromUtf8(name ? name : "");
-    b.hasOwner = owner != nullptr;
-    b.ownerName = QString::fromUtf8(owner ? owner : "");
-    return b;
+    return OrvaneNode(stage.node().base(), sampleIdentity(), stage.platform().platform());
 }
 
 BrowseScreen *showBrowse(SampleStage &stage, bool grouped, bool empty = false)
 {
+    stage.node().answer(QStringLiteral("/public"),
+                        empty ? sample_answers::noPublicBeings : sample_answers::publicBeings);
+    stage.node().answer(QStringLiteral("/public/wren"), sample_answers::wrenRecord);
     Navigator *navigator = stage.app().navigator();
-    auto *screen = new BrowseScreen(offlineNode(stage), navigator);
-    if (empty)
-        screen->showSample({});
-    else
-        screen->showSample({
-            samplePublic("atlas", "Atlas", "nova"),
-            samplePublic("wren", "Wren the Archivist", "mira"),
-            samplePublic("lumen", "Lumen", "nova"),
-            samplePublic("orrin-7", nullptr, "kestrel"),
-            samplePublic("sable", "Sable", nullptr),
-            samplePublic("tidewatcher", "The Tidewatcher of the Northern Reach", "mira"),
-            samplePublic("quill", "Quill", "kestrel"),
-        });
+    auto *screen = new BrowseScreen(signedInNode(stage), navigator);
     screen->setGrouped(grouped);
     navigator->setRoot(Route::Browse, screen);
     return screen;
@@ -181,7 +183,7 @@ BrowseScreen *showBrowse(SampleStage &stage, bool grouped, bool empty = false)
 void showCreate(SampleStage &stage)
 {
     Navigator *navigator = stage.app().navigator();
-    auto *screen = new CreateScreen(offlineNode(stage), navigator);
+    auto *screen = new CreateScreen(signedInNode(stage), navigator);
     screen->setBeingId(QStringLiteral("atlas"));
     screen->setName(QStringLiteral("Atlas"));
     screen->setCoreIdentity(QStringLiteral("I am Atlas — a patient cartographer of ideas. I keep the map of what we "
@@ -248,7 +250,7 @@ SessionScreen *showSession(SampleStage &stage, bool busy, int pending = 3, const
     }
     Navigator *navigator = stage.app().navigator();
     auto *screen =
-        new SessionScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), true, navigator);
+        new SessionScreen(stage.platform().platform(), signedInNode(stage), QStringLiteral("atlas"), true, navigator);
     std::vector<ChatLine> lines{
         ChatLine::you(QStringLiteral("Morning, Atlas. I couldn't sleep — my head was full of the trip.")),
         ChatLine::being(QStringLiteral("Morning. Then let's empty it onto the map: where does the trip start, and "
@@ -279,7 +281,7 @@ SessionScreen *showWaking(SampleStage &stage, const QString &error)
 {
     Navigator *navigator = stage.app().navigator();
     auto *screen =
-        new SessionScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), true, navigator);
+        new SessionScreen(stage.platform().platform(), signedInNode(stage), QStringLiteral("atlas"), true, navigator);
     screen->_loadWaking(error);
     navigator->setRoot(Route::Session, screen);
     return screen;
@@ -308,19 +310,17 @@ void showVoice(SampleStage &stage, bool pictures, bool noRecognizer)
     callPage(stage, "sessionPage", "openVoiceDrawer");
 }
 
-// The share page of a being: a key pasted over two lines, a month of access
-// with auto-accept on, and two people who have access already.
+// The share page of a being: two people who have access already, and a
+// key pasted over two lines with a month of access and auto-accept on.
 ShareScreen *showShare(SampleStage &stage)
 {
+    stage.node().answer(QStringLiteral("/being_info"), sample_answers::sharedInfo);
     Navigator *navigator = stage.app().navigator();
-    auto *screen = new ShareScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), navigator);
-    screen->_loadSample(QStringLiteral("7c41e09a5d2b8f36c0a9d417e5b3f2086d9c1a4e\n7b05f3c28e6d9a14b7c0e2f5"), 30, true,
-                        QList<GrantEntry>{
-                            {QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"),
-                             QStringLiteral("push"), true},
-                            {QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"),
-                             QStringLiteral("push"), false},
-                        });
+    auto *screen =
+        new ShareScreen(stage.platform().platform(), signedInNode(stage), QStringLiteral("atlas"), navigator);
+    screen->setKeyText(QStringLiteral("7c41e09a5d2b8f36c0a9d417e5b3f2086d9c1a4e\n7b05f3c28e6d9a14b7c0e2f5"));
+    screen->setTtlDays(30);
+    screen->setAutoAccept(true);
     navigator->setRoot(Route::Share, screen);
     return screen;
 }
@@ -348,66 +348,17 @@ void showBrainConnect(SampleStage &stage)
     navigator->setRoot(Route::Connect, screen);
 }
 
-// The network map as a desktop sees it (a landscape window): access nodes,
-// storage nodes and peers around the world, some sharing a city; with
-// `selected`, the London node's card.
+// The network map as a desktop sees it (a landscape window): the node's
+// map of access nodes, storage nodes and peers around the world, some
+// sharing a city; with `selected`, the London node's card once it is loaded.
 void showNetworkMap(SampleStage &stage, bool selected)
 {
-    struct Pin {
-        const char *kind;
-        double lat, lon;
-        const char *label, *city;
-    };
-    static const Pin pins[] = {
-        {"node", 40.71, -74.01, "orvane-us", "New York"},
-        {"node", 51.51, -0.13, "orvane-uk", "London"},
-        {"node", 35.68, 139.65, "orvane-east", "Tokyo"},
-        {"node", 50.11, 8.68, "mesh.frankfurt.example", "Frankfurt"},
-        {"node", -23.55, -46.63, "nodo-sp", "São Paulo"},
-        {"node", 1.35, 103.82, "sg-1", "Singapore"},
-        {"node", -33.87, 151.21, "harbour-node", "Sydney"},
-        {"storage", 52.37, 4.90, "vault-ams", "Amsterdam"},
-        {"storage", 43.65, -79.38, "vault-yyz", "Toronto"},
-        {"storage", 37.57, 126.98, "vault-icn", "Seoul"},
-        {"storage", -26.20, 28.05, "vault-jnb", "Johannesburg"},
-        {"storage", 51.51, -0.13, "vault-lhr", "London"},
-        {"peer", 51.51, -0.13, "", ""},
-        {"peer", 48.86, 2.35, "mira's laptop", "Paris"},
-        {"peer", 40.42, -3.70, "", "Madrid"},
-        {"peer", 59.33, 18.07, "", "Stockholm"},
-        {"peer", 55.76, 37.62, "", "Moscow"},
-        {"peer", 19.43, -99.13, "", "Mexico City"},
-        {"peer", 34.05, -118.24, "studio-pc", "Los Angeles"},
-        {"peer", 47.61, -122.33, "", "Seattle"},
-        {"peer", 41.88, -87.63, "", "Chicago"},
-        {"peer", -34.60, -58.38, "", "Buenos Aires"},
-        {"peer", 6.52, 3.38, "", "Lagos"},
-        {"peer", 30.04, 31.24, "", "Cairo"},
-        {"peer", 28.61, 77.21, "", "Delhi"},
-        {"peer", 19.08, 72.88, "", "Mumbai"},
-        {"peer", 13.76, 100.50, "", "Bangkok"},
-        {"peer", 22.32, 114.17, "", "Hong Kong"},
-        {"peer", -36.85, 174.76, "", "Auckland"},
-        {"peer", 64.15, -21.94, "", "Reykjavík"},
-        {"peer", -1.29, 36.82, "", "Nairobi"},
-        {"peer", 35.68, 139.65, "", "Tokyo"},
-    };
-    MeshMapLoad load;
-    load.asked = 3;
-    load.answered = 3;
-    for (const Pin &pin : pins) {
-        const QByteArray point = QByteArray(R"({"kind":")") + pin.kind + R"(","lat":)" + QByteArray::number(pin.lat) +
-                                 R"(,"lon":)" + QByteArray::number(pin.lon) + R"(,"label":")" + pin.label +
-                                 R"(","city":")" + pin.city + R"("})";
-        if (const auto parsed = MeshMap::parse("{\"points\":[" + point + "]}"))
-            load.points += *parsed;
-    }
+    stage.node().answer(QStringLiteral("/mesh/map"), sample_answers::meshMap);
     stage.window()->resize(1280, 720);
     Navigator *navigator = stage.app().navigator();
     auto *screen = new NetworkMapScreen(navigator);
-    screen->_loadSample(load);
     if (selected)
-        screen->select(1);
+        once(screen, &NetworkMapScreen::loadFinished, [screen] { screen->select(1); });
     navigator->setRoot(Route::NetworkMap, screen);
 }
 
@@ -442,8 +393,8 @@ AssetsScreen *showAssets(SampleStage &stage, bool owner)
     DraftStore::put(*stage.platform().preferences, id, QStringLiteral("letter-to-mira.txt"),
                     QStringLiteral("Dear Mira, the maps are ready."));
     Navigator *navigator = stage.app().navigator();
-    auto *screen = new AssetsScreen(stage.platform().platform(), offlineNode(stage), id, owner, QStringLiteral("Atlas"),
-                                    navigator);
+    auto *screen = new AssetsScreen(stage.platform().platform(), signedInNode(stage), id, owner,
+                                    QStringLiteral("Atlas"), navigator);
     if (auto *provider = dynamic_cast<ImageViewProvider *>(
             stage.app().engine().imageProvider(QString::fromLatin1(ImageViewProvider::kName))))
         provider->cache()->put(screen->avatar()->url(),
@@ -629,12 +580,9 @@ const QList<ScreenSample> &ScreenSamples::all()
          [](SampleStage &stage) { showBrowse(stage, false, true); }},
         {QStringLiteral("browse-being"), QStringLiteral("a public being's card open over the grid, ready to fork"),
          [](SampleStage &stage) {
-             showBrowse(stage, false)
-                 ->showSampleSheet(
-                     QStringLiteral("wren"),
-                     QStringLiteral("I am Wren, keeper of the long record. I file what matters, I forget what does "
-                                    "not, and I can tell you why I kept each thing."),
-                     12);
+             // Tapped once the grid is there.
+             BrowseScreen *screen = showBrowse(stage, false);
+             once(screen, &BrowseScreen::cellsChanged, [screen] { screen->view(QStringLiteral("wren")); });
          },
          800},
         {QStringLiteral("create"), QStringLiteral("the new-being form, filled in, two values moved"),
@@ -734,9 +682,9 @@ const QList<ScreenSample> &ScreenSamples::all()
          [](SampleStage &stage) { showShare(stage); }},
         {QStringLiteral("share-resend"), QStringLiteral("re-sending a grant: the question that names the new end date"),
          [](SampleStage &stage) {
-             // Asked once the page is there to show the question.
-             QPointer<ShareScreen> screen = showShare(stage);
-             QTimer::singleShot(100, screen, [screen] { screen->requestResend(0); });
+             // Asked once the grants are listed.
+             ShareScreen *screen = showShare(stage);
+             once(screen, &ShareScreen::loadFinished, [screen] { screen->requestResend(0); });
          },
          800},
         {QStringLiteral("brain"),
