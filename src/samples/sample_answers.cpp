@@ -60,4 +60,64 @@ const QByteArray sharedInfo = R"({"name":"Atlas","is_owner":true,"grants":[
   {"subject":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08","capability":"push","auto_accept":false}
 ]})";
 
+// The second name comes with spaces around it, as a node may send it: the
+// card shows it trimmed. The third being has no name: its id stands in.
+const QByteArray hubBeings = R"({"beings":[
+  {"being_id":"atlas","name":"Atlas","role":"owner","sharded":true,"shards":6,"holders":3,"k":3,"n":6},
+  {"being_id":"wren","name":"  Wren the Archivist ","role":"owner"},
+  {"being_id":"lumen","role":"editor","sharded":true,"shards":4,"holders":2,"k":2,"n":4}
+]})";
+
+const QByteArray atlasFiles = R"({"name":"Atlas","is_owner":true,
+"files":[
+  {"path":"avatar.jpg","bytes":48211,"image":true,"by":{"src":"being"}},
+  {"path":"maps/coast-road.md","bytes":1893,"by":{"src":"being"}},
+  {"path":"maps/lighthouse.png","bytes":220518,"image":true},
+  {"path":"voice/greeting.m4a","bytes":91734},
+  {"path":"journal/2026-12.md","bytes":4410,"by":{"src":"merge","who":"mira.cartographer"}}
+],
+"resources":[
+  {"summary":"Field notes on coastal erosion along the western cliffs, collected over three summers of walking\nand more"},
+  {"summary":"Star charts for the northern hemisphere"}
+]})";
+
+const QByteArray atlasProposals = R"({"prs":[
+  {"id":"p1","author_name":"Mira","message":"Add the tide tables for March","summary":"1 file added: tides/march.md"},
+  {"id":"p2","summary":"1 file changed: maps/coast-road.md"}
+]})";
+
+const QByteArray coastRoad =
+    R"({"enc":"utf8","content":"# The coast road\n\nLeave before dawn. The first village is 14 km north; the bakery opens at six.\n\n- Lighthouse: closed Mondays\n- Tide tables: see March\n- Fox den near the second bridge"})";
+
+const QByteArray atlasWake = R"({"history":[
+  {"u":"Morning, Atlas. I couldn't sleep — my head was full of the trip.",
+   "b":"Morning. Then let's empty it onto the map: where does the trip start, and what part keeps you awake?"},
+  {"u":"The coast road. Can you show me what dawn there might look like?",
+   "b":"Here is the first light over the hills, with a fox who got up earlier than both of us."}
+]})";
+
+const QByteArray atlasInfo = R"({"name":"Atlas","is_owner":true,"model":"mistral",
+  "base":"I am Atlas — a patient cartographer of ideas. I keep the map of what we have learned together."})";
+
+const QByteArray atlasSealedInfo = R"({"name":"Atlas","is_owner":true,"model":"mistral",
+  "base":"I am Atlas — a patient cartographer of ideas. I keep the map of what we have learned together.",
+  "unseal_at":"2031-05-01T00:00:00Z"})";
+
+const QByteArray threeProposals = R"({"prs":[
+  {"id":"p1","author_name":"Mira","message":"Add the tide tables for March","summary":"1 file added: tides/march.md"},
+  {"id":"p2","summary":"1 file changed: maps/coast-road.md"},
+  {"id":"p3","author_name":"Kestrel","message":"A note on the lighthouse","summary":"1 file added: notes/lighthouse.md"}
+]})";
+
+const QByteArray noProposals = R"({"prs":[]})";
+
+const QByteArray atlasVersions = R"({"history":[
+  {"version":1,"message":"created","ts":"2026-09-02T10:12:00Z"},
+  {"version":3,"message":"before the long trip","ts":"2026-10-14T19:40:00Z","locked":true},
+  {"version":4,"message":"set model mistral","ts":"2026-11-30T08:05:00Z"},
+  {"version":5,"message":"edited identity","ts":"2026-12-15T21:17:00Z"}
+]})";
+
+const QByteArray nudgeReply = R"({"reply":"Still here. The coast road can wait until you are ready."})";
+
 } // namespace orvane::sample_answers
