@@ -21,12 +21,15 @@
 // Prints "map pins 5000: frame X ms, empty Y ms, ratio R". With --save DIR
 // the last frame of each case is written there as a PNG, to see what was
 // measured.
+#include "fake_node/fake_node.h"
 #include "orvane_app.h"
 #include "platform/memory/memory_platform.h"
 #include "renderer_choice.h"
 #include "screen_samples.h"
 #include "screens/map/network_map_screen.h"
 #include "services/mesh/mesh_map.h"
+#include "services/mesh/node_directory.h"
+#include <QSignalSpy>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -110,9 +113,19 @@ MeshMapLoad scattered(int count)
 // set, the last frame goes there.
 std::vector<double> round(OrvaneApp &shell, RepaintAll &all, int count, const QString &save)
 {
+    // The pins come from a node's map answer, as the app loads them.
+    QStringList listed;
+    for (const MapPoint &p : scattered(count).points)
+        listed << QStringLiteral(R"({"kind":"%1","lat":%2,"lon":%3})").arg(p.kindText, p.latText, p.lonText);
+    fake::FakeNode node;
+    node.answer(QStringLiteral("/mesh/map"),
+                QStringLiteral(R"({"points":[%1]})").arg(listed.join(QLatin1Char(','))).toUtf8());
+    NodeDirectory::replaceCurrent({node.base()});
     auto *screen = new NetworkMapScreen(shell.navigator());
-    screen->_loadSample(scattered(count));
+    QSignalSpy loaded(screen, &NetworkMapScreen::loadFinished);
     shell.navigator()->setRoot(Route::NetworkMap, screen);
+    if (!loaded.wait(30000))
+        return {};
     QQuickItem *pins = nullptr;
     for (int i = 0; i < 200 && !pins; ++i) {
         QTest::qWait(20);

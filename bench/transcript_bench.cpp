@@ -131,9 +131,14 @@ int main(int argc, char **argv)
         return 1;
     shell.window()->show();
     auto *screen = new SessionScreen(platform.platform(), client, QStringLiteral("atlas"), true, shell.navigator());
-    screen->_loadSample(BeingInfo{.name = QStringLiteral("Atlas"), .isOwner = true},
-                        SessionScreen::historyLines(WakeAnswer::fromJson(parseAnswerObject(body))), 0, false);
+    // The screen wakes the being on the node as the app does, with the app's limits.
     shell.navigator()->setRoot(Route::Session, screen);
+    for (int i = 0; i < 6000 && screen->waking(); ++i)
+        QTest::qWait(20);
+    if (screen->waking()) {
+        std::fprintf(stderr, "the being did not wake: %s\n", qPrintable(screen->loadingText()));
+        return 1;
+    }
     QQuickItem *list = nullptr;
     for (int i = 0; i < 200 && !list; ++i) {
         QTest::qWait(20);

@@ -1,6 +1,6 @@
 // orvane-samples: one offscreen frame of a named screen, in its sample state,
 // written to a PNG. The screens are the app's own views and controllers on
-// the in-memory platform, with no node and no key store.
+// the in-memory platform and a scripted node on loopback, with no key store.
 #include "orvane_app.h"
 #include "renderer_choice.h"
 #include "screen_samples.h"

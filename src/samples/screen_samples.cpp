@@ -1,6 +1,8 @@
 #include "screen_samples.h"
 
+#include "fake_node/fake_node.h"
 #include "orvane_app.h"
+#include "sample_answers.h"
 #include "screens/assets/assets_screen.h"
 #include "screens/assets/media_sheet.h"
 #include "screens/brain/brain_settings_screen.h"
@@ -15,17 +17,21 @@
 #include "screens/session/session_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/share/share_screen.h"
-#include "services/brain/provider_connection.h"
+#include "services/account/account_records.h"
+#include "services/brain/brain_config.h"
 #include "services/files/image_catalog.h"
 #include "services/mesh/mesh_map.h"
 #include "services/mesh/node_directory.h"
 #include "services/nudges/nudge_service.h"
 #include "services/peer/peer_config.h"
 #include "services/peer/peer_core.h"
+#include "services/brain/provider_connection.h"
+#include "vault/shard.h"
 #include "ui/image_view_provider.h"
 #include "vault/shard.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
@@ -37,6 +43,24 @@
 #include <QTimer>
 
 namespace orvane {
+
+SampleStage::SampleStage(OrvaneApp &app, MemoryPlatform &platform) : m_app(app), m_platform(platform) {}
+
+SampleStage::~SampleStage() = default;
+
+fake::FakeNode &SampleStage::node()
+{
+    if (!m_node) {
+        m_node = std::make_unique<fake::FakeNode>(kNodePort);
+        // The other two seeds keep their names and answer nothing: the
+        // pick lands on the fake node, and no node running on this machine
+        // (a development mesh on the build's seed ports) is asked.
+        NodeDirectory::setSeeds({{QStringLiteral("orvane-us"), m_node->base()},
+                                 {QStringLiteral("orvane-uk"), test::closedLoopbackUrl()},
+                                 {QStringLiteral("orvane-east"), test::closedLoopbackUrl()}});
+    }
+    return *m_node;
+}
 
 void SampleStage::show(const QUrl &page, const QVariantMap &properties)
 {
@@ -65,6 +89,17 @@ QQuickItem *findItemNamed(QQuickItem *root, const QString &objectName)
 
 namespace {
 
+// Calls `then` the first time `sender` emits `signal` (a screen's load that
+// has finished, a list that has arrived).
+template <typename Sender, typename Signal, typename Then> void once(Sender *sender, Signal signal, Then then)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(sender, signal, sender, [connection, then]() mutable {
+        QObject::disconnect(*connection);
+        then();
+    });
+}
+
 // The login screen as the app's home, showing one form with sample state.
 void showLogin(SampleStage &stage, LoginScreen::Mode mode, const std::function<void(LoginScreen &)> &fill = {},
                bool bioLockOn = false, bool hasBioStash = false, const QString &message = {}, bool busy = false)
@@ -90,18 +125,21 @@ OrvaneIdentity sampleIdentity()
     return OrvaneIdentity::fromSeed(vault::SecretBytes(seed));
 }
 
-// The hub signed in to a local node with three beings.
+// What the secure store holds as the account's nickname.
+void saveNickname(SampleStage &stage, const QString &nickname)
+{
+    auto saving = AccountRecords::saveHandle(stage.platform().secureStore, nickname);
+    QCoro::waitFor(saving);
+}
+
+// The hub as it opens: it picks the fake node (the one seed that answers),
+// signs in there and lists three beings; the nickname is on the device.
 void showHub(SampleStage &stage)
 {
+    saveNickname(stage, QStringLiteral("nova"));
+    stage.node().answer(QStringLiteral("/beings"), sample_answers::hubBeings);
     Navigator *navigator = stage.app().navigator();
     auto *hub = new HubScreen(stage.platform().platform(), sampleIdentity(), navigator);
-    hub->_loadSample(
-        QStringLiteral("http://orvane-us.local:8700"), QStringLiteral("nova"),
-        QList<BeingSummary>{
-            {QStringLiteral("atlas"), QStringLiteral("Atlas"), QStringLiteral("owner"), false, true, 6, 3, 3, 6},
-            {QStringLiteral("wren"), QStringLiteral("  Wren the Archivist "), QStringLiteral("owner")},
-            {QStringLiteral("lumen"), QString(), QStringLiteral("editor"), false, true, 4, 2, 2, 4},
-        });
     navigator->setRoot(Route::Hub, hub);
 }
 
@@ -135,44 +173,20 @@ void showServers(SampleStage &stage)
 
 namespace {
 
-// A node handle that is never reached: the browse and create samples show
-// preset state, and the browse screen's own opening load is dropped.
-OrvaneNode offlineNode(SampleStage &stage)
+// The sample identity's handle on the fake node, as the hub hands it to
+// the screens it opens.
+OrvaneNode signedInNode(SampleStage &stage)
 {
-    QByteArray seed(32, '\0');
-    for (int i = 0; i < seed.size(); ++i)
-        seed[i] = char(0x3c ^ (i * 5));
-    return OrvaneNode(QStringLiteral("http://127.0.0.1:9"), OrvaneIdentity::fromSeed(vault::SecretBytes(seed)),
-                      stage.platform().platform());
-}
-
-PublicBeing samplePublic(const char *id, const char *name, const char *owner)
-{
-    PublicBeing b;
-    b.beingId = QString::fromUtf8(id);
-    b.hasName = name != nullptr;
-    b.name = QString::fromUtf8(name ? name : "");
-    b.hasOwner = owner != nullptr;
-    b.ownerName = QString::fromUtf8(owner ? owner : "");
-    return b;
+    return OrvaneNode(stage.node().base(), sampleIdentity(), stage.platform().platform());
 }
 
 BrowseScreen *showBrowse(SampleStage &stage, bool grouped, bool empty = false)
 {
+    stage.node().answer(QStringLiteral("/public"),
+                        empty ? sample_answers::noPublicBeings : sample_answers::publicBeings);
+    stage.node().answer(QStringLiteral("/public/wren"), sample_answers::wrenRecord);
     Navigator *navigator = stage.app().navigator();
-    auto *screen = new BrowseScreen(offlineNode(stage), navigator);
-    if (empty)
-        screen->showSample({});
-    else
-        screen->showSample({
-            samplePublic("atlas", "Atlas", "nova"),
-            samplePublic("wren", "Wren the Archivist", "mira"),
-            samplePublic("lumen", "Lumen", "nova"),
-            samplePublic("orrin-7", nullptr, "kestrel"),
-            samplePublic("sable", "Sable", nullptr),
-            samplePublic("tidewatcher", "The Tidewatcher of the Northern Reach", "mira"),
-            samplePublic("quill", "Quill", "kestrel"),
-        });
+    auto *screen = new BrowseScreen(signedInNode(stage), navigator);
     screen->setGrouped(grouped);
     navigator->setRoot(Route::Browse, screen);
     return screen;
@@ -181,7 +195,7 @@ BrowseScreen *showBrowse(SampleStage &stage, bool grouped, bool empty = false)
 void showCreate(SampleStage &stage)
 {
     Navigator *navigator = stage.app().navigator();
-    auto *screen = new CreateScreen(offlineNode(stage), navigator);
+    auto *screen = new CreateScreen(signedInNode(stage), navigator);
     screen->setBeingId(QStringLiteral("atlas"));
     screen->setName(QStringLiteral("Atlas"));
     screen->setCoreIdentity(QStringLiteral("I am Atlas — a patient cartographer of ideas. I keep the map of what we "
@@ -228,59 +242,71 @@ QByteArray samplePicture(QColor sky, QColor ground, bool sun)
 const QString kFoxPicture = QStringLiteral("https://gen.pollinations.ai/image/a-red-fox-at-dawn");
 const QString kSeaPicture = QStringLiteral("https://gen.pollinations.ai/image/the-sea-at-night");
 
-// The session screen of Atlas with a short conversation and two pictures.
-QList<VersionEntry> sampleVersions()
-{
-    return {
-        {1, QStringLiteral("created"), QStringLiteral("2026-09-02T10:12:00Z"), false},
-        {3, QStringLiteral("before the long trip"), QStringLiteral("2026-10-14T19:40:00Z"), true},
-        {4, QStringLiteral("set model mistral"), QStringLiteral("2026-11-30T08:05:00Z"), false},
-        {5, QStringLiteral("edited identity"), QStringLiteral("2026-12-15T21:17:00Z"), false},
-    };
-}
+// What the node and the device hold for a session sample.
+struct SessionState {
+    // A message is on its way and the being has not answered yet.
+    bool busy = false;
+    // Open proposals, as the menu counts them.
+    bool pending = true;
+    // The time capsule's opening date, as being_info gives it.
+    bool sealed = false;
+    // Two pictures of the conversation are kept on the device.
+    bool pictures = true;
+};
 
-SessionScreen *showSession(SampleStage &stage, bool busy, int pending = 3, const QString &unsealAt = {})
+// The session of Atlas: the node wakes it with two earlier exchanges and
+// its info, the device holds the conversation's two pictures (the first
+// starred), and `awake` runs once the wake has landed. The sample's
+// pictures are painted into the image cache, so nothing is fetched.
+SessionScreen *showSession(SampleStage &stage, SessionState state = {}, std::function<void(SessionScreen *)> awake = {})
 {
     if (auto *provider = dynamic_cast<ImageViewProvider *>(
             stage.app().engine().imageProvider(QString::fromLatin1(ImageViewProvider::kName)))) {
         provider->cache()->put(kFoxPicture, samplePicture(QColor(0xF9, 0x73, 0x16), QColor(0x1F, 0x29, 0x37), true));
         provider->cache()->put(kSeaPicture, samplePicture(QColor(0x1E, 0x3A, 0x8A), QColor(0x0B, 0x12, 0x20), false));
     }
+    const QString id = QStringLiteral("atlas");
+    if (state.pictures) {
+        const PreferenceStorePtr prefs = stage.platform().platform().preferences;
+        const QList<ImageEntry> fox =
+            ImageCatalog::add(prefs, id, {kFoxPicture}, QStringLiteral("dawn on the coast road"));
+        ImageCatalog::add(prefs, id, {kSeaPicture}, QStringLiteral("the sea at night"));
+        if (!fox.isEmpty())
+            ImageCatalog::setStar(prefs, id, fox.first().id, true);
+    }
+    fake::FakeNode &node = stage.node();
+    node.answer(QStringLiteral("/wake"), sample_answers::atlasWake);
+    node.answer(QStringLiteral("/being_info"),
+                state.sealed ? sample_answers::atlasSealedInfo : sample_answers::atlasInfo);
+    node.answer(QStringLiteral("/pr/list"),
+                state.pending ? sample_answers::threeProposals : sample_answers::noProposals);
+    node.answer(QStringLiteral("/history"), sample_answers::atlasVersions);
+    node.answer(QStringLiteral("/leave"), "{}");
+    if (state.busy)
+        node.hold(QStringLiteral("/talk"));
     Navigator *navigator = stage.app().navigator();
-    auto *screen =
-        new SessionScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), true, navigator);
-    std::vector<ChatLine> lines{
-        ChatLine::you(QStringLiteral("Morning, Atlas. I couldn't sleep — my head was full of the trip.")),
-        ChatLine::being(QStringLiteral("Morning. Then let's empty it onto the map: where does the trip start, and "
-                                       "what part keeps you awake?")),
-        ChatLine::you(QStringLiteral("The coast road. Can you show me what dawn there might look like?")),
-        ChatLine::being(QStringLiteral("Here is the first light over the hills, with a fox who got up earlier than "
-                                       "both of us.")),
-        ChatLine::picture(kFoxPicture, QStringLiteral("1765900000000001"), QStringLiteral("dawn on the coast road"),
-                          true),
-        ChatLine::you(QStringLiteral("And the sea at night, from the same spot?")),
-        ChatLine::picture(kSeaPicture, QStringLiteral("1765900000000002"), QStringLiteral("the sea at night"), false),
-    };
-    if (busy)
-        lines.push_back(ChatLine::you(QStringLiteral("Which of the two would you paint first?")));
-    BeingInfo info;
-    info.name = QStringLiteral("Atlas");
-    info.isOwner = true;
-    info.model = QStringLiteral("mistral");
-    info.base = QStringLiteral(
-        "I am Atlas — a patient cartographer of ideas. I keep the map of what we have learned together.");
-    info.unsealAt = unsealAt;
-    screen->_loadSample(info, std::move(lines), pending, busy);
+    auto *screen = new SessionScreen(stage.platform().platform(), signedInNode(stage), id, true, navigator);
+    once(screen, &SessionScreen::infoChanged, [screen, busy = state.busy, awake] {
+        if (busy)
+            screen->send(QStringLiteral("Which of the two would you paint first?"));
+        if (awake)
+            awake(screen);
+    });
     navigator->setRoot(Route::Session, screen);
     return screen;
 }
 
-SessionScreen *showWaking(SampleStage &stage, const QString &error)
+// The session while the node has not answered the wake, or after it
+// refused it with `error`.
+SessionScreen *showWaking(SampleStage &stage, const QByteArray &error)
 {
+    if (error.isEmpty())
+        stage.node().hold(QStringLiteral("/wake"));
+    else
+        stage.node().answer(QStringLiteral("/wake"), error, 503);
     Navigator *navigator = stage.app().navigator();
     auto *screen =
-        new SessionScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), true, navigator);
-    screen->_loadWaking(error);
+        new SessionScreen(stage.platform().platform(), signedInNode(stage), QStringLiteral("atlas"), true, navigator);
     navigator->setRoot(Route::Session, screen);
     return screen;
 }
@@ -288,55 +314,49 @@ SessionScreen *showWaking(SampleStage &stage, const QString &error)
 // Calls a function of a page of the stage (defined below).
 void callPage(SampleStage &stage, const char *objectName, const char *function, QVariant argument = {});
 
-// The voice drawer over Atlas's session: listening hands-free, with the
-// conversation's pictures, or on a machine without speech recognition.
+// The voice drawer over Atlas's session: the mic turned on, listening
+// hands-free, with the conversation's pictures or none; or on a machine
+// whose speech recognition does not start.
 void showVoice(SampleStage &stage, bool pictures, bool noRecognizer)
 {
-    if (pictures)
-        ImageCatalog::add(stage.platform().platform().preferences, QStringLiteral("atlas"), {kFoxPicture, kSeaPicture},
-                          QStringLiteral("dawn on the coast road"));
-    SessionScreen *screen = showSession(stage, false, 0);
-    QTimer::singleShot(100, screen, [screen, noRecognizer] {
+    stage.platform().speechRecognizer->available = !noRecognizer;
+    showSession(stage, {.pending = false, .pictures = pictures}, [&stage, noRecognizer](SessionScreen *screen) {
         screen->openVoice();
-        if (VoicePanel *panel = screen->voicePanel()) {
-            if (noRecognizer)
-                panel->_loadSample(true, false, false, VoicePanel::kNoRecognizerText, true);
-            else
-                panel->_loadSample(false, true, false, VoicePanel::kListeningText, false);
-        }
+        if (VoicePanel *panel = screen->voicePanel(); panel && !noRecognizer)
+            panel->toggleMic();
+        callPage(stage, "sessionPage", "openVoiceDrawer");
     });
-    callPage(stage, "sessionPage", "openVoiceDrawer");
 }
 
-// The share page of a being: a key pasted over two lines, a month of access
-// with auto-accept on, and two people who have access already.
+// The share page of a being: two people who have access already, and a
+// key pasted over two lines with a month of access and auto-accept on.
 ShareScreen *showShare(SampleStage &stage)
 {
+    stage.node().answer(QStringLiteral("/being_info"), sample_answers::sharedInfo);
     Navigator *navigator = stage.app().navigator();
-    auto *screen = new ShareScreen(stage.platform().platform(), offlineNode(stage), QStringLiteral("atlas"), navigator);
-    screen->_loadSample(QStringLiteral("7c41e09a5d2b8f36c0a9d417e5b3f2086d9c1a4e\n7b05f3c28e6d9a14b7c0e2f5"), 30, true,
-                        QList<GrantEntry>{
-                            {QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"),
-                             QStringLiteral("push"), true},
-                            {QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"),
-                             QStringLiteral("push"), false},
-                        });
+    auto *screen =
+        new ShareScreen(stage.platform().platform(), signedInNode(stage), QStringLiteral("atlas"), navigator);
+    screen->setKeyText(QStringLiteral("7c41e09a5d2b8f36c0a9d417e5b3f2086d9c1a4e\n7b05f3c28e6d9a14b7c0e2f5"));
+    screen->setTtlDays(30);
+    screen->setAutoAccept(true);
     navigator->setRoot(Route::Share, screen);
     return screen;
 }
 
-// The brain settings: Pollinations chosen, a key in the field (shown hidden)
-// and a model picked, with a brain saved on the device.
+// The brain settings: Pollinations with a key saved on the device (shown
+// hidden) and a model picked.
 void showBrain(SampleStage &stage)
 {
+    auto saving = BrainConfig::save(stage.platform().secureStore, QStringLiteral("pollinations"),
+                                    QStringLiteral("sk_0a1b2c3d4e5f6a7b8c9d"), QStringLiteral("openai-large"));
+    QCoro::waitFor(saving);
     Navigator *navigator = stage.app().navigator();
     auto *screen = new BrainSettingsScreen(stage.platform().platform(), navigator);
-    screen->_loadSample(QStringLiteral("pollinations"), QStringLiteral("sk_0a1b2c3d4e5f6a7b8c9d"),
-                        QStringLiteral("openai-large"), true);
     navigator->setRoot(Route::BrainSettings, screen);
 }
 
-// The connection page while the browser is out.
+// The connection page once its button is pressed: the browser is out (the
+// fake opener says it opened) and the page waits for the key.
 void showBrainConnect(SampleStage &stage)
 {
     // The flow as a build with both connection values shows it (the default
@@ -344,70 +364,21 @@ void showBrainConnect(SampleStage &stage)
     setProviderConnectionForTests(providerAuthorizePage(), QStringLiteral("pk_sample_app_key00"));
     Navigator *navigator = stage.app().navigator();
     auto *screen = new ConnectScreen(stage.platform().platform(), navigator);
-    screen->_showSample(true, QStringLiteral("Waiting for you to authorize ORVANE in your browser…"), QString());
     navigator->setRoot(Route::Connect, screen);
+    screen->start();
 }
 
-// The network map as a desktop sees it (a landscape window): access nodes,
-// storage nodes and peers around the world, some sharing a city; with
-// `selected`, the London node's card.
+// The network map as a desktop sees it (a landscape window): the node's
+// map of access nodes, storage nodes and peers around the world, some
+// sharing a city; with `selected`, the London node's card once it is loaded.
 void showNetworkMap(SampleStage &stage, bool selected)
 {
-    struct Pin {
-        const char *kind;
-        double lat, lon;
-        const char *label, *city;
-    };
-    static const Pin pins[] = {
-        {"node", 40.71, -74.01, "orvane-us", "New York"},
-        {"node", 51.51, -0.13, "orvane-uk", "London"},
-        {"node", 35.68, 139.65, "orvane-east", "Tokyo"},
-        {"node", 50.11, 8.68, "mesh.frankfurt.example", "Frankfurt"},
-        {"node", -23.55, -46.63, "nodo-sp", "São Paulo"},
-        {"node", 1.35, 103.82, "sg-1", "Singapore"},
-        {"node", -33.87, 151.21, "harbour-node", "Sydney"},
-        {"storage", 52.37, 4.90, "vault-ams", "Amsterdam"},
-        {"storage", 43.65, -79.38, "vault-yyz", "Toronto"},
-        {"storage", 37.57, 126.98, "vault-icn", "Seoul"},
-        {"storage", -26.20, 28.05, "vault-jnb", "Johannesburg"},
-        {"storage", 51.51, -0.13, "vault-lhr", "London"},
-        {"peer", 51.51, -0.13, "", ""},
-        {"peer", 48.86, 2.35, "mira's laptop", "Paris"},
-        {"peer", 40.42, -3.70, "", "Madrid"},
-        {"peer", 59.33, 18.07, "", "Stockholm"},
-        {"peer", 55.76, 37.62, "", "Moscow"},
-        {"peer", 19.43, -99.13, "", "Mexico City"},
-        {"peer", 34.05, -118.24, "studio-pc", "Los Angeles"},
-        {"peer", 47.61, -122.33, "", "Seattle"},
-        {"peer", 41.88, -87.63, "", "Chicago"},
-        {"peer", -34.60, -58.38, "", "Buenos Aires"},
-        {"peer", 6.52, 3.38, "", "Lagos"},
-        {"peer", 30.04, 31.24, "", "Cairo"},
-        {"peer", 28.61, 77.21, "", "Delhi"},
-        {"peer", 19.08, 72.88, "", "Mumbai"},
-        {"peer", 13.76, 100.50, "", "Bangkok"},
-        {"peer", 22.32, 114.17, "", "Hong Kong"},
-        {"peer", -36.85, 174.76, "", "Auckland"},
-        {"peer", 64.15, -21.94, "", "Reykjavík"},
-        {"peer", -1.29, 36.82, "", "Nairobi"},
-        {"peer", 35.68, 139.65, "", "Tokyo"},
-    };
-    MeshMapLoad load;
-    load.asked = 3;
-    load.answered = 3;
-    for (const Pin &pin : pins) {
-        const QByteArray point = QByteArray(R"({"kind":")") + pin.kind + R"(","lat":)" + QByteArray::number(pin.lat) +
-                                 R"(,"lon":)" + QByteArray::number(pin.lon) + R"(,"label":")" + pin.label +
-                                 R"(","city":")" + pin.city + R"("})";
-        if (const auto parsed = MeshMap::parse("{\"points\":[" + point + "]}"))
-            load.points += *parsed;
-    }
+    stage.node().answer(QStringLiteral("/mesh/map"), sample_answers::meshMap);
     stage.window()->resize(1280, 720);
     Navigator *navigator = stage.app().navigator();
     auto *screen = new NetworkMapScreen(navigator);
-    screen->_loadSample(load);
     if (selected)
-        screen->select(1);
+        once(screen, &NetworkMapScreen::loadFinished, [screen] { screen->select(1); });
     navigator->setRoot(Route::NetworkMap, screen);
 }
 
@@ -433,7 +404,9 @@ void showMeshBackup(SampleStage &stage, bool running)
     navigator->setRoot(Route::MeshBackup, screen);
 }
 
-// The files page of Atlas, as its owner or as someone else sees it.
+// The files page of Atlas, as its owner or as someone else sees it: the
+// node lists the files and resources (and, to the owner, two proposals);
+// two drafts wait on the device.
 AssetsScreen *showAssets(SampleStage &stage, bool owner)
 {
     const QString id = QStringLiteral("atlas");
@@ -441,44 +414,37 @@ AssetsScreen *showAssets(SampleStage &stage, bool owner)
                     QStringLiteral("Coast road first, then inland through the hills.\nStop at the lighthouse."));
     DraftStore::put(*stage.platform().preferences, id, QStringLiteral("letter-to-mira.txt"),
                     QStringLiteral("Dear Mira, the maps are ready."));
+    stage.node().answer(QStringLiteral("/being_info"), sample_answers::atlasFiles);
+    stage.node().answer(QStringLiteral("/pr/list"), sample_answers::atlasProposals);
     Navigator *navigator = stage.app().navigator();
-    auto *screen = new AssetsScreen(stage.platform().platform(), offlineNode(stage), id, owner, QStringLiteral("Atlas"),
-                                    navigator);
+    auto *screen = new AssetsScreen(stage.platform().platform(), signedInNode(stage), id, owner,
+                                    QStringLiteral("Atlas"), navigator);
     if (auto *provider = dynamic_cast<ImageViewProvider *>(
             stage.app().engine().imageProvider(QString::fromLatin1(ImageViewProvider::kName))))
         provider->cache()->put(screen->avatar()->url(),
                                samplePicture(QColor(0xF9, 0x73, 0x16), QColor(0x1F, 0x29, 0x37), true));
-    using Source = FileAuthor::Source;
-    BeingInfo info;
-    info.files = {
-        {QStringLiteral("avatar.jpg"), 48211, true, {Source::Being, {}}},
-        {QStringLiteral("maps/coast-road.md"), 1893, false, {Source::Being, {}}},
-        {QStringLiteral("maps/lighthouse.png"), 220518, true, {}},
-        {QStringLiteral("voice/greeting.m4a"), 91734, false, {}},
-        {QStringLiteral("journal/2026-12.md"), 4410, false, {Source::Merge, QStringLiteral("mira.cartographer")}},
-    };
-    info.resources = {
-        {QStringLiteral("Field notes on coastal erosion along the western cliffs, collected over three summers of "
-                        "walking\nand more")},
-        {QStringLiteral("Star charts for the northern hemisphere")},
-    };
-    const QList<Proposal> proposals{
-        {QStringLiteral("p1"), QStringLiteral("Mira"), QStringLiteral("Add the tide tables for March"),
-         QStringLiteral("1 file added: tides/march.md")},
-        {QStringLiteral("p2"), QString(), QString(), QStringLiteral("1 file changed: maps/coast-road.md")},
-    };
-    screen->_loadSample(info, owner ? proposals : QList<Proposal>{});
     navigator->setRoot(Route::Assets, screen);
     return screen;
 }
 
-// The settings of the sample identity, connected to orvane-uk.
-SettingsScreen *showSettings(SampleStage &stage, bool lockOn = false, const QString &nickname = QStringLiteral("mira"))
+// The files page with `path` opened from the list once it is loaded.
+AssetsScreen *showAssetsOpening(SampleStage &stage, const QString &path)
 {
+    AssetsScreen *screen = showAssets(stage, true);
+    FilesController *files = screen->files();
+    once(screen, &AssetsScreen::loadFinished, [files, path] { files->openFile(path); });
+    return screen;
+}
+
+// The settings of the sample identity, connected to orvane-uk, on a device
+// without a fingerprint or PIN prompt; the nickname is on the device.
+SettingsScreen *showSettings(SampleStage &stage)
+{
+    stage.platform().localAuth->supported = false;
+    saveNickname(stage, QStringLiteral("mira"));
     Navigator *navigator = stage.app().navigator();
     auto *screen = new SettingsScreen(stage.platform().platform(), sampleIdentity(), QStringLiteral("orvane-uk"),
-                                      QString(), nullptr);
-    screen->_loadSample(lockOn, nickname);
+                                      QString(), navigator);
     navigator->setRoot(Route::Settings, screen);
     return screen;
 }
@@ -520,27 +486,29 @@ void showPart(SampleStage &stage, const QByteArray &qml, const char *open = "ope
     QMetaObject::invokeMethod(part, open);
 }
 
-// The media player sheet over the hub, playing from the in-memory platform's
-// fake player, which is made to report a loaded file at `positionMs` of
-// `durationMs` (and a picture of `videoSize` for video). The assets screen
-// opens the same view in the same sheet.
+// The media player sheet over the files page: the file is opened from the
+// list and read from the node, and the sheet's view starts the in-memory
+// platform's fake player, which is then made to report a loaded file at
+// `positionMs` of `durationMs` (and a picture of `videoSize` for video).
 void showMediaSheet(SampleStage &stage, const QString &path, qint64 durationMs, qint64 positionMs, bool playing,
                     QSize videoSize = {})
 {
-    QPointer<AssetsScreen> screen = showAssets(stage, true);
-    auto *sheet = new MediaSheet(stage.platform().platform(), path, QByteArray(2048, '\0'), screen);
-    // Once the page is up: the sheet rises over it and its view starts the player.
-    QTimer::singleShot(
-        100, screen, [made = stage.platform().mediaPlayers, screen, sheet, durationMs, positionMs, playing, videoSize] {
-            screen->files()->_showSampleMedia(sheet);
-            if (made->isEmpty())
-                return;
-            FakeMediaPlayer &player = *made->last();
-            player.finishLoading(durationMs, videoSize);
-            player.tick(positionMs);
-            if (!playing)
-                sheet->toggle();
-        });
+    stage.node().answer(QStringLiteral("/file_read"),
+                        R"({"enc":"b64","content":")" + QByteArray(2048, '\0').toBase64() + R"("})");
+    FilesController *files = showAssetsOpening(stage, path)->files();
+    once(files, &FilesController::mediaChanged,
+         [made = stage.platform().mediaPlayers, files, durationMs, positionMs, playing, videoSize] {
+             // Once the sheet has risen and its view has started the player.
+             QTimer::singleShot(100, files, [made, files, durationMs, positionMs, playing, videoSize] {
+                 if (made->isEmpty() || !files->media())
+                     return;
+                 FakeMediaPlayer &player = *made->last();
+                 player.finishLoading(durationMs, videoSize);
+                 player.tick(positionMs);
+                 if (!playing)
+                     files->media()->toggle();
+             });
+         });
 }
 
 } // namespace
@@ -629,61 +597,62 @@ const QList<ScreenSample> &ScreenSamples::all()
          [](SampleStage &stage) { showBrowse(stage, false, true); }},
         {QStringLiteral("browse-being"), QStringLiteral("a public being's card open over the grid, ready to fork"),
          [](SampleStage &stage) {
-             showBrowse(stage, false)
-                 ->showSampleSheet(
-                     QStringLiteral("wren"),
-                     QStringLiteral("I am Wren, keeper of the long record. I file what matters, I forget what does "
-                                    "not, and I can tell you why I kept each thing."),
-                     12);
+             // Tapped once the grid is there.
+             BrowseScreen *screen = showBrowse(stage, false);
+             once(screen, &BrowseScreen::cellsChanged, [screen] { screen->view(QStringLiteral("wren")); });
          },
          800},
         {QStringLiteral("create"), QStringLiteral("the new-being form, filled in, two values moved"),
          [](SampleStage &stage) { showCreate(stage); }},
         {QStringLiteral("session"),
          QStringLiteral("talking with a being: text and picture turns, three proposals waiting in the menu"),
-         [](SampleStage &stage) { showSession(stage, false); }, 1200},
+         [](SampleStage &stage) { showSession(stage); }, 1200},
         {QStringLiteral("session-waking"), QStringLiteral("a being waking up: the spinner and \"Waking atlas…\""),
-         [](SampleStage &stage) { showWaking(stage, QString()); }},
+         [](SampleStage &stage) { showWaking(stage, {}); }},
         {QStringLiteral("session-wake-error"), QStringLiteral("a wake that failed: the node's error in place"),
-         [](SampleStage &stage) {
-             showWaking(stage, QStringLiteral("Exception: wake failed (503): the node is restarting, try again in a "
-                                              "minute"));
-         }},
+         [](SampleStage &stage) { showWaking(stage, R"({"error":"the node is restarting, try again in a minute"})"); }},
         {QStringLiteral("session-busy"), QStringLiteral("the being answering: the \"…\" line, the send button off"),
-         [](SampleStage &stage) { showSession(stage, true, 0); }, 1200},
+         [](SampleStage &stage) { showSession(stage, {.busy = true, .pending = false}); }, 1200},
         {QStringLiteral("session-nudge-paused"),
          QStringLiteral("idle nudges hit their cap: the pause mark and the notice at the bottom"),
          [](SampleStage &stage) {
-             SessionScreen *screen = showSession(stage, false, 0);
-             // Three quick nudges (a "minute" of 40 ms) reach the cap of 3.
-             screen->nudges()->service()->setMinuteMs(40);
-             screen->nudges()->service()->updateConfig(NudgeConfig{true, 1, 3, NudgeConfig::defaultText()});
+             // Three quick nudges (a "minute" of 40 ms), each answered at
+             // once, reach the cap of 3.
+             stage.node().answer(QStringLiteral("/talk"), sample_answers::nudgeReply);
+             showSession(stage, {.pending = false}, [](SessionScreen *screen) {
+                 screen->nudges()->service()->setMinuteMs(40);
+                 screen->nudges()->service()->updateConfig(NudgeConfig{true, 1, 3, NudgeConfig::defaultText()});
+             });
          },
          1400},
         {QStringLiteral("nudge-settings"),
          QStringLiteral("the nudge settings sheet: on, every 30 min, a cap of 5, the default text"),
          [](SampleStage &stage) {
-             SessionScreen *screen = showSession(stage, false, 0);
-             screen->nudges()->commit(true, 30, 5, QString());
-             callPage(stage, "sessionPage", "openDialog", QStringLiteral("nudge"));
+             showSession(stage, {.pending = false}, [&stage](SessionScreen *screen) {
+                 screen->nudges()->commit(true, 30, 5, QString());
+                 callPage(stage, "sessionPage", "openDialog", QStringLiteral("nudge"));
+             });
          },
          1200},
         {QStringLiteral("model-dialog"), QStringLiteral("choosing the model this being talks on"),
          [](SampleStage &stage) {
-             showSession(stage, false);
-             callPage(stage, "sessionPage", "openDialog", QStringLiteral("model"));
+             showSession(stage, {}, [&stage](SessionScreen *) {
+                 callPage(stage, "sessionPage", "openDialog", QStringLiteral("model"));
+             });
          },
          1200},
         {QStringLiteral("identity-dialog"), QStringLiteral("editing the being's name and core identity"),
          [](SampleStage &stage) {
-             showSession(stage, false);
-             callPage(stage, "sessionPage", "openDialog", QStringLiteral("edit"));
+             showSession(stage, {}, [&stage](SessionScreen *) {
+                 callPage(stage, "sessionPage", "openDialog", QStringLiteral("edit"));
+             });
          },
          1200},
         {QStringLiteral("clear-dialog"), QStringLiteral("resetting the conversation: Reset waits for WIPE"),
          [](SampleStage &stage) {
-             showSession(stage, false);
-             callPage(stage, "sessionPage", "openDialog", QStringLiteral("clear"));
+             showSession(stage, {}, [&stage](SessionScreen *) {
+                 callPage(stage, "sessionPage", "openDialog", QStringLiteral("clear"));
+             });
          },
          1200},
         {QStringLiteral("voice"), QStringLiteral("the voice drawer listening hands-free, no pictures yet"),
@@ -694,39 +663,41 @@ const QList<ScreenSample> &ScreenSamples::all()
          [](SampleStage &stage) { showVoice(stage, false, true); }, 1500},
         {QStringLiteral("versions"), QStringLiteral("the versions sheet: four checkpoints, one locked"),
          [](SampleStage &stage) {
-             SessionScreen *screen = showSession(stage, false);
-             QTimer::singleShot(100, screen, [screen] { screen->admin()->_showVersions(sampleVersions()); });
+             showSession(stage, {}, [](SessionScreen *screen) { screen->open(QStringLiteral("versions")); });
          },
          1200},
         {QStringLiteral("lock-dialog"), QStringLiteral("about to lock checkpoint #3 forever"),
          [](SampleStage &stage) {
-             SessionScreen *screen = showSession(stage, false);
-             QTimer::singleShot(100, screen, [screen] { screen->admin()->_showVersions(sampleVersions()); });
-             callPage(stage, "sessionPage", "askLock", 1);
+             showSession(stage, {}, [&stage](SessionScreen *screen) {
+                 once(screen->admin(), &BeingAdmin::versionsReady,
+                      [&stage] { callPage(stage, "sessionPage", "askLock", 1); });
+                 screen->open(QStringLiteral("versions"));
+             });
          },
          1200},
         {QStringLiteral("fork-dialog"), QStringLiteral("forking a new being from the menu"),
          [](SampleStage &stage) {
-             showSession(stage, false);
-             callPage(stage, "sessionPage", "openDialog", QStringLiteral("fork"));
+             showSession(stage, {}, [&stage](SessionScreen *) {
+                 callPage(stage, "sessionPage", "openDialog", QStringLiteral("fork"));
+             });
          },
          1200},
         {QStringLiteral("time-capsule"), QStringLiteral("a private being with an opening date set"),
          [](SampleStage &stage) {
-             showSession(stage, false, 3, QStringLiteral("2031-05-01T00:00:00Z"));
-             callPage(stage, "sessionPage", "openDialog", QStringLiteral("capsule"));
+             showSession(stage, {.sealed = true}, [&stage](SessionScreen *) {
+                 callPage(stage, "sessionPage", "openDialog", QStringLiteral("capsule"));
+             });
          },
          1200},
         {QStringLiteral("date-picker"), QStringLiteral("choosing the time capsule's opening day"),
          [](SampleStage &stage) {
-             showSession(stage, false, 3, QStringLiteral("2031-05-01T00:00:00Z"));
-             callPage(stage, "sessionPage", "openCapsulePicker");
+             showSession(stage, {.sealed = true},
+                         [&stage](SessionScreen *) { callPage(stage, "sessionPage", "openCapsulePicker"); });
          },
          1200},
         {QStringLiteral("session-menu"), QStringLiteral("the being menu open, the files entry showing its chip"),
          [](SampleStage &stage) {
-             showSession(stage, false);
-             callPage(stage, "sessionPage", "openMenu");
+             showSession(stage, {}, [&stage](SessionScreen *) { callPage(stage, "sessionPage", "openMenu"); });
          },
          1200},
         {QStringLiteral("share"),
@@ -734,9 +705,9 @@ const QList<ScreenSample> &ScreenSamples::all()
          [](SampleStage &stage) { showShare(stage); }},
         {QStringLiteral("share-resend"), QStringLiteral("re-sending a grant: the question that names the new end date"),
          [](SampleStage &stage) {
-             // Asked once the page is there to show the question.
-             QPointer<ShareScreen> screen = showShare(stage);
-             QTimer::singleShot(100, screen, [screen] { screen->requestResend(0); });
+             // Asked once the grants are listed.
+             ShareScreen *screen = showShare(stage);
+             once(screen, &ShareScreen::loadFinished, [screen] { screen->requestResend(0); });
          },
          800},
         {QStringLiteral("brain"),
@@ -751,15 +722,8 @@ const QList<ScreenSample> &ScreenSamples::all()
          [](SampleStage &stage) { showAssets(stage, false); }, 800},
         {QStringLiteral("file-sheet"), QStringLiteral("a text file opened by its owner, ready to edit"),
          [](SampleStage &stage) {
-             QPointer<AssetsScreen> screen = showAssets(stage, true);
-             QTimer::singleShot(100, screen, [screen] {
-                 screen->files()->_showSampleFile(
-                     QStringLiteral("maps/coast-road.md"),
-                     QStringLiteral("# The coast road\n\nLeave before dawn. The first village is 14 km north; the "
-                                    "bakery opens at six.\n\n- Lighthouse: closed Mondays\n- Tide tables: see "
-                                    "March\n- Fox den near the second bridge"),
-                     true);
-             });
+             stage.node().answer(QStringLiteral("/file_read"), sample_answers::coastRoad);
+             showAssetsOpening(stage, QStringLiteral("maps/coast-road.md"));
          },
          900},
         {QStringLiteral("add-menu"), QStringLiteral("the add menu of the files page"),
@@ -779,13 +743,13 @@ const QList<ScreenSample> &ScreenSamples::all()
              showMediaSheet(stage, QStringLiteral("music/Morning Song for the Long Road Home.mp3"), 207'000, 72'000,
                             true);
          },
-         600},
+         1500},
         {QStringLiteral("media-video"), QStringLiteral("the media player paused in a 16:9 video, 0:42 of 2:05"),
          [](SampleStage &stage) {
              showMediaSheet(stage, QStringLiteral("clips/walk on the shore.mp4"), 125'000, 42'000, false,
                             QSize(1280, 720));
          },
-         600},
+         1500},
         {QStringLiteral("map"), QStringLiteral("the network map: nodes, storage nodes and peers, pulsing"),
          [](SampleStage &stage) { showNetworkMap(stage, false); }, 700},
         {QStringLiteral("map-selected"), QStringLiteral("the network map with the London node's card"),

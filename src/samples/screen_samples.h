@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 class QQuickItem;
 class QQuickWindow;
@@ -16,6 +17,9 @@ class QQuickWindow;
 namespace orvane {
 
 class OrvaneApp;
+namespace fake {
+class FakeNode;
+}
 
 // The item named `objectName` in the visual tree under `root` (pages of a
 // StackView are not QObject children of the window), or null.
@@ -24,7 +28,12 @@ QQuickItem *findItemNamed(QQuickItem *root, const QString &objectName);
 // What a sample can do to the freshly loaded app before it is rendered.
 class SampleStage {
 public:
-    SampleStage(OrvaneApp &app, MemoryPlatform &platform) : m_app(app), m_platform(platform) {}
+    // The port the fake node takes when it is free: what a screen shows of
+    // its address then stays the same from run to run.
+    static constexpr quint16 kNodePort = 47411;
+
+    SampleStage(OrvaneApp &app, MemoryPlatform &platform);
+    ~SampleStage();
 
     // Replaces the whole screen stack with this screen.
     void show(const QUrl &page, const QVariantMap &properties = {});
@@ -34,10 +43,16 @@ public:
     // In-memory platform facilities to seed with sample state.
     MemoryPlatform &platform() { return m_platform; }
     QQuickWindow *window() const;
+    // The node the screens talk to: a scripted one on loopback, made on
+    // first use, which is then the only node the program knows (the seed
+    // "orvane-us"), so no sample reaches a real node. A sample tells it what
+    // to answer before it opens its screen.
+    fake::FakeNode &node();
 
 private:
     OrvaneApp &m_app;
     MemoryPlatform &m_platform;
+    std::unique_ptr<fake::FakeNode> m_node;
 };
 
 // A named screen with sample state, for `orvane --screenshot --screen NAME`.

@@ -1,4 +1,5 @@
 // The app's window and shared building blocks, loaded offscreen.
+#include "fake_node/fake_node.h"
 #include "navigator.h"
 #include "orvane_app.h"
 #include "platform/memory/memory_platform.h"
@@ -100,6 +101,7 @@ private:
     }
 
     MemoryPlatform m_platform;
+    std::unique_ptr<SampleStage> m_stage;
 
     LoginScreen *showLogin(LoginScreen::Mode mode, bool bioLockOn = false, bool hasBioStash = false)
     {
@@ -115,6 +117,8 @@ private Q_SLOTS:
         // A view that reads a missing name or a gone controller is broken
         // even when the test's own checks still pass.
         QTest::failOnWarning(QRegularExpression(QStringLiteral("ReferenceError|TypeError")));
+        // Each test starts from empty stores: a sample seeds what it shows.
+        m_platform = MemoryPlatform();
         m_app = std::make_unique<OrvaneApp>();
         QVERIFY(m_app->load());
         window()->show();
@@ -122,7 +126,11 @@ private Q_SLOTS:
         toasts()->setProperty("timeScale", 1.0);
     }
 
-    void cleanup() { m_app.reset(); }
+    void cleanup()
+    {
+        m_app.reset();
+        m_stage.reset();
+    }
 
     // Every route names a view that exists and compiles: a view moved or
     // renamed without its route fails here, not when a user opens it.
@@ -345,8 +353,11 @@ private Q_SLOTS:
         const ScreenSample *entry = ScreenSamples::find(name);
         if (!entry)
             return false;
-        SampleStage stage(*m_app, m_platform);
-        entry->stage(stage);
+        // The stage lives on with the screen: its fake node answers the
+        // screen's loads, and a sample's later steps act through it.
+        m_stage.reset();
+        m_stage = std::make_unique<SampleStage>(*m_app, m_platform);
+        entry->stage(*m_stage);
         return true;
     }
 
@@ -577,15 +588,19 @@ private Q_SLOTS:
 
     void sessionOfANonOwnerHasNoMenu()
     {
+        // A being shared with this user: the node wakes it and says whose it is not.
+        fake::FakeNode node;
+        node.answer(QStringLiteral("/wake"), R"({"history":[{"u":"","b":"hello"}]})");
+        node.answer(QStringLiteral("/being_info"), R"({"name":"Wren","is_owner":false})");
+        node.answer(QStringLiteral("/leave"), "{}");
         Navigator *navigator = m_app->navigator();
         auto *screen = new SessionScreen(
             m_platform.platform(),
-            OrvaneNode(QStringLiteral("http://127.0.0.1:9"),
-                       OrvaneIdentity::fromSeed(vault::SecretBytes(QByteArray(32, '\x07'))), m_platform.platform()),
+            OrvaneNode(node.base(), OrvaneIdentity::fromSeed(vault::SecretBytes(QByteArray(32, '\x07'))),
+                       m_platform.platform()),
             QStringLiteral("wren"), false, navigator);
-        screen->_loadSample(BeingInfo{.name = QStringLiteral("Wren")}, {ChatLine::being(QStringLiteral("hello"))}, 0,
-                            false);
         navigator->setRoot(Route::Session, screen);
+        QTRY_VERIFY(!screen->waking());
         QTRY_VERIFY(shown(QStringLiteral("Message")));
         QVERIFY(shown(QStringLiteral("Versions")));
         QVERIFY(!shown(QStringLiteral("Being menu")));
@@ -692,6 +707,8 @@ private Q_SLOTS:
         QTest::keyClick(window(), Qt::Key_Escape);
         QTRY_VERIFY(!shown(QStringLiteral("Access ends on…")));
 
+        // The people with access come from the node's answer.
+        QTRY_VERIFY(shown(QStringLiteral("Re-send access to e3b0c44298fc1c14")));
         click(shown(QStringLiteral("Re-send access to e3b0c44298fc1c14")));
         QTRY_VERIFY(shown(QStringLiteral("Re-send access")));
         QVERIFY(shownWhere([](const QString &n) { return n.startsWith(QStringLiteral("Sign a new grant for")); }));

@@ -155,12 +155,4 @@ void AssetsScreen::show(const BeingInfo &info, const QList<Proposal> &proposals)
     Q_EMIT loadingChanged();
 }
 
-// ---- samples ----
-
-void AssetsScreen::_loadSample(const BeingInfo &info, const QList<Proposal> &proposals)
-{
-    ++m_loadGeneration;
-    show(info, m_owner ? proposals : QList<Proposal>());
-}
-
 } // namespace orvane

@@ -94,9 +94,6 @@ public:
     // The answer to `question`.
     Q_INVOKABLE void answer(bool yes);
 
-    // Sample state for the screenshot command, no network.
-    void _loadSample(const BeingInfo &info, const QList<Proposal> &proposals);
-
 Q_SIGNALS:
     void loadingChanged();
     void workingChanged();

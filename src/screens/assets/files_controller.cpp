@@ -371,25 +371,4 @@ QCoro::Task<> FilesController::_createFile(QString path, QString contents)
                               });
 }
 
-// ---- samples ----
-
-void FilesController::_showSampleFile(const QString &path, const QString &content, bool editable)
-{
-    SheetState sheet;
-    sheet.open = true;
-    sheet.path = path;
-    sheet.content = content;
-    sheet.enc = QStringLiteral("utf8");
-    sheet.editable = editable && m_screen.m_owner;
-    setSheet(std::move(sheet));
-}
-
-void FilesController::_showSampleMedia(MediaSheet *sheet)
-{
-    closeMedia();
-    sheet->setParent(this);
-    m_media = sheet;
-    Q_EMIT mediaChanged();
-}
-
 } // namespace orvane

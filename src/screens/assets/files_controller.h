@@ -116,10 +116,6 @@ public:
     // with that line) or empty when it has started.
     Q_INVOKABLE QString createFile(const QString &path, const QString &contents);
 
-    // Sample state for the screenshot command, no network.
-    void _showSampleFile(const QString &path, const QString &content, bool editable);
-    void _showSampleMedia(MediaSheet *sheet);
-
 Q_SIGNALS:
     // The list was replaced.
     void entriesChanged();

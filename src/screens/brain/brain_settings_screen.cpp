@@ -169,7 +169,7 @@ QCoro::Task<> BrainSettingsScreen::_load()
     }
     if (!failure.isEmpty())
         router->toast(failure, true);
-    if (!self || m_loadDropped)
+    if (!self)
         co_return;
     if (record) {
         QString provider = record->provider;
@@ -323,17 +323,6 @@ QCoro::Task<> BrainSettingsScreen::_clear()
 void BrainSettingsScreen::back()
 {
     m_router->close(this);
-}
-
-void BrainSettingsScreen::_loadSample(const QString &provider, const QString &key, const QString &model, bool stored)
-{
-    m_loadDropped = true;
-    m_provider = provider;
-    m_fields[provider] = Fields{key, model};
-    Q_EMIT providerChanged();
-    Q_EMIT fieldsChanged();
-    setHasStored(stored);
-    setLoading(false);
 }
 
 } // namespace orvane

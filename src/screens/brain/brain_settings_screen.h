@@ -95,9 +95,6 @@ public:
     Q_INVOKABLE void useNodeBrain();
     Q_INVOKABLE void back();
 
-    // Sample state for the screenshot command.
-    void _loadSample(const QString &provider, const QString &key, const QString &model, bool stored);
-
 Q_SIGNALS:
     void providerChanged();
     void fieldsChanged();
@@ -134,8 +131,6 @@ private:
     bool m_loading = true;
     bool m_saving = false;
     bool m_hasStored = false;
-    // Only the first load may fill the fields (a sample replaces it).
-    bool m_loadDropped = false;
 };
 
 } // namespace orvane

@@ -113,9 +113,4 @@ void ConnectScreen::back()
     m_router->close(this);
 }
 
-void ConnectScreen::_showSample(bool busy, const QString &status, const QString &error)
-{
-    setState(busy, status, error);
-}
-
 } // namespace orvane

@@ -50,8 +50,6 @@ public:
     void _setWaitLimit(std::chrono::milliseconds limit) { m_waitLimit = limit; }
     // The server of the running flow (tests look at its port), or null.
     CaptureServer *_server() const { return m_server.get(); }
-    // Sample state for the screenshot command.
-    void _showSample(bool busy, const QString &status, const QString &error);
 
 Q_SIGNALS:
     void stateChanged();

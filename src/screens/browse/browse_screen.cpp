@@ -301,20 +301,4 @@ void BrowseScreen::back()
     m_router->close(this);
 }
 
-void BrowseScreen::showSample(const QList<PublicBeing> &beings)
-{
-    // Drops whatever load is still on its way.
-    ++m_loadGeneration;
-    setLoading(false);
-    setBeings(beings);
-    setMessage(m_beings.isEmpty() ? kNoBeings : QString());
-}
-
-void BrowseScreen::showSampleSheet(const QString &beingId, const QString &base, qsizetype kept)
-{
-    for (const auto &being : std::as_const(m_beings))
-        if (being.beingId == beingId)
-            openSheet(being, base, kept);
-}
-
 } // namespace orvane

@@ -136,11 +136,6 @@ public:
     Q_INVOKABLE void fork(const QString &typedId);
     Q_INVOKABLE void back();
 
-    // Sample state for the screenshot command: a loaded list, no network.
-    void showSample(const QList<PublicBeing> &beings);
-    // Opens the card of a listed being with preset contents.
-    void showSampleSheet(const QString &beingId, const QString &base, qsizetype kept);
-
 Q_SIGNALS:
     void loadingChanged();
     void messageChanged();

@@ -283,19 +283,6 @@ void HubScreen::refresh()
     _refresh();
 }
 
-void HubScreen::_loadSample(const QString &serverUrl, const QString &nickname, QList<BeingSummary> beings)
-{
-    m_started = true;
-    setServer(serverUrl, true);
-    // A node handle only: nothing is asked of it until a button is pressed.
-    m_node = OrvaneNode(serverUrl, m_identity, m_platform);
-    Q_EMIT connectedChanged();
-    m_nickname = nickname.isEmpty() ? std::nullopt : std::optional<QString>(nickname);
-    Q_EMIT nicknameChanged();
-    setBeings(std::move(beings));
-    setBusy(false, QString());
-}
-
 // ---- the app bar and the other screens ----
 
 void HubScreen::copyTag()

@@ -124,9 +124,6 @@ public:
     // avatars come from (empty: none known).
     static HubCard _card(const BeingSummary &summary, const QString &avatarBase);
 
-    // Sample state for the screenshot: a signed-in look with these beings, no network.
-    void _loadSample(const QString &serverUrl, const QString &nickname, QList<BeingSummary> beings);
-
 Q_SIGNALS:
     void serverChanged();
     void connectedChanged();

@@ -121,12 +121,6 @@ void NetworkMapScreen::apply(MeshMapLoad load)
     Q_EMIT loadFinished();
 }
 
-void NetworkMapScreen::_loadSample(MeshMapLoad load)
-{
-    m_started = true;
-    apply(std::move(load));
-}
-
 QString NetworkMapScreen::accessText() const
 {
     return QStringLiteral("%1 access nodes").arg(m_access);

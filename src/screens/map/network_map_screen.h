@@ -90,9 +90,6 @@ public:
     int loadsStarted() const { return m_loadsStarted; }
     int loadsSkipped() const { return m_loadsSkipped; }
 
-    // Sample state for the screenshot: these points, as if loaded.
-    void _loadSample(MeshMapLoad load);
-
 Q_SIGNALS:
     void loadingChanged();
     void pointsChanged();

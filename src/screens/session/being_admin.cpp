@@ -176,10 +176,10 @@ QCoro::Task<> BeingAdmin::_versions()
         toast(SessionScreen::shortError(entries.error()), true);
         co_return;
     }
-    _showVersions(*entries);
+    showVersions(*entries);
 }
 
-void BeingAdmin::_showVersions(const QList<VersionEntry> &entries)
+void BeingAdmin::showVersions(const QList<VersionEntry> &entries)
 {
     m_versions.reset(VersionCard::listFrom(entries));
     Q_EMIT versionsReady();

@@ -90,8 +90,6 @@ public:
     QCoro::Task<> _setModel(QString choice);
     QCoro::Task<> _editIdentity(QString name, QString base);
     QCoro::Task<> _clearConvo();
-    // Opens the versions sheet on these entries.
-    void _showVersions(const QList<VersionEntry> &entries);
 
 Q_SIGNALS:
     void changingChanged();
@@ -103,6 +101,8 @@ Q_SIGNALS:
     void versionsReady();
 
 private:
+    // Opens the versions sheet on these entries.
+    void showVersions(const QList<VersionEntry> &entries);
     // Starts a change when none runs and the being is awake; false otherwise.
     bool beginChange();
     void endChange();

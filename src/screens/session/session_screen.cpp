@@ -182,7 +182,7 @@ void SessionScreen::back()
 
 void SessionScreen::_onBack()
 {
-    if (m_left || m_sample)
+    if (m_left)
         return;
     m_left = true;
     // Not awaited: the page goes at once; the task ends on its own.
@@ -326,7 +326,7 @@ QCoro::Task<> SessionScreen::_onNudgeFire(QString text)
 {
     // A nudge is a paid turn on the user's own key: never while the being is
     // still waking, after a failed wake, or on top of another turn.
-    if (m_busy || m_waking || m_sample)
+    if (m_busy || m_waking)
         co_return;
     auto turn = runTurn(ChatLine::you(text, true), QStringLiteral("(nudge failed: %1)"));
     co_await turn;
@@ -387,7 +387,7 @@ QCoro::Task<> SessionScreen::_voiceExchange(QString words, QString reply, QStrin
 
 QCoro::Task<> SessionScreen::_refreshPending()
 {
-    if (!isOwner() || m_sample)
+    if (!isOwner())
         co_return;
     QPointer self = this;
     auto listing = attempt(m_node.prList(m_beingId));
@@ -418,8 +418,7 @@ void SessionScreen::openVoice()
         return;
     m_voicePanel = new VoicePanel(m_platform, m_node, m_beingId, title(), this, this);
     Q_EMIT voicePanelChanged();
-    if (!m_sample)
-        m_voicePanel->_setup();
+    m_voicePanel->_setup();
 }
 
 void SessionScreen::closeVoice()
@@ -457,39 +456,6 @@ void SessionScreen::setPendingCount(int count)
         return;
     m_pendingCount = count;
     Q_EMIT pendingCountChanged();
-}
-
-// ---- samples ----
-
-void SessionScreen::_loadSample(BeingInfo info, std::vector<ChatLine> lines, int pendingCount, bool busy)
-{
-    m_sample = true;
-    m_started = true;
-    m_info = std::move(info);
-    m_pendingCount = pendingCount;
-    m_waking = false;
-    m_busy = busy;
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        if (!it->image.isEmpty()) {
-            m_latestImage = it->image;
-            break;
-        }
-    }
-    m_transcript.reset(std::move(lines));
-    Q_EMIT infoChanged();
-    Q_EMIT pendingCountChanged();
-    Q_EMIT wakingChanged();
-    Q_EMIT busyChanged();
-    Q_EMIT latestImageChanged();
-    Q_EMIT scrollToEnd();
-}
-
-void SessionScreen::_loadWaking(QString error)
-{
-    m_sample = true;
-    m_started = true;
-    m_wakeError = std::move(error);
-    Q_EMIT wakingChanged();
 }
 
 } // namespace orvane

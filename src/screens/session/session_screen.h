@@ -127,10 +127,6 @@ public:
     // page goes away by Escape or by the stack being replaced).
     void _onBack();
 
-    // Sample state for the screenshots: no network, nothing sent on close.
-    void _loadSample(BeingInfo info, std::vector<ChatLine> lines, int pendingCount, bool busy);
-    void _loadWaking(QString error);
-
 Q_SIGNALS:
     void infoChanged();
     void wakingChanged();
@@ -185,7 +181,6 @@ private:
     int m_pendingCount = 0;
     QString m_latestImage;
     bool m_left = false;
-    bool m_sample = false;
     QPointer<VoicePanel> m_voicePanel;
 };
 

@@ -488,18 +488,4 @@ void VoicePanel::onLatestImage()
     Q_EMIT showPage(m_page, true);
 }
 
-// ---- samples ----
-
-void VoicePanel::_loadSample(bool muted, bool listening, bool speaking, QString status, bool noRecognizer)
-{
-    m_muted = muted;
-    m_listening = listening;
-    m_speaking = speaking;
-    m_noRecognizer = noRecognizer;
-    m_micGranted = !noRecognizer;
-    m_sttReady = !noRecognizer;
-    m_status = std::move(status);
-    Q_EMIT changed();
-}
-
 } // namespace orvane

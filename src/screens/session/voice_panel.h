@@ -97,9 +97,6 @@ public:
     // The drawer closed: nothing is heard or spoken any more.
     void dispose();
 
-    // Sample state for the screenshots.
-    void _loadSample(bool muted, bool listening, bool speaking, QString status, bool noRecognizer);
-
 Q_SIGNALS:
     void changed();
     void imagesChanged();

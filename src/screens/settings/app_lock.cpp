@@ -41,13 +41,6 @@ QCoro::Task<> AppLock::_load()
     Q_EMIT lockChanged();
 }
 
-void AppLock::_loadSample(bool lockOn)
-{
-    m_lockLoading = false;
-    m_lockOn = lockOn;
-    Q_EMIT lockChanged();
-}
-
 void AppLock::setLock(bool on)
 {
     if (m_lockBusy || m_lockLoading || !m_lockAvailable || on == m_lockOn)

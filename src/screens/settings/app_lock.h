@@ -40,8 +40,6 @@ public:
 
     // Reads whether the device has a prompt and whether the lock is on.
     QCoro::Task<> _load();
-    // Sample state for the screenshot command.
-    void _loadSample(bool lockOn);
 
 Q_SIGNALS:
     void lockChanged();

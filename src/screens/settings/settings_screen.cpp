@@ -272,14 +272,4 @@ void SettingsScreen::back()
         m_router->close(this);
 }
 
-// ---- samples ----
-
-void SettingsScreen::_loadSample(bool lockOn, const QString &nickname)
-{
-    m_lock->_loadSample(lockOn);
-    m_nickname = nickname.isEmpty() ? std::nullopt : std::optional<QString>(nickname);
-    m_nicknameLoaded = true;
-    Q_EMIT nicknameChanged();
-}
-
 } // namespace orvane

@@ -85,9 +85,6 @@ public:
     Q_INVOKABLE void signOut();
     Q_INVOKABLE void back();
 
-    // Sample state for the screenshot command, no network.
-    void _loadSample(bool lockOn, const QString &nickname);
-
     QCoro::Task<> _start();
 
 Q_SIGNALS:

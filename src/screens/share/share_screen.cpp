@@ -356,15 +356,4 @@ void ShareScreen::back()
     m_router->close(this);
 }
 
-void ShareScreen::_loadSample(const QString &keyText, int ttlDays, bool autoAccept, const QList<GrantEntry> &grants)
-{
-    // Drops the load that is still on its way.
-    ++m_loadGeneration;
-    setKeyText(keyText);
-    setTtlDays(ttlDays);
-    setAutoAccept(autoAccept);
-    setLoading(false);
-    setGrants(grants);
-}
-
 } // namespace orvane

@@ -139,9 +139,6 @@ public:
     // The local calendar day the screen counts from (tests fix it).
     QDate today() const { return m_today.value_or(QDate::currentDate()); }
     void _setToday(QDate day);
-    // Sample state for the screenshot command: a filled form and a loaded
-    // list, no network.
-    void _loadSample(const QString &keyText, int ttlDays, bool autoAccept, const QList<GrantEntry> &grants);
 
 Q_SIGNALS:
     void keyTextChanged();

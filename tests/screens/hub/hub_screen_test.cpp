@@ -9,9 +9,10 @@
 #include "screens/map/network_map_screen.h"
 #include "screens/session/session_screen.h"
 #include "screens/settings/settings_screen.h"
+#include "services/account/account_records.h"
+#include "services/node/net_limits.h"
 #include "services/mesh/node_directory.h"
 #include "services/mesh/provenance.h"
-#include "services/node/net_limits.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -307,7 +308,8 @@ TEST_F(HubScreenTest, TheSignInTagIsCopiedWithAToast)
 {
     HubScreen *hub = makeHub();
     EXPECT_EQ(hub->signInTag(), QStringLiteral("(no nickname) · #") + identity.disc());
-    hub->_loadSample(QStringLiteral("http://n:1"), QStringLiteral("nova"), QList<BeingSummary>());
+    await(AccountRecords::saveHandle(platform.secureStore, QStringLiteral("nova")));
+    await(hub->_loadNickname());
     const QString tag = QStringLiteral("nova#") + identity.disc();
     EXPECT_EQ(hub->tagTooltip(), QStringLiteral("Sign-in: %1 · tap to copy").arg(tag));
     hub->copyTag();
@@ -317,8 +319,10 @@ TEST_F(HubScreenTest, TheSignInTagIsCopiedWithAToast)
 
 TEST_F(HubScreenTest, SettingsSignOutClosesTheHubWithTheSignOutResult)
 {
+    ScriptedNode node;
     HubScreen *hub = makeHub();
-    hub->_loadSample(QStringLiteral("http://n:1"), QString(), QList<BeingSummary>());
+    await(hub->_pick(node.server.base()));
+    ASSERT_TRUE(hub->connected());
     auto hubPage = router.push(Route::Hub, hub);
     hub->openSettings();
     ASSERT_EQ(router.pushes.size(), 2);
@@ -331,8 +335,10 @@ TEST_F(HubScreenTest, SettingsSignOutClosesTheHubWithTheSignOutResult)
 
 TEST_F(HubScreenTest, SettingsClosingWithABeingIdOpensThatBeing)
 {
+    ScriptedNode node;
     HubScreen *hub = makeHub();
-    hub->_loadSample(QStringLiteral("http://n:1"), QString(), QList<BeingSummary>());
+    await(hub->_pick(node.server.base()));
+    ASSERT_TRUE(hub->connected());
     hub->openSettings();
     router.closeTop(QStringLiteral("Atlas"));
     ASSERT_TRUE(eventually([&] { return router.pushes.size() == 2; }));

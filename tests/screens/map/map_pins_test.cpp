@@ -1,6 +1,7 @@
 // The network map's pins in a real window, drawn the way the app draws on a
 // machine without a GPU: what a pulse frame redoes, what the halos look like
 // on screen, and that the GPU way of drawing (textures) shows the same.
+#include "fake_node/fake_node.h"
 #include "orvane_app.h"
 #include "platform/memory/memory_platform.h"
 #include "renderer_choice.h"
@@ -8,10 +9,12 @@
 #include "screens/map/map_pins.h"
 #include "screens/map/network_map_screen.h"
 #include "services/mesh/mesh_map.h"
+#include "services/mesh/node_directory.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -25,6 +28,7 @@ class MapPinsTest : public QObject {
 private:
     std::unique_ptr<MemoryPlatform> m_platform;
     std::unique_ptr<OrvaneApp> m_app;
+    std::unique_ptr<fake::FakeNode> m_node;
     QPointer<NetworkMapScreen> m_screen;
 
     static MapPoint point(double lat, double lon, MapPoint::Kind kind)
@@ -42,15 +46,22 @@ private:
         return p;
     }
 
-    // Opens the map with `points` and returns its pins item once drawn.
+    // Opens the map on a node whose map holds `points` and returns its pins
+    // item once they are loaded and drawn.
     MapPins *open(const QList<MapPoint> &points)
     {
-        MeshMapLoad load;
-        load.asked = load.answered = 1;
-        load.points = points;
+        QStringList listed;
+        for (const MapPoint &p : points)
+            listed << QStringLiteral(R"({"kind":"%1","lat":%2,"lon":%3})").arg(p.kindText, p.latText, p.lonText);
+        m_node = std::make_unique<fake::FakeNode>();
+        m_node->answer(QStringLiteral("/mesh/map"),
+                       QStringLiteral(R"({"points":[%1]})").arg(listed.join(QLatin1Char(','))).toUtf8());
+        NodeDirectory::replaceCurrent({m_node->base()});
         m_screen = new NetworkMapScreen(m_app->navigator());
-        m_screen->_loadSample(load);
+        QSignalSpy loaded(m_screen, &NetworkMapScreen::loadFinished);
         m_app->navigator()->setRoot(Route::NetworkMap, m_screen);
+        if (!loaded.wait(30000))
+            return nullptr;
         MapPins *pins = nullptr;
         for (int i = 0; i < 200 && !pins; ++i) {
             QTest::qWait(20);
@@ -88,6 +99,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_app.reset();
+        m_node.reset();
         m_platform.reset();
     }
 

@@ -241,19 +241,13 @@ TEST_F(MapScreenTest, ThePinsOfSeveralNodesInDirectoryOrder)
 
 TEST_F(MapScreenTest, PinsArePlacedOnLoadAndResizeAndTapsFindTheTopmost)
 {
-    screen = new NetworkMapScreen(&router);
-    MeshMapLoad load;
-    load.answered = 1;
-    for (const auto &[lat, lon, kind] :
-         {std::tuple{0.0, 0.0, "node"}, std::tuple{0.0, 0.0, "peer"}, std::tuple{40.0, -74.0, "storage"}}) {
-        MapPoint p;
-        p.lat = lat;
-        p.lon = lon;
-        p.kindText = kind;
-        p.key = QStringLiteral("%1:%2:%3").arg(kind).arg(lat).arg(lon);
-        load.points << p;
-    }
-    screen->_loadSample(load);
+    HttpTestServer node;
+    const QByteArray storage = R"({"kind":"storage","lat":40.0,"lon":-74.0})";
+    node.route(QStringLiteral("/mesh/map"), HttpReply::json(200, pointsBody(R"({"kind":"node","lat":0.0,"lon":0.0},)"
+                                                                            R"({"kind":"peer","lat":0.0,"lon":0.0},)" +
+                                                                            storage)));
+    open({node.base()});
+    waitLoad();
     MapPins pins;
     pins.setScreen(screen);
     pins.setSize(QSizeF(2000, 857));
@@ -272,8 +266,10 @@ TEST_F(MapScreenTest, PinsArePlacedOnLoadAndResizeAndTapsFindTheTopmost)
     EXPECT_EQ(pins.placed()[0], QPointF(502.5, 251.95));
 
     // A new load places the new points.
-    load.points.removeFirst();
-    screen->_loadSample(load);
+    node.route(QStringLiteral("/mesh/map"),
+               HttpReply::json(200, pointsBody(R"({"kind":"peer","lat":0.0,"lon":0.0},)" + storage)));
+    screen->reload();
+    waitLoad();
     EXPECT_EQ(pins.placed().size(), 2);
 }
 

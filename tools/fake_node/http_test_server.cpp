@@ -20,9 +20,16 @@ QString HttpRequest::queryValue(const QString &name) const
     return QUrlQuery(q).queryItemValue(name, QUrl::FullyDecoded);
 }
 
-HttpTestServer::HttpTestServer(Handler handler, QObject *parent) : QObject(parent), m_handler(std::move(handler))
+HttpTestServer::HttpTestServer(Handler handler, QObject *parent, quint16 preferredPort)
+    : QObject(parent), m_handler(std::move(handler))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &HttpTestServer::onConnection);
+    if (preferredPort != 0) {
+        if (m_server.listen(QHostAddress::LocalHost, preferredPort))
+            return;
+        qWarning("port %u is taken (%s); listening on another one", unsigned(preferredPort),
+                 qPrintable(m_server.errorString()));
+    }
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         qFatal("test server could not listen: %s", qPrintable(m_server.errorString()));
 }
