@@ -112,13 +112,14 @@ void reportStartup(QQuickWindow *window)
     });
 }
 
-// Builds the desktop platform after the window is up: the keyring probe may
-// take a moment, and the window shows the title until it ends. Then the login
-// screen becomes the home of the stack.
+// Builds the desktop platform after the window is up, then the login screen
+// becomes the home of the stack. The keyring is not probed here: a keyring
+// that is slow or broken shows on the login screen, which says what is going
+// on and offers a retry and the app's own encrypted file.
 QCoro::Task<> choosePlatform(QPointer<OrvaneApp> app, Profile profile)
 {
     try {
-        auto build = makeDesktopPlatform(profile);
+        auto build = makeDesktopPlatform(profile, std::chrono::minutes(5), KeyringCheck::AtFirstUse);
         Platform platform = co_await build;
         if (!app)
             co_return;

@@ -22,6 +22,16 @@ public:
     // Deleting an absent key is not an error.
     virtual QCoro::Task<> remove(QString key) = 0;
 
+    // After a failure: drops the connection to the service behind the store
+    // and opens a fresh one on the next call (a keyring that was restarted or
+    // repaired would otherwise keep answering through a dead session).
+    virtual QCoro::Task<> reconnect() { co_return; }
+    // Whether the app's own encrypted file can take over from this store, and
+    // the switch: from then on, for this run and the next, secrets go to the
+    // file. What the old store holds stays there, unseen.
+    virtual bool offersOwnFile() const { return false; }
+    virtual QCoro::Task<> useOwnFile() { co_return; }
+
     virtual QCoro::Task<bool> contains(QString key)
     {
         auto value = co_await read(std::move(key));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/store_error.h"
 #include "services/errors.h"
 
 #include <QCoro/QCoroTask>
@@ -15,10 +16,23 @@ namespace orvane {
 
 // What an awaited call ended with: its value, or the text of the failure it
 // threw, in the form screens show ("Exception: …"). Never throws itself.
+// A failure of the secure store, kept whole so that a screen can explain it
+// and offer a way on instead of showing only its text.
+struct StoreFailure {
+    StoreTrouble trouble = StoreTrouble::Other;
+    QString message;
+    QString detail;
+};
+
 template <typename T> class Outcome {
 public:
     static Outcome done(T value) { return Outcome(std::move(value), {}); }
-    static Outcome failed(QString error) { return Outcome(std::nullopt, std::move(error)); }
+    static Outcome failed(QString error, std::optional<StoreFailure> store = std::nullopt)
+    {
+        Outcome out(std::nullopt, std::move(error));
+        out.m_store = std::move(store);
+        return out;
+    }
 
     bool ok() const { return m_value.has_value(); }
     explicit operator bool() const { return ok(); }
@@ -29,25 +43,35 @@ public:
     const T *operator->() const { return &*m_value; }
     // Empty when ok().
     const QString &error() const { return m_error; }
+    // Set when the failure was the secure store's.
+    const std::optional<StoreFailure> &storeFailure() const { return m_store; }
 
 private:
     Outcome(std::optional<T> value, QString error) : m_value(std::move(value)), m_error(std::move(error)) {}
     std::optional<T> m_value;
     QString m_error;
+    std::optional<StoreFailure> m_store;
 };
 
 template <> class Outcome<void> {
 public:
     static Outcome done() { return Outcome({}); }
-    static Outcome failed(QString error) { return Outcome(std::move(error)); }
+    static Outcome failed(QString error, std::optional<StoreFailure> store = std::nullopt)
+    {
+        Outcome out(std::move(error));
+        out.m_store = std::move(store);
+        return out;
+    }
 
     bool ok() const { return m_error.isEmpty(); }
     explicit operator bool() const { return ok(); }
     const QString &error() const { return m_error; }
+    const std::optional<StoreFailure> &storeFailure() const { return m_store; }
 
 private:
     explicit Outcome(QString error) : m_error(std::move(error)) {}
     QString m_error;
+    std::optional<StoreFailure> m_store;
 };
 
 namespace detail {
@@ -59,6 +83,18 @@ inline QString failureText(std::exception_ptr thrown)
         return errorText(e);
     } catch (...) {
         return QStringLiteral("Exception: unknown error");
+    }
+}
+
+// The store's failure, whole, when that is what was thrown.
+inline std::optional<StoreFailure> storeFailureOf(std::exception_ptr thrown)
+{
+    try {
+        std::rethrow_exception(std::move(thrown));
+    } catch (const StoreError &e) {
+        return StoreFailure{e.trouble(), e.message(), e.detail()};
+    } catch (...) {
+        return std::nullopt;
     }
 }
 } // namespace detail
@@ -84,7 +120,7 @@ template <typename T> QCoro::Task<Outcome<T>> attempt(QCoro::Task<T> call)
     } catch (...) {
         thrown = std::current_exception();
     }
-    co_return Outcome<T>::failed(detail::failureText(std::move(thrown)));
+    co_return Outcome<T>::failed(detail::failureText(thrown), detail::storeFailureOf(thrown));
 }
 
 namespace detail {

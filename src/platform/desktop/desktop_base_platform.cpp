@@ -14,7 +14,8 @@
 
 namespace orvane {
 
-QCoro::Task<Platform> makeDesktopBasePlatform(Profile profile, std::chrono::milliseconds keyringDeadline)
+QCoro::Task<Platform> makeDesktopBasePlatform(Profile profile, std::chrono::milliseconds keyringDeadline,
+                                              KeyringCheck check)
 {
     profile.ensureExists();
     Platform p;
@@ -27,7 +28,7 @@ QCoro::Task<Platform> makeDesktopBasePlatform(Profile profile, std::chrono::mill
 #ifdef ORVANE_DBUS_NOTIFIER
     p.notifier = std::make_shared<DBusNotifier>();
 #endif
-    auto store = makeDesktopSecureStore(profile, keyringDeadline);
+    auto store = makeDesktopSecureStore(profile, keyringDeadline, check);
     p.secureStore = co_await store;
     if (dynamic_cast<FileSecureStore *>(p.secureStore.get()))
         p.secureStoreNotice = fileStoreNotice();

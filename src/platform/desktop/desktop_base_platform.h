@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop_secure_store.h"
 #include "platform/platform.h"
 #include "profile.h"
 
@@ -16,6 +17,7 @@ namespace orvane {
 // null; makeDesktopPlatform adds them. Creates the profile directory when
 // missing.
 QCoro::Task<Platform> makeDesktopBasePlatform(Profile profile,
-                                              std::chrono::milliseconds keyringDeadline = std::chrono::minutes(5));
+                                              std::chrono::milliseconds keyringDeadline = std::chrono::minutes(5),
+                                              KeyringCheck check = KeyringCheck::Probe);
 
 } // namespace orvane

@@ -14,9 +14,10 @@
 
 namespace orvane {
 
-QCoro::Task<Platform> makeDesktopPlatform(Profile profile, std::chrono::milliseconds keyringDeadline)
+QCoro::Task<Platform> makeDesktopPlatform(Profile profile, std::chrono::milliseconds keyringDeadline,
+                                          KeyringCheck check)
 {
-    auto base = makeDesktopBasePlatform(std::move(profile), keyringDeadline);
+    auto base = makeDesktopBasePlatform(std::move(profile), keyringDeadline, check);
     Platform p = co_await base;
     auto clipboard = std::make_shared<QtClipboard>();
     p.clipboard = clipboard;

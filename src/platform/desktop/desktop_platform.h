@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop_secure_store.h"
 #include "platform/platform.h"
 #include "profile.h"
 
@@ -13,6 +14,7 @@ namespace orvane {
 // Facilities a desktop does not have (background service, speech, image
 // picker) stay null for now.
 QCoro::Task<Platform> makeDesktopPlatform(Profile profile,
-                                          std::chrono::milliseconds keyringDeadline = std::chrono::minutes(5));
+                                          std::chrono::milliseconds keyringDeadline = std::chrono::minutes(5),
+                                          KeyringCheck check = KeyringCheck::Probe);
 
 } // namespace orvane

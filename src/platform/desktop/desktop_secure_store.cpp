@@ -1,9 +1,8 @@
 #include "desktop_secure_store.h"
 
-#include "file_secure_store.h"
-#include "keychain_secure_store.h"
-
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QFileInfo>
 #include <qt6keychain/keychain.h>
 
 #ifdef ORVANE_SECRET_SERVICE_BUS
@@ -81,6 +80,55 @@ QString fileStoreNotice()
     return QStringLiteral("No system keyring found — your key is sealed in a file in your profile folder.");
 }
 
+// The entry that marks the file as chosen; harmless, and it makes the file
+// exist, which is what the next start looks for.
+static const QString kChosenKey = QStringLiteral("orvane_store_choice");
+
+DesktopSecureStore::DesktopSecureStore(QString service, QString filePath)
+    : m_keyring(std::move(service)), m_filePath(std::move(filePath))
+{
+}
+
+QCoro::Task<std::optional<QString>> DesktopSecureStore::read(QString key)
+{
+    // Held across the wait: a switch to the file during a slow keyring read
+    // must not pull the store from under it.
+    auto file = m_file;
+    if (file)
+        co_return co_await file->read(std::move(key));
+    co_return co_await m_keyring.read(std::move(key));
+}
+
+QCoro::Task<> DesktopSecureStore::write(QString key, QString value)
+{
+    auto file = m_file;
+    if (file)
+        co_return co_await file->write(std::move(key), std::move(value));
+    co_await m_keyring.write(std::move(key), std::move(value));
+}
+
+QCoro::Task<> DesktopSecureStore::remove(QString key)
+{
+    auto file = m_file;
+    if (file)
+        co_return co_await file->remove(std::move(key));
+    co_await m_keyring.remove(std::move(key));
+}
+
+QCoro::Task<> DesktopSecureStore::reconnect()
+{
+    co_await m_keyring.reconnect();
+}
+
+QCoro::Task<> DesktopSecureStore::useOwnFile()
+{
+    if (m_file)
+        co_return;
+    auto file = std::make_shared<FileSecureStore>(m_filePath);
+    co_await file->write(kChosenKey, QStringLiteral("file"));
+    m_file = std::move(file);
+}
+
 QCoro::Task<KeyringAnswer> probeKeyring(QString service, std::chrono::milliseconds deadline)
 {
 #ifdef ORVANE_SECRET_SERVICE_BUS
@@ -107,22 +155,35 @@ QCoro::Task<KeyringAnswer> probeKeyring(QString service, std::chrono::millisecon
     co_return answer;
 }
 
-QCoro::Task<SecureStorePtr> makeDesktopSecureStore(Profile profile, std::chrono::milliseconds deadline)
+QCoro::Task<SecureStorePtr> makeDesktopSecureStore(Profile profile, std::chrono::milliseconds deadline,
+                                                   KeyringCheck check)
 {
     const QString service = profile.keychainService();
+    const QString filePath = profile.filePath(QString::fromLatin1(FileSecureStore::FileName));
+    // A profile whose secrets already live in the file keeps them there: the
+    // keyring, even when it answers, holds nothing of this account.
+    if (QFileInfo::exists(filePath))
+        co_return std::make_shared<FileSecureStore>(filePath);
+    if (check == KeyringCheck::AtFirstUse) {
+#ifdef ORVANE_SECRET_SERVICE_BUS
+        auto look = keyringServiceOnBus();
+        if (!co_await look)
+            co_return std::make_shared<FileSecureStore>(filePath);
+#endif
+        co_return std::make_shared<DesktopSecureStore>(service, filePath);
+    }
     auto probe = probeKeyring(service, deadline);
     const KeyringAnswer answer = co_await probe;
     switch (chooseSecureStore(answer)) {
     case StoreChoice::Keyring:
         co_return std::make_shared<KeychainSecureStore>(service);
     case StoreChoice::File:
-        co_return std::make_shared<FileSecureStore>(profile.filePath(QString::fromLatin1(FileSecureStore::FileName)));
+        co_return std::make_shared<FileSecureStore>(filePath);
     case StoreChoice::Fail:
         break;
     }
-    throw StoreError(answer == KeyringAnswer::NoAnswer
-                         ? QStringLiteral("The system keyring did not answer. Unlock it and start again.")
-                         : QStringLiteral("The system keyring refused access. Unlock it and start again."));
+    const StoreTrouble trouble = answer == KeyringAnswer::NoAnswer ? StoreTrouble::NoAnswer : StoreTrouble::Refused;
+    throw StoreError(trouble, keyringTroubleText(trouble), QString());
 }
 
 } // namespace orvane

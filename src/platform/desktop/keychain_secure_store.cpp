@@ -1,11 +1,73 @@
 #include "keychain_secure_store.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
-#include <qt6keychain/keychain.h>
+#include <QLibrary>
+#include <QLoggingCategory>
 
 #include <memory>
 
 namespace orvane {
+
+Q_LOGGING_CATEGORY(lcKeyring, "orvane.keyring")
+
+StoreTrouble keyringTrouble(QKeychain::Error error, const QString &text)
+{
+    const QString t = text.toLower();
+    const auto has = [&t](const char *word) { return t.contains(QLatin1String(word)); };
+    if (error == QKeychain::NoBackendAvailable || has("not provided by any") || has("serviceunknown"))
+        return StoreTrouble::NoKeyring;
+    // gnome-keyring: Object does not exist at path “/org/freedesktop/secrets/collection/login”.
+    if (has("/collection/") && (has("does not exist") || has("no such object")))
+        return StoreTrouble::NoLoginKeyring;
+    // gnome-keyring: The session wrapping the secret does not exist.
+    if (has("session") && (has("does not exist") || has("no such") || has("nosession")))
+        return StoreTrouble::ConnectionLost;
+    if (has("timeout") || has("timed out") || has("did not receive a reply") || has("noreply"))
+        return StoreTrouble::NoAnswer;
+    if (error == QKeychain::AccessDeniedByUser || has("locked") || has("dismissed") || has("cancel"))
+        return StoreTrouble::KeyringLocked;
+    return StoreTrouble::Refused;
+}
+
+QString keyringTroubleText(StoreTrouble trouble)
+{
+    const auto tr = [](const char *text) { return QCoreApplication::translate("KeyStore", text); };
+    switch (trouble) {
+    case StoreTrouble::NoKeyring:
+        return tr("No key ring answers on this computer. You can keep your key in ORVANE’s own encrypted file "
+                  "instead.");
+    case StoreTrouble::KeyringLocked:
+        return tr("Your key ring is locked. Unlock it (your desktop asks for your login password), then try again.");
+    case StoreTrouble::NoLoginKeyring:
+        return tr("Your key ring has no “login” keyring to keep ORVANE’s key in. Create one named “login” (for "
+                  "example in the Passwords and Keys app) and try again, or keep your key in ORVANE’s own encrypted "
+                  "file.");
+    case StoreTrouble::NoAnswer:
+        return tr("Your key ring did not answer. It may be waiting to be unlocked, or it has stopped. Unlock or "
+                  "restart it and try again, or keep your key in ORVANE’s own encrypted file.");
+    case StoreTrouble::ConnectionLost:
+        return tr("The connection to your key ring was lost (it may have restarted). Try again.");
+    case StoreTrouble::Refused:
+    case StoreTrouble::Other:
+        break;
+    }
+    return tr("Your key ring refused to keep ORVANE’s key. Check it in the Passwords and Keys app and try again, "
+              "or keep your key in ORVANE’s own encrypted file.");
+}
+
+void resetKeyringConnection()
+{
+    // The library QtKeychain loads for the Secret Service; loading it again
+    // gives the same instance, whose cached service this forgets.
+    QLibrary secret(QStringLiteral("secret-1"), 0);
+    if (!secret.load())
+        return;
+    using Disconnect = void (*)();
+    if (auto disconnect = reinterpret_cast<Disconnect>(secret.resolve("secret_service_disconnect")))
+        disconnect();
+    // Not unloaded: QtKeychain holds it.
+}
 
 namespace {
 
@@ -33,14 +95,24 @@ QCoro::Task<> run(QKeychain::Job *job)
     co_await finished;
 }
 
+// The user hears what to do; the service's own words go to the log and to
+// the error's detail.
 [[noreturn]] void fail(const QKeychain::Job *job)
 {
-    throw StoreError(QStringLiteral("Secure storage failed: %1").arg(job->errorString()));
+    const StoreTrouble trouble = keyringTrouble(job->error(), job->errorString());
+    qCWarning(lcKeyring) << "keyring job failed:" << job->error() << job->errorString();
+    throw StoreError(trouble, keyringTroubleText(trouble), job->errorString());
 }
 
 } // namespace
 
 KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
+
+QCoro::Task<> KeychainSecureStore::reconnect()
+{
+    resetKeyringConnection();
+    co_return;
+}
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {

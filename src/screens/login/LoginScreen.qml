@@ -74,7 +74,7 @@ Page {
 
             Spinner {
                 objectName: "loadingIndicator"
-                visible: page.mode === "loading"
+                visible: page.mode === "loading" && page.controller.storeTrouble === ""
                 running: visible
                 Layout.alignment: Qt.AlignHCenter
                 color: Theme.accent
@@ -132,6 +132,10 @@ Page {
             }
             ImportForm {
                 visible: page.mode === "import"
+                controller: page.controller
+            }
+
+            StoreTroublePanel {
                 controller: page.controller
             }
 

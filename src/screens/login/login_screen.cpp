@@ -13,6 +13,14 @@ namespace orvane {
 
 using vault::wipe;
 
+namespace {
+// A keyring that answers at all does so at once; past this the user hears
+// that it is being waited for, and may choose the app's own file.
+constexpr std::chrono::milliseconds kStoreGrace = std::chrono::seconds(3);
+// The whole start-up wait for the store, a user at an unlock prompt included.
+constexpr std::chrono::milliseconds kStoreDeadline = std::chrono::minutes(2);
+} // namespace
+
 LoginScreen::LoginScreen(Platform platform, Router *router, QObject *parent)
     : QObject(parent), m_platform(std::move(platform)), m_router(router)
 {
@@ -28,6 +36,26 @@ LoginScreen::LoginScreen(Platform platform, Router *router, NoBoot)
 
 void LoginScreen::makeForms()
 {
+    m_grace.setSingleShot(true);
+    m_grace.setInterval(kStoreGrace);
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(kStoreDeadline);
+    connect(&m_grace, &QTimer::timeout, this, [this] {
+        if (m_mode == Loading && m_storeTrouble.isEmpty())
+            setStoreWaiting(true);
+    });
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        // The run goes on in the background; what it brings is dropped.
+        ++m_bootRun;
+        m_grace.stop();
+        setStoreWaiting(false);
+        _storeFailed(StoreFailure{StoreTrouble::NoAnswer,
+                                  tr("Your key ring did not answer. It may be waiting to be unlocked, or it has "
+                                     "stopped. Unlock or restart it and try again, or keep your key in ORVANE’s own "
+                                     "encrypted file."),
+                                  QString()},
+                     [this] { _boot(); });
+    });
     m_unlock = new UnlockForm(*this);
     m_signup = new NewAccountForm(*this, NewAccountForm::Kind::Signup);
     m_migrate = new NewAccountForm(*this, NewAccountForm::Kind::SecureLegacy);
@@ -164,39 +192,64 @@ LoginScreen *LoginScreen::_sample(Platform platform, Router *router, Mode mode, 
 QCoro::Task<> LoginScreen::_boot()
 {
     QPointer self = this;
+    const int run = ++m_bootRun;
+    const auto gone = [&] { return !self || run != m_bootRun; };
     const Platform platform = m_platform;
+    setMode(Loading);
+    _clearStoreTrouble();
+    m_keepWaiting = false;
+    setStoreWaiting(false);
+    m_grace.start();
+    m_deadline.start();
     IdentityState state = IdentityState::None;
     bool lock = false;
     bool stash = false;
     QString failure;
+    std::optional<StoreFailure> storeFailure;
     try {
         auto load = NodeDirectory::load(platform.preferences);
         co_await load;
-        if (!self)
+        if (gone())
             co_return;
         // The maintainer checks run on their own; the node pick reads them later.
         auto prime = ProvenanceCheck::primeAll(NodeDirectory::current());
         Q_UNUSED(prime);
         auto peek = OrvaneIdentity::peek(platform.secureStore);
         state = co_await peek;
-        if (!self)
+        if (gone())
             co_return;
         Security security(platform.secureStore, platform.preferences, platform.localAuth);
         auto readLock = security.bioLock();
         lock = co_await readLock;
-        if (!self)
+        if (gone())
             co_return;
         if (lock) {
             auto readStash = security.hasBioStash();
             stash = co_await readStash;
-            if (!self)
+            if (gone())
                 co_return;
         }
+    } catch (const StoreError &e) {
+        if (gone())
+            co_return;
+        if (e.trouble() != StoreTrouble::Other)
+            storeFailure = StoreFailure{e.trouble(), e.message(), e.detail()};
+        else
+            failure = errorText(e);
     } catch (const std::exception &e) {
         // A store that cannot be read leaves the forms usable; say why.
-        if (!self)
+        if (gone())
             co_return;
         failure = errorText(e);
+    }
+    m_grace.stop();
+    m_deadline.stop();
+    setStoreWaiting(false);
+    if (storeFailure) {
+        // No form while the store is out of reach: sign-up would seal a new
+        // key beside one the keyring may well hold.
+        _storeFailed(*storeFailure, [this] { _boot(); });
+        co_return;
     }
     // A run whose secrets went to a file rather than a keyring says so once
     // per profile.
@@ -208,6 +261,107 @@ QCoro::Task<> LoginScreen::_boot()
     setMode(modeFor(state));
     m_unlock->armAutoBio(lock && stash && state == IdentityState::Encrypted);
     Q_EMIT ready();
+}
+
+// ---- the secure store's trouble ----
+
+void LoginScreen::setStoreTimings(std::chrono::milliseconds grace, std::chrono::milliseconds deadline)
+{
+    m_grace.setInterval(grace);
+    m_deadline.setInterval(deadline);
+}
+
+bool LoginScreen::canUseOwnFile() const
+{
+    return m_platform.secureStore && m_platform.secureStore->offersOwnFile();
+}
+
+void LoginScreen::setStoreWaiting(bool on)
+{
+    if (on == m_storeWaiting)
+        return;
+    m_storeWaiting = on;
+    Q_EMIT storeChanged();
+}
+
+void LoginScreen::_storeFailed(const StoreFailure &failure, std::function<void()> retry)
+{
+    // The service's words are for the details line; the message says what to do.
+    m_storeTrouble = failure.message;
+    m_storeDetail = failure.detail;
+    m_retry = std::move(retry);
+    setMessage(QString());
+    Q_EMIT storeChanged();
+}
+
+void LoginScreen::_clearStoreTrouble()
+{
+    if (m_storeTrouble.isEmpty() && m_storeDetail.isEmpty())
+        return;
+    m_storeTrouble.clear();
+    m_storeDetail.clear();
+    Q_EMIT storeChanged();
+}
+
+void LoginScreen::retryStore()
+{
+    if (!m_busy && !m_storeTrouble.isEmpty())
+        _retryStore();
+}
+
+QCoro::Task<> LoginScreen::_retryStore()
+{
+    QPointer self = this;
+    auto again = std::move(m_retry);
+    m_retry = nullptr;
+    setBusy(true);
+    if (SecureStorePtr store = m_platform.secureStore) {
+        auto reconnecting = attempt(store->reconnect());
+        co_await reconnecting;
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    _clearStoreTrouble();
+    if (again)
+        again();
+}
+
+void LoginScreen::useOwnFile()
+{
+    if (!m_busy && canUseOwnFile())
+        _useOwnFile();
+}
+
+QCoro::Task<> LoginScreen::_useOwnFile()
+{
+    QPointer self = this;
+    // The start-up run that waits on the keyring is given up on.
+    ++m_bootRun;
+    m_grace.stop();
+    m_deadline.stop();
+    setStoreWaiting(false);
+    setBusy(true);
+    auto switching = attempt(m_platform.secureStore->useOwnFile());
+    const Outcome<void> switched = co_await switching;
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (!switched) {
+        _failed(switched, tr("Couldn't switch to ORVANE’s own file: "), [this] { _boot(); });
+        co_return;
+    }
+    m_retry = nullptr;
+    // A fresh look at what the file holds: an empty file means sign-up.
+    _boot();
+}
+
+void LoginScreen::keepWaiting()
+{
+    if (m_keepWaiting)
+        return;
+    m_keepWaiting = true;
+    Q_EMIT storeChanged();
 }
 
 // ---- links ----

@@ -4,6 +4,7 @@
 #include "new_account_form.h"
 #include "platform/platform.h"
 #include "restore_form.h"
+#include "screens/attempt.h"
 #include "screens/router.h"
 #include "services/account/orvane_identity.h"
 #include "unlock_form.h"
@@ -11,7 +12,11 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
 
 namespace orvane {
 
@@ -49,6 +54,16 @@ private:
     // The sign-in or the import waits for the user's answer before it
     // replaces what this device holds (message holds the question).
     Q_PROPERTY(bool confirmReplace READ confirmReplace NOTIFY confirmReplaceChanged)
+    // The secure store failed: what happened and what to do (empty when it
+    // did not), the service's own words for a details line, and the ways on.
+    // Shown in place, once: no toast repeats it.
+    Q_PROPERTY(QString storeTrouble READ storeTrouble NOTIFY storeChanged)
+    Q_PROPERTY(QString storeDetail READ storeDetail NOTIFY storeChanged)
+    Q_PROPERTY(bool canUseOwnFile READ canUseOwnFile NOTIFY storeChanged)
+    // Start-up still waits for the store past the grace period: the view says
+    // so, and (until the user chooses to keep waiting) offers the own file.
+    Q_PROPERTY(bool storeWaiting READ storeWaiting NOTIFY storeChanged)
+    Q_PROPERTY(bool storeChoiceShown READ storeChoiceShown NOTIFY storeChanged)
     Q_PROPERTY(orvane::UnlockForm *unlockForm READ unlockForm CONSTANT)
     Q_PROPERTY(orvane::NewAccountForm *signupForm READ signupForm CONSTANT)
     Q_PROPERTY(orvane::NewAccountForm *migrateForm READ migrateForm CONSTANT)
@@ -73,6 +88,16 @@ public:
     void setImportText(const QString &text);
     bool confirmReplace() const { return m_restore->confirmReplace() || m_import->confirmReplace(); }
 
+    QString storeTrouble() const { return m_storeTrouble; }
+    QString storeDetail() const { return m_storeDetail; }
+    bool canUseOwnFile() const;
+    bool storeWaiting() const { return m_storeWaiting; }
+    bool storeChoiceShown() const { return m_storeWaiting && !m_keepWaiting; }
+
+    // After how long start-up says it waits for the store, and when it gives
+    // up on it (the store's own calls may never end).
+    void setStoreTimings(std::chrono::milliseconds grace, std::chrono::milliseconds deadline);
+
     UnlockForm *unlockForm() const { return m_unlock; }
     NewAccountForm *signupForm() const { return m_signup; }
     NewAccountForm *migrateForm() const { return m_migrate; }
@@ -87,6 +112,14 @@ public:
     Q_INVOKABLE void showImport();      // "Move from another device"
     Q_INVOKABLE void backFromRestore(); // restore's "back": the form for a fresh look at the store
     Q_INVOKABLE void backFromImport();  // import's "back": sign-up
+
+    // ---- the secure store's trouble ----
+    // A fresh connection to the store, then what failed, again.
+    Q_INVOKABLE void retryStore();
+    // The app's own encrypted file from now on, then a fresh look at it.
+    Q_INVOKABLE void useOwnFile();
+    // Start-up keeps waiting for the store; the choice goes away.
+    Q_INVOKABLE void keepWaiting();
 
     // A screen showing one form with sample state, for screenshots: it does
     // not look at the directory or the store. `busy` shows it mid-operation.
@@ -106,6 +139,7 @@ Q_SIGNALS:
     void ready();
     // The hub closed and the login form is back (tests wait on it).
     void returnedFromHub();
+    void storeChanged();
 
 private:
     // The forms share the screen's state through these.
@@ -129,6 +163,20 @@ private:
 
     // The status line and an error toast.
     void _flash(const QString &text);
+    // A failed operation: the store's trouble in place (with `retry` for the
+    // Retry), anything else flashed after `prefix`.
+    template <typename T> void _failed(const Outcome<T> &outcome, const QString &prefix, std::function<void()> retry)
+    {
+        if (const auto &store = outcome.storeFailure(); store && store->trouble != StoreTrouble::Other)
+            _storeFailed(*store, std::move(retry));
+        else
+            _flash(prefix + outcome.error());
+    }
+    void _storeFailed(const StoreFailure &failure, std::function<void()> retry);
+    void _clearStoreTrouble();
+    QCoro::Task<> _retryStore();
+    QCoro::Task<> _useOwnFile();
+    void setStoreWaiting(bool on);
     void setMode(Mode mode);
     void setBusy(bool on);
     void setMessage(const QString &text);
@@ -149,6 +197,17 @@ private:
     NewAccountForm *m_migrate = nullptr;
     RestoreForm *m_restore = nullptr;
     ImportForm *m_import = nullptr;
+
+    QString m_storeTrouble;
+    QString m_storeDetail;
+    std::function<void()> m_retry;
+    bool m_storeWaiting = false;
+    bool m_keepWaiting = false;
+    // Each start-up run has a number; a run that was given up on (deadline,
+    // own file) drops whatever its late calls bring.
+    int m_bootRun = 0;
+    QTimer m_grace;
+    QTimer m_deadline;
 };
 
 } // namespace orvane

@@ -45,9 +45,13 @@ QCoro::Task<> NewAccountForm::_createOrSecure()
     if (!self)
         co_return;
     if (!created) {
-        screen._flash((legacy ? QStringLiteral("Couldn't secure key: ") : QStringLiteral("Couldn't create account: ")) +
-                      created.error());
         screen.setBusy(false);
+        screen._failed(created,
+                       legacy ? QStringLiteral("Couldn't secure key: ") : QStringLiteral("Couldn't create account: "),
+                       [self] {
+                           if (self)
+                               self->submit();
+                       });
         co_return;
     }
     // A secured key stays usable either way and says nothing; a new account

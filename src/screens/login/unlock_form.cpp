@@ -119,12 +119,17 @@ QCoro::Task<> UnlockForm::_doUnlock()
     vault::Password stash = restash ? password.clone() : vault::Password();
     std::optional<OrvaneIdentity> identity;
     QString failure;
+    std::optional<StoreFailure> storeFailure;
     // A wrong password says so; anything else is not the password's fault.
     try {
         auto opening = OrvaneIdentity::unlock(platform.secureStore, std::move(password));
         identity = co_await opening;
     } catch (const vault::AuthenticationError &) {
         failure = QStringLiteral("Wrong password");
+    } catch (const StoreError &e) {
+        if (e.trouble() != StoreTrouble::Other)
+            storeFailure = StoreFailure{e.trouble(), e.message(), e.detail()};
+        failure = QStringLiteral("Couldn't unlock: ") + errorText(e);
     } catch (const std::exception &e) {
         // The store could not be read, or holds no bundle that can be opened:
         // not the password's fault, so say what it was.
@@ -133,8 +138,14 @@ QCoro::Task<> UnlockForm::_doUnlock()
     if (!self)
         co_return;
     if (!identity) {
-        screen._flash(failure);
         screen.setBusy(false);
+        if (storeFailure)
+            screen._storeFailed(*storeFailure, [self] {
+                if (self)
+                    self->submit();
+            });
+        else
+            screen._flash(failure);
         co_return;
     }
     if (restash) {

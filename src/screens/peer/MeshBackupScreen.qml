@@ -23,12 +23,12 @@ Page {
         RowLayout {
             anchors.fill: parent
             spacing: 0
-            IconButton { iconName: "arrow_back"; tip: "Back"; onClicked: page.controller.back() }
+            IconButton { iconName: "arrow_back"; tip: qsTr("Back"); onClicked: page.controller.back() }
             Label {
                 Layout.fillWidth: true
                 Layout.leftMargin: 6
                 textFormat: Text.PlainText
-                text: "Be a peer"
+                text: qsTr("Be a peer")
                 color: Theme.text
                 font.pixelSize: 17
                 font.bold: true
@@ -152,7 +152,7 @@ Page {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 3
-                        CardTitle { text: "Hold shards" }
+                        CardTitle { text: qsTr("Hold shards") }
                         Text {
                             objectName: "holdingLine"
                             Layout.fillWidth: true
@@ -170,11 +170,6 @@ Page {
                             elide: Text.ElideRight
                             maximumLineCount: 1
                         }
-                        Line {
-                            objectName: "sizeLine"
-                            visible: text !== ""
-                            text: page.controller.sizeLine
-                        }
                     }
                     Item {
                         implicitWidth: holdSwitch.implicitWidth
@@ -187,7 +182,7 @@ Page {
                             checked: page.controller.switchOn
                             enabled: page.controller.switchEnabled
                             focus: true
-                            Accessible.name: "Hold shards"
+                            Accessible.name: qsTr("Hold shards")
                             Accessible.description: page.controller.holdingLine
                             onToggled: {
                                 const wanted = checked
@@ -215,15 +210,15 @@ Page {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 3
-                        CardTitle { text: "WiFi only" }
-                        Line { text: "Never touch shards over cellular data" }
+                        CardTitle { text: page.controller.wifiTitle }
+                        Line { text: page.controller.wifiLine }
                     }
                     PeerSwitch {
                         id: wifiSwitch
                         objectName: "wifiSwitch"
                         checked: page.controller.wifiOnly
-                        Accessible.name: "WiFi only"
-                        Accessible.description: "Never touch shards over cellular data"
+                        Accessible.name: page.controller.wifiTitle
+                        Accessible.description: page.controller.wifiLine
                         onToggled: {
                             const wanted = checked
                             checked = Qt.binding(() => page.controller.wifiOnly)
@@ -235,7 +230,7 @@ Page {
 
             Card {
                 objectName: "capCard"
-                CardTitle { text: "Storage cap" }
+                CardTitle { text: qsTr("Storage cap") }
                 Line {
                     objectName: "capLine"
                     text: page.controller.capLine
@@ -253,7 +248,7 @@ Page {
                         stepSize: 256
                         snapMode: Slider.SnapAlways
                         value: page.controller.sliderMb
-                        Accessible.name: "Storage cap " + page.controller.maxMb + " MB"
+                        Accessible.name: qsTr("Storage cap %1 MB").arg(page.controller.maxMb)
                         onMoved: {
                             page.controller.previewCap(Math.round(value))
                             // Keys and the wheel move without a press: store at once.
@@ -289,7 +284,7 @@ Page {
                     Text {
                         objectName: "sliderLabel"
                         textFormat: Text.PlainText
-                        text: page.controller.maxMb + " MB"
+                        text: qsTr("%1 MB").arg(page.controller.maxMb)
                         color: Theme.text
                         font.pixelSize: 13
                         horizontalAlignment: Text.AlignRight
@@ -305,13 +300,13 @@ Page {
                 objectName: "clearButton"
                 Layout.fillWidth: true
                 Layout.topMargin: 6
-                text: "Clear held shards"
+                text: qsTr("Clear held shards")
                 enabled: page.controller.held > 0 && !page.controller.clearing
                 flat: true
                 topPadding: 12
                 bottomPadding: 12
                 Accessible.name: text
-                Accessible.description: page.controller.held + " shards held"
+                Accessible.description: page.controller.holdingLine
                 onClicked: clearDialog.open()
                 contentItem: RowLayout {
                     spacing: 8
@@ -346,8 +341,8 @@ Page {
     OrvaneDialog {
         id: clearDialog
         objectName: "clearDialog"
-        title: "Clear held shards?"
-        yesText: "Delete"
+        title: qsTr("Clear held shards?")
+        yesText: qsTr("Delete")
         yesDanger: true
         onAccepted: page.controller.clearHeld()
         Text {

@@ -153,16 +153,50 @@ bool MeshBackupScreen::switchEnabled() const
     return !m_platform.peerService || !m_platform.peerService->isChanging();
 }
 
-QString MeshBackupScreen::holdingLine() const
+QString MeshBackupScreen::shardsText(int count)
 {
-    return m_running ? QStringLiteral("Holding %1 shards").arg(m_held) : QStringLiteral("Off");
+    return count == 1 ? tr("1 shard") : tr("%1 shards").arg(count);
 }
 
-QString MeshBackupScreen::sizeLine() const
+QString MeshBackupScreen::deviceWords() const
 {
-    if (!m_running && m_held == 0)
+    return m_phoneForm ? tr("this phone") : tr("this computer");
+}
+
+QString MeshBackupScreen::holdingLine() const
+{
+    if (m_running)
+        return tr("Holding %1 · %2 MB on %3").arg(shardsText(m_held), megabytesText(m_heldBytes), deviceWords());
+    if (m_held == 0)
+        return tr("Off");
+    // Off, but what lies on disk is still told.
+    return tr("Off · %1 (%2 MB) still on %3").arg(shardsText(m_held), megabytesText(m_heldBytes), deviceWords());
+}
+
+QString MeshBackupScreen::status() const
+{
+    if (!m_running)
         return {};
-    return QStringLiteral("%1 MB on this device").arg(megabytesText(m_heldBytes));
+    switch (PeerCore::noteKind(m_status)) {
+    case PeerCore::Note::Holding:
+        return tr("Connected to the mesh");
+    case PeerCore::Note::WaitingForWifi:
+        return m_phoneForm ? tr("Waiting for Wi-Fi") : tr("Waiting for an unmetered connection");
+    case PeerCore::Note::Other:
+        break;
+    }
+    return m_status;
+}
+
+QString MeshBackupScreen::wifiTitle() const
+{
+    return m_phoneForm ? tr("WiFi only") : tr("Only on unmetered connections");
+}
+
+QString MeshBackupScreen::wifiLine() const
+{
+    return m_phoneForm ? tr("Never touch shards over cellular data")
+                       : tr("Pauses while this computer is on a metered link, such as a phone's hotspot");
 }
 
 int MeshBackupScreen::sliderMb() const
@@ -172,14 +206,13 @@ int MeshBackupScreen::sliderMb() const
 
 QString MeshBackupScreen::capLine() const
 {
-    return QStringLiteral("%1 MB — refuses new shards past this").arg(m_maxMb);
+    return tr("%1 MB — refuses new shards past this").arg(m_maxMb);
 }
 
 QString MeshBackupScreen::clearQuestion() const
 {
-    return QStringLiteral("Delete the %1 shards this device holds (%2 MB)? The mesh places them elsewhere.")
-        .arg(m_held)
-        .arg(megabytesText(m_heldBytes));
+    return tr("Delete the %1 %2 holds (%3 MB)? The mesh places them elsewhere.")
+        .arg(shardsText(m_held), deviceWords(), megabytesText(m_heldBytes));
 }
 
 void MeshBackupScreen::setPhoneForm(bool on)
@@ -188,20 +221,21 @@ void MeshBackupScreen::setPhoneForm(bool on)
         return;
     m_phoneForm = on;
     Q_EMIT phoneFormChanged();
+    Q_EMIT heldChanged();
+    Q_EMIT statusChanged();
 }
 
 QString MeshBackupScreen::introText() const
 {
     if (m_phoneForm)
-        return QStringLiteral(
-            "Lend this phone to the swarm as opportunistic storage. When you have WiFi the peer slips in a few "
-            "encrypted shards, returns them on request, then idles. App lock must be on so the background can "
-            "unlock — when off, the peer only runs while ORVANE is open. The mesh replicates so your phone going "
-            "dark is fine.");
+        return tr("Lend this phone to the swarm as opportunistic storage. When you have WiFi the peer slips in a few "
+                  "encrypted shards, returns them on request, then idles. App lock must be on so the background can "
+                  "unlock — when off, the peer only runs while ORVANE is open. The mesh replicates so your phone going "
+                  "dark is fine.");
     // A computer has no background service that outlives the app; the
     // command-line peer is the way to keep holding shards.
-    return QStringLiteral(
-        "Lend this computer to the swarm as opportunistic storage. When you have WiFi the peer slips in a few "
+    return tr(
+        "Lend this computer to the swarm as opportunistic storage. On an unmetered connection the peer slips in a few "
         "encrypted shards, returns them on request, then idles. On a computer the peer runs while ORVANE is open "
         "and signed in; to keep holding shards with the app closed, run “orvane-cli peer run” (see the README). "
         "The mesh replicates so this computer going dark is fine.");
@@ -415,8 +449,7 @@ QCoro::Task<> MeshBackupScreen::_clear()
     auto removing = QtConcurrent::run([documents, dir] { return removeShardsIn(documents, dir); });
     const int removed = co_await removing;
     if (router)
-        router->toast(removed == 1 ? QStringLiteral("Deleted 1 shard")
-                                   : QStringLiteral("Deleted %1 shards").arg(removed));
+        router->toast(tr("Deleted %1").arg(shardsText(removed)));
     if (!self)
         co_return;
     m_clearing = false;

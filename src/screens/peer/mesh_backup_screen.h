@@ -34,20 +34,25 @@ class MeshBackupScreen : public QObject {
     Q_PROPERTY(bool switchOn READ switchOn NOTIFY runningChanged)
     Q_PROPERTY(bool switchEnabled READ switchEnabled NOTIFY runningChanged)
     Q_PROPERTY(bool toggling READ toggling NOTIFY runningChanged)
-    // "Holding {held} shards" while running, else "Off".
+    // What the device holds, once: the count and the bytes of the shard
+    // directory as the store counts it ("Holding 1 shard · 0.1 MB on this
+    // computer"), "Off" when off and empty, and what is still kept when off.
     Q_PROPERTY(QString holdingLine READ holdingLine NOTIFY heldChanged)
     Q_PROPERTY(int held READ held NOTIFY heldChanged)
     Q_PROPERTY(qint64 heldBytes READ heldBytes NOTIFY heldChanged)
-    // "{mb} MB on this device", or empty when off and nothing is held.
-    Q_PROPERTY(QString sizeLine READ sizeLine NOTIFY heldChanged)
-    // The peer's own latest line, plain text ("" before it has said anything
-    // or while it is off).
+    // What the peer is doing, from its latest line ("" before it has said
+    // anything or while it is off). Never a second count: the peer's own
+    // "holding …" line becomes "Connected to the mesh".
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(int maxMb READ maxMb NOTIFY capChanged)
     // maxMb clamped into the slider's range.
     Q_PROPERTY(int sliderMb READ sliderMb NOTIFY capChanged)
     Q_PROPERTY(QString capLine READ capLine NOTIFY capChanged)
     Q_PROPERTY(bool wifiOnly READ wifiOnly NOTIFY wifiChanged)
+    // The Wi-Fi rule in the device's words: a phone's Wi-Fi against cellular
+    // data, a computer's unmetered connections against metered ones.
+    Q_PROPERTY(QString wifiTitle READ wifiTitle NOTIFY phoneFormChanged)
+    Q_PROPERTY(QString wifiLine READ wifiLine NOTIFY phoneFormChanged)
     Q_PROPERTY(bool clearing READ clearing NOTIFY heldChanged)
     Q_PROPERTY(QString clearQuestion READ clearQuestion NOTIFY heldChanged)
     // Whether the texts speak of a phone (true on phone builds).
@@ -66,6 +71,8 @@ public:
     // A byte count in megabytes for the screen: whole numbers from 10 MB,
     // one decimal below, "<0.1" for a few bytes.
     static QString megabytesText(qint64 bytes);
+    // "1 shard", "4 shards".
+    static QString shardsText(int count);
 
     MeshBackupScreen(Platform platform, OrvaneIdentity identity, QString nodeUrl, Router *router,
                      QObject *parent = nullptr);
@@ -77,8 +84,9 @@ public:
     QString holdingLine() const;
     int held() const { return m_held; }
     qint64 heldBytes() const { return m_heldBytes; }
-    QString sizeLine() const;
-    QString status() const { return m_running ? m_status : QString(); }
+    QString status() const;
+    QString wifiTitle() const;
+    QString wifiLine() const;
     int maxMb() const { return m_maxMb; }
     int sliderMb() const;
     QString capLine() const;
@@ -88,6 +96,8 @@ public:
     bool phoneForm() const { return m_phoneForm; }
     void setPhoneForm(bool on);
     QString introText() const;
+    // "this phone" or "this computer".
+    QString deviceWords() const;
     QString nodeUrl() const { return m_nodeUrl; }
     // Something is under way: the first read, a count, a deletion or a switch.
     bool busy() const { return !m_loaded || m_counting || m_clearing || m_toggling; }

@@ -325,6 +325,20 @@ bool PeerCore::signedInNow() const
     return m_conn && m_conn->signedIn();
 }
 
+namespace {
+const QString kWaitingForWifi = QStringLiteral("waiting for WiFi");
+}
+
+PeerCore::Note PeerCore::noteKind(const QString &line)
+{
+    if (line == kWaitingForWifi)
+        return Note::WaitingForWifi;
+    static const QRegularExpression holding(QStringLiteral("^holding \\d+ shards \\(.* MB\\)$"));
+    if (holding.match(line).hasMatch())
+        return Note::Holding;
+    return Note::Other;
+}
+
 void PeerCore::_note(const QString &text)
 {
     if (text == m_lastNote)
@@ -488,7 +502,7 @@ QCoro::Task<> PeerCore::tick()
         co_return;
     if (!linkOk) {
         m_failures = 0;
-        _note(QStringLiteral("waiting for WiFi"));
+        _note(kWaitingForWifi);
         co_return;
     }
 

@@ -101,6 +101,13 @@ public:
     // "pc-" followed by the first 12 characters of the public key hex.
     static QString localPeerId(const QString &publicKeyHex);
 
+    // The status lines a screen tells apart. The count in the holding line is
+    // the engine's own bookkeeping between two counts of the directory; a
+    // screen that counts the directory itself shows that count instead, and
+    // words the Wi-Fi wait for the device it runs on.
+    enum class Note { Holding, WaitingForWifi, Other };
+    static Note noteKind(const QString &line);
+
     // Fetches the shards a node suggested after a reply, checks and stores
     // them, and reports them to the node. Fire and forget: the caller does
     // not wait for it and it never fails outward. One hint at a time per

@@ -587,6 +587,120 @@ TEST_F(LoginScreenTest, CreateThatFailsAfterSealingLeavesNoSession)
     EXPECT_FALSE(OrvaneIdentity::sessionPassword().has_value());
 }
 
+// ---- the key ring in trouble ----
+
+// Sign-up against a key ring without a "login" collection showed the raw
+// D-Bus text twice (toast and status line), and Retry kept failing after the
+// key ring was fixed because the dead session was reused. The trouble is told
+// once, in words with a way on; the retry opens a fresh connection.
+TEST_F(LoginScreenTest, AKeyringFailureIsExplainedOnceAndRetryReconnects)
+{
+    RefusingNode node;
+    useNodes({node.url()});
+    start();
+    const QString raw = QStringLiteral("Object does not exist at path “/org/freedesktop/secrets/collection/login”");
+    MemorySecureStore &store = *platform.secureStore;
+    store.failWrites = true;
+    store.offersFile = true;
+    store.trouble = StoreTrouble::NoLoginKeyring;
+    store.troubleMessage = QStringLiteral("Your key ring has no “login” keyring to keep ORVANE’s key in.");
+    store.troubleDetail = raw;
+    fill(QStringLiteral("nova"), kPassword, kPassword);
+    screen->signupForm()->submit();
+    ASSERT_TRUE(waitIdle());
+
+    EXPECT_EQ(screen->storeTrouble(), store.troubleMessage);
+    EXPECT_EQ(screen->storeDetail(), raw);
+    EXPECT_TRUE(screen->canUseOwnFile());
+    // Once: not on the status line, not as a toast.
+    EXPECT_EQ(screen->message(), QString());
+    EXPECT_TRUE(router->toasts.isEmpty()) << router->toastTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(router->pushes.isEmpty());
+
+    // The key ring is fixed, but it restarted: the old connection is dead.
+    store.failWrites = false;
+    store.connectionLost = true;
+    screen->retryStore();
+    ASSERT_TRUE(waitHub());
+    EXPECT_EQ(store.reconnects, 1);
+    EXPECT_EQ(screen->storeTrouble(), QString());
+    EXPECT_EQ(await(OrvaneIdentity::peek(platform.secureStore)), IdentityState::Encrypted);
+}
+
+// Failures that are not the key ring's keep their plain text and toast.
+TEST_F(LoginScreenTest, OtherStoreFailuresAreFlashedAsBefore)
+{
+    sealedBundle();
+    start();
+    platform.secureStore->failReads = true;
+    screen->setPassword(kPassword);
+    screen->unlockForm()->submit();
+    ASSERT_TRUE(waitIdle());
+    expectFlashed(QStringLiteral("Couldn't unlock: Exception: Secure store unavailable"));
+    EXPECT_EQ(screen->storeTrouble(), QString());
+}
+
+// A key ring that never answered kept the window on a silent splash for 25 s
+// and then gave up with no way on. Start-up says that it waits, offers the
+// app's own file or more waiting, and gives up at a deadline with a retry.
+TEST_F(LoginScreenTest, AKeyringThatDoesNotAnswerIsWaitedForVisiblyWithAWayOn)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    enum class Then { OwnFile, KeepWaiting, Deadline };
+    for (const Then then : {Then::OwnFile, Then::KeepWaiting, Then::Deadline}) {
+        SCOPED_TRACE(int(then));
+        screen.reset();
+        platform.secureStore->values.clear();
+        platform.secureStore->ownFile = false;
+        platform.secureStore->fileValues.clear();
+        sealedBundle();
+        MemorySecureStore &store = *platform.secureStore;
+        store.offersFile = true;
+        store.gate.close();
+        router = std::make_unique<FakeRouter>();
+        screen = std::make_unique<LoginScreen>(platform.platform(), router.get());
+        screen->setStoreTimings(std::chrono::milliseconds(1),
+                                then == Then::Deadline ? std::chrono::milliseconds(30) : std::chrono::hours(1));
+        if (then == Then::Deadline) {
+            ASSERT_TRUE(waitUntil([&] { return !screen->storeTrouble().isEmpty(); }));
+            EXPECT_EQ(screen->mode(), LoginScreen::Loading);
+            EXPECT_FALSE(screen->storeWaiting());
+            EXPECT_TRUE(screen->canUseOwnFile());
+            // The key ring comes back; the retry looks again in the same run.
+            store.gate.open();
+            screen->retryStore();
+            ASSERT_TRUE(waitUntil([&] { return screen->mode() == LoginScreen::Unlock; }));
+            EXPECT_EQ(store.reconnects, 1);
+            store.reconnects = 0;
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return screen->storeWaiting(); }));
+        EXPECT_EQ(screen->mode(), LoginScreen::Loading);
+        EXPECT_TRUE(screen->storeChoiceShown());
+        EXPECT_TRUE(screen->canUseOwnFile());
+        if (then == Then::OwnFile) {
+            screen->useOwnFile();
+            // The own file is empty here: a new account is made in it.
+            ASSERT_TRUE(waitUntil([&] { return screen->mode() == LoginScreen::Signup; }));
+            EXPECT_TRUE(store.ownFile);
+            EXPECT_FALSE(screen->storeWaiting());
+            // The key ring answering late changes nothing any more.
+            store.gate.open();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(screen->mode(), LoginScreen::Signup);
+        } else {
+            screen->keepWaiting();
+            EXPECT_TRUE(screen->storeWaiting());
+            EXPECT_FALSE(screen->storeChoiceShown());
+            store.gate.open();
+            ASSERT_TRUE(waitUntil([&] { return screen->mode() == LoginScreen::Unlock; }));
+            EXPECT_FALSE(screen->storeWaiting());
+            EXPECT_FALSE(store.ownFile);
+        }
+        EXPECT_TRUE(router->toasts.isEmpty());
+    }
+}
+
 // Sign-out (and back) from the hub: the session is empty, not only the form.
 TEST_F(LoginScreenTest, LeavingTheHubEmptiesTheSession)
 {

@@ -163,9 +163,9 @@ TEST_F(MeshFixture, CountsOnlyShardFilesOfItsOwnDirectory)
     EXPECT_EQ(s.held(), 3);
     EXPECT_EQ(s.heldBytes(), qint64(6) * 1048576);
     // Off, but what lies on disk is still told.
-    EXPECT_EQ(s.sizeLine(), QStringLiteral("6.0 MB on this device"));
+    EXPECT_EQ(s.holdingLine(), QStringLiteral("Off · 3 shards (6.0 MB) still on this computer"));
     EXPECT_EQ(s.clearQuestion(),
-              QStringLiteral("Delete the 3 shards this device holds (6.0 MB)? The mesh places them elsewhere."));
+              QStringLiteral("Delete the 3 shards this computer holds (6.0 MB)? The mesh places them elsewhere."));
 }
 
 TEST(MeshTexts, MegabytesForTheScreen)
@@ -184,6 +184,9 @@ TEST(MeshTexts, MegabytesForTheScreen)
     };
     for (const auto &c : cases)
         EXPECT_EQ(MeshBackupScreen::megabytesText(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+    EXPECT_EQ(MeshBackupScreen::shardsText(0), QStringLiteral("0 shards"));
+    EXPECT_EQ(MeshBackupScreen::shardsText(1), QStringLiteral("1 shard"));
+    EXPECT_EQ(MeshBackupScreen::shardsText(2), QStringLiteral("2 shards"));
 }
 
 TEST_F(MeshFixture, TheIntroSpeaksOfTheDeviceItRunsOn)
@@ -201,6 +204,55 @@ TEST_F(MeshFixture, TheIntroSpeaksOfTheDeviceItRunsOn)
                              "The mesh replicates so your phone going dark is fine."));
 }
 
+// The peer's own line counts shards by its bookkeeping and at its own moments,
+// so beside the screen's count it showed a second, different number ("Holding
+// 8 shards" over "holding 12 shards (0 / 1024 MB)"). The screen shows one
+// count and one size, both from the shard directory, and the peer's line only
+// for what the peer is doing.
+TEST_F(MeshFixture, OneCountAndOneSizeFromTheDirectoryNeverThePeersCount)
+{
+    writeShards(shardDir(), 1, 100000);
+    MeshBackupScreen &s = open();
+    ASSERT_TRUE(hold(true));
+    ASSERT_TRUE(eventually([&] { return s.held() == 1; }));
+    const struct {
+        const char *peerLine;
+        bool phone;
+        const char *status;
+    } cases[] = {
+        {"holding 12 shards (0 / 1024 MB)", false, "Connected to the mesh"},
+        {"holding 1 shards (0 / 1024 MB)", true, "Connected to the mesh"},
+        {"waiting for WiFi", false, "Waiting for an unmetered connection"},
+        {"waiting for WiFi", true, "Waiting for Wi-Fi"},
+        {"signing in… (2)", false, "signing in… (2)"},
+    };
+    for (const auto &c : cases) {
+        s.setPhoneForm(c.phone);
+        platform.peerService->setStatus(QString::fromUtf8(c.peerLine));
+        EXPECT_EQ(s.status(), QString::fromUtf8(c.status)) << c.peerLine;
+        EXPECT_EQ(s.holdingLine(), c.phone ? QStringLiteral("Holding 1 shard · 0.1 MB on this phone")
+                                           : QStringLiteral("Holding 1 shard · 0.1 MB on this computer"));
+    }
+
+    // Five more: the count and the size move together, from the directory.
+    writeShards(shardDir(), 6, 1048576);
+    ASSERT_TRUE(eventually([&] { return s.held() == 6; }));
+    EXPECT_EQ(s.holdingLine(), QStringLiteral("Holding 6 shards · 6.0 MB on this computer"));
+}
+
+// A computer has no cellular data: the Wi-Fi rule reads as what it does there
+// (a metered link counts as mobile), a phone keeps its own words.
+TEST_F(MeshFixture, TheWifiRuleSpeaksOfTheDevice)
+{
+    MeshBackupScreen &s = open();
+    EXPECT_EQ(s.wifiTitle(), QStringLiteral("Only on unmetered connections"));
+    EXPECT_FALSE(s.wifiLine().contains(QStringLiteral("cellular")));
+    EXPECT_FALSE(s.introText().contains(QStringLiteral("WiFi")));
+    s.setPhoneForm(true);
+    EXPECT_EQ(s.wifiTitle(), QStringLiteral("WiFi only"));
+    EXPECT_EQ(s.wifiLine(), QStringLiteral("Never touch shards over cellular data"));
+}
+
 TEST_F(MeshFixture, SwitchingOnStoresTheSettingsStartsThePeerAndRefreshes)
 {
     platform.preferences->setString(PeerConfig::peerIdKey, QStringLiteral("pc-stale"));
@@ -216,16 +268,16 @@ TEST_F(MeshFixture, SwitchingOnStoresTheSettingsStartsThePeerAndRefreshes)
     EXPECT_TRUE(s.running());
     EXPECT_TRUE(s.switchOn());
     EXPECT_TRUE(s.refreshActive());
-    EXPECT_EQ(s.holdingLine(), QStringLiteral("Holding 0 shards"));
-    EXPECT_EQ(s.status(), QStringLiteral("holding 0 shards (0 / 1024 MB)"));
+    EXPECT_EQ(s.holdingLine(), QStringLiteral("Holding 0 shards · 0 MB on this computer"));
+    EXPECT_EQ(s.status(), QStringLiteral("Connected to the mesh"));
     EXPECT_TRUE(router.toasts.isEmpty());
 
     // The peer stores shards and says so; the refresh picks both up.
     writeShards(shardDir(), 2);
     platform.peerService->setStatus(QStringLiteral("holding 2 shards (0 / 1024 MB)"));
     EXPECT_TRUE(eventually([&] { return s.held() == 2; }));
-    EXPECT_EQ(s.holdingLine(), QStringLiteral("Holding 2 shards"));
-    EXPECT_EQ(s.status(), QStringLiteral("holding 2 shards (0 / 1024 MB)"));
+    EXPECT_EQ(s.holdingLine(), QStringLiteral("Holding 2 shards · <0.1 MB on this computer"));
+    EXPECT_EQ(s.status(), QStringLiteral("Connected to the mesh"));
     writeShards(shardDir(), 5);
     EXPECT_TRUE(eventually([&] { return s.held() == 5; }));
 }
@@ -441,7 +493,7 @@ TEST_F(MeshFixture, ClearingDeletesOnlyTheShardFilesOfItsDirectory)
     EXPECT_EQ(cleared.first().at(0).toInt(), 4);
     ASSERT_TRUE(settled());
     EXPECT_EQ(s.held(), 0);
-    EXPECT_EQ(s.sizeLine(), QString());
+    EXPECT_EQ(s.holdingLine(), QStringLiteral("Off"));
     EXPECT_EQ(router.toastTexts().last(), QStringLiteral("Deleted 4 shards"));
 
     EXPECT_TRUE(QFile::exists(target));
