@@ -25,13 +25,32 @@ Page {
             anchors.rightMargin: 4
             spacing: 0
 
-            GradientTitle {
-                text: "ORVANE"
-                size: 22
-                letterSpacing: 4
-                Accessible.name: "ORVANE"
+            // The title over the node this list comes from, named where it
+            // is seen at once.
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                Layout.bottomMargin: 4
+                spacing: 0
+                GradientTitle {
+                    text: "ORVANE"
+                    size: 22
+                    letterSpacing: 4
+                    Accessible.name: "ORVANE"
+                }
+                Label {
+                    objectName: "serverName"
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.muted
+                    font.pixelSize: 11
+                    text: page.controller.serverLabel.length === 0 ? ""
+                          : page.controller.automatic ? qsTr("on %1 · auto").arg(page.controller.serverLabel)
+                                                      : qsTr("on %1").arg(page.controller.serverLabel)
+                    Accessible.name: qsTr("Connected server: %1").arg(page.controller.serverLabel)
+                }
             }
-            Item { Layout.fillWidth: true }
             IconButton {
                 iconName: "tag"
                 tip: page.controller.tagTooltip
