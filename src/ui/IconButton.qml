@@ -5,7 +5,8 @@ import Orvane.Ui
 // A round icon-only button for app bars and rows. `tip` is both the hover
 // tooltip and the name screen readers announce, so it is required. Disabled,
 // the icon turns muted; `badge` above zero shows a small count at its
-// top-right corner.
+// top-right corner. Reached by Tab, it shows an accent ring and presses on
+// Space, Enter or Return.
 ToolButton {
     id: button
 
@@ -19,6 +20,9 @@ ToolButton {
     implicitHeight: 44
     padding: 0
     focusPolicy: Qt.TabFocus
+    // Enter and Return press it as Space does.
+    Keys.onReturnPressed: (event) => { event.accepted = true; button.clicked() }
+    Keys.onEnterPressed: (event) => { event.accepted = true; button.clicked() }
 
     Accessible.name: tip
     Accessible.description: badge > 0 ? badge + " new" : ""
@@ -49,7 +53,7 @@ ToolButton {
     background: Rectangle {
         radius: width / 2
         color: button.down ? Theme.hairline : "transparent"
-        border.width: button.visualFocus ? 1 : 0
+        border.width: button.visualFocus ? 2 : 0
         border.color: Theme.accent
     }
 }

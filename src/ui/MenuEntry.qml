@@ -17,6 +17,10 @@ MenuItem {
     Accessible.name: text
     Accessible.description: count > 0 ? count + " new" : ""
 
+    // Enter and Return choose the highlighted entry as Space does.
+    Keys.onReturnPressed: (event) => { event.accepted = true; if (entry.enabled) entry.clicked() }
+    Keys.onEnterPressed: (event) => { event.accepted = true; if (entry.enabled) entry.clicked() }
+
     implicitHeight: 44
     leftPadding: 14
     rightPadding: 14
@@ -55,5 +59,8 @@ MenuItem {
     background: Rectangle {
         implicitWidth: 200
         color: entry.highlighted ? Theme.hairline : "transparent"
+        border.width: entry.visualFocus ? 2 : 0
+        border.color: Theme.accent
+        radius: 6
     }
 }

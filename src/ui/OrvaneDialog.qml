@@ -5,7 +5,9 @@ import Orvane.Ui
 
 // The app's question dialog: a title, any content, and two text buttons,
 // "Cancel" (no) and a yes button that may wait for the content to be valid
-// and may be drawn in the danger colour. Esc and a tap outside answer no.
+// and may be drawn in the danger colour. Esc and a tap outside answer no;
+// Enter answers yes from anywhere but a button (which presses itself) or a
+// multi-line field (where it breaks the line).
 //     OrvaneDialog { title: "Model"; yesText: "Set"; onAccepted: ...; Text { ... } }
 Dialog {
     id: dialog
@@ -19,6 +21,11 @@ Dialog {
     // wrong declares its own, returning false to stay open (it shows why on
     // its own).
     function acceptCheck() { return true }
+    // Yes, when it can be given: the keyboard's way to the yes button.
+    function acceptByKey() {
+        if (dialog.opened && dialog.yesEnabled && yesButton.enabled && dialog.acceptCheck())
+            dialog.accept()
+    }
     default property alias content: body.data
 
     parent: Overlay.overlay
@@ -48,9 +55,23 @@ Dialog {
         topPadding: 22
     }
 
+    // A dialog whose own handler gave no field the keyboard keeps it on its
+    // body, so Enter and Escape reach it (after that handler: callLater).
+    onOpened: Qt.callLater(dialog.keepKeys)
+    function keepKeys() {
+        let item = body.Window.activeFocusItem
+        while (item && item !== body && item !== dialog.footer)
+            item = item.parent
+        if (!item && dialog.opened)
+            body.forceActiveFocus()
+    }
+
     contentItem: ColumnLayout {
         id: body
         spacing: 14
+        // Enter that no field took (a single-line field passes it on).
+        Keys.onReturnPressed: (event) => { event.accepted = true; dialog.acceptByKey() }
+        Keys.onEnterPressed: (event) => { event.accepted = true; dialog.acceptByKey() }
     }
 
     // "Cancel" first, the answer last, on every platform.
@@ -63,8 +84,15 @@ Dialog {
             flat: true
             Accessible.name: text
             onClicked: dialog.reject()
+            Keys.onReturnPressed: (event) => { event.accepted = true; dialog.reject() }
+            Keys.onEnterPressed: (event) => { event.accepted = true; dialog.reject() }
             contentItem: Text { textFormat: Text.PlainText; text: noButton.text; color: Theme.muted; font.pixelSize: 14; font.weight: Font.Medium }
-            background: Item {}
+            background: Rectangle {
+                color: "transparent"
+                radius: 8
+                border.width: noButton.visualFocus ? 2 : 0
+                border.color: Theme.accent
+            }
         }
         Button {
             id: yesButton
@@ -76,6 +104,8 @@ Dialog {
             enabled: dialog.yesEnabled
             Accessible.name: text
             onClicked: if (dialog.acceptCheck()) dialog.accept()
+            Keys.onReturnPressed: (event) => { event.accepted = true; if (yesButton.enabled) yesButton.clicked() }
+            Keys.onEnterPressed: (event) => { event.accepted = true; if (yesButton.enabled) yesButton.clicked() }
             contentItem: Text {
                 textFormat: Text.PlainText
                 text: yesButton.text
@@ -83,7 +113,12 @@ Dialog {
                 font.pixelSize: 14
                 font.weight: Font.Bold
             }
-            background: Item {}
+            background: Rectangle {
+                color: "transparent"
+                radius: 8
+                border.width: yesButton.visualFocus ? 2 : 0
+                border.color: Theme.accent
+            }
         }
     }
 }

@@ -23,6 +23,9 @@ Button {
     font.letterSpacing: 2
 
     Accessible.name: text
+    // Enter and Return press it as Space does.
+    Keys.onReturnPressed: (event) => { event.accepted = true; button.clicked() }
+    Keys.onEnterPressed: (event) => { event.accepted = true; button.clicked() }
 
     contentItem: Item {
         implicitWidth: caption.implicitWidth
@@ -51,5 +54,16 @@ Button {
         radius: 10
         color: Theme.accent
         opacity: button.enabled || button.busy ? 1 : 0.5
+        // The keyboard's ring: the text colour around the accent ground.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 13
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.text
+            visible: button.visualFocus
+        }
     }
 }

@@ -12,6 +12,13 @@ Page {
     objectName: "assetsPage"
     required property AssetsController controller
 
+    // F5 and Ctrl+R do what the refresh button does, only while this page is in front.
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: page.StackView.status === StackView.Active && !page.controller.loading
+        onActivated: page.controller.reload()
+    }
+
     background: Rectangle { color: Theme.background }
 
     Keys.onEscapePressed: page.controller.back()

@@ -17,6 +17,18 @@ ScrollView {
     Layout.preferredHeight: Math.min(Math.max(field.implicitHeight, minLines * 21 + 24), maxLines * 21 + 24)
     TextArea {
         id: field
+        // Tab moves on as in any form; Ctrl+Tab types a tab into the file.
+        Keys.onTabPressed: (event) => {
+            if (event.modifiers & Qt.ControlModifier)
+                field.insert(field.cursorPosition, "\t")
+            else
+                field.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            event.accepted = true
+        }
+        Keys.onBacktabPressed: (event) => {
+            field.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+            event.accepted = true
+        }
         placeholderTextColor: Theme.muted
         color: Theme.text
         wrapMode: TextEdit.Wrap

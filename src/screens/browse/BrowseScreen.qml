@@ -11,6 +11,13 @@ Page {
     objectName: "browseScreen"
     required property BrowseController controller
 
+    // F5 and Ctrl+R do what the refresh button does, only while this page is in front.
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: page.StackView.status === StackView.Active && !page.controller.loading
+        onActivated: page.controller.reload()
+    }
+
     background: Rectangle { color: Theme.background }
 
     header: ToolBar {

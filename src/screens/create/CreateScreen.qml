@@ -13,6 +13,10 @@ Page {
 
     background: Rectangle { color: Theme.background }
 
+    // The keyboard starts in the first field.
+    Component.onCompleted: beingIdField.forceActiveFocus()
+    StackView.onActivated: if (!beingIdField.activeFocus) beingIdField.forceActiveFocus()
+
     component Stat: ColumnLayout {
         id: stat
         property string label
@@ -70,8 +74,10 @@ Page {
                 implicitHeight: 20
                 radius: 10
                 color: Theme.accent
-                border.width: slider.pressed ? 4 : 0
-                border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.3)
+                // Pressed, a soft halo; reached by Tab, a ring in the text colour.
+                border.width: slider.pressed || slider.visualFocus ? 3 : 0
+                border.color: slider.visualFocus ? Theme.text
+                                                 : Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.3)
             }
         }
     }
@@ -102,9 +108,29 @@ Page {
     }
 
     Flickable {
+        id: scroller
         anchors.fill: parent
         contentWidth: width
         contentHeight: form.implicitHeight + 48
+
+        // The control the keyboard moves to scrolls into view.
+        Connections {
+            target: page.Window.window
+            function onActiveFocusItemChanged() {
+                const item = page.Window.activeFocusItem
+                let inside = item
+                while (inside && inside !== form)
+                    inside = inside.parent
+                if (!inside)
+                    return
+                const top = item.mapToItem(scroller.contentItem, 0, 0).y - 12
+                const bottom = top + item.height + 24
+                if (top < scroller.contentY)
+                    scroller.contentY = Math.max(0, top)
+                else if (bottom > scroller.contentY + scroller.height)
+                    scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height)
+            }
+        }
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
@@ -117,6 +143,7 @@ Page {
 
             FieldLabel { text: "BEING ID (its handle, lowercase)" }
             OrvaneTextField {
+                id: beingIdField
                 objectName: "beingId"
                 Layout.fillWidth: true
                 placeholderText: "e.g. atlas"
@@ -146,6 +173,15 @@ Page {
                     + identity.topPadding + identity.bottomPadding
                 TextArea {
                     id: identity
+                    // Tab and Shift+Tab move on as in any form.
+                    Keys.onTabPressed: (event) => {
+                        identity.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        event.accepted = true
+                    }
+                    Keys.onBacktabPressed: (event) => {
+                        identity.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                        event.accepted = true
+                    }
                     objectName: "coreIdentity"
                     placeholderText: "I am … — the irreducible self that never drops."
                     placeholderTextColor: Theme.muted

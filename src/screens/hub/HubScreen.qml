@@ -14,6 +14,13 @@ Page {
 
     Component.onCompleted: controller.start()
 
+    // F5 and Ctrl+R list again, only while the hub is the page in front.
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: page.StackView.status === StackView.Active && !page.controller.busy
+        onActivated: page.controller.refresh()
+    }
+
     header: ToolBar {
         background: Rectangle {
             color: Theme.background
@@ -25,13 +32,32 @@ Page {
             anchors.rightMargin: 4
             spacing: 0
 
-            GradientTitle {
-                text: "ORVANE"
-                size: 22
-                letterSpacing: 4
-                Accessible.name: "ORVANE"
+            // The title over the node this list comes from, named where it
+            // is seen at once.
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                Layout.bottomMargin: 4
+                spacing: 0
+                GradientTitle {
+                    text: "ORVANE"
+                    size: 22
+                    letterSpacing: 4
+                    Accessible.name: "ORVANE"
+                }
+                Label {
+                    objectName: "serverName"
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.muted
+                    font.pixelSize: 11
+                    text: page.controller.serverLabel.length === 0 ? ""
+                          : page.controller.automatic ? qsTr("on %1 · auto").arg(page.controller.serverLabel)
+                                                      : qsTr("on %1").arg(page.controller.serverLabel)
+                    Accessible.name: qsTr("Connected server: %1").arg(page.controller.serverLabel)
+                }
             }
-            Item { Layout.fillWidth: true }
             IconButton {
                 iconName: "tag"
                 tip: page.controller.tagTooltip
@@ -110,6 +136,7 @@ Page {
 
         delegate: Rectangle {
             id: card
+            required property int index
             required property string beingId
             required property string title
             required property string initial
@@ -123,7 +150,17 @@ Page {
             height: 96
             radius: 14
             color: Theme.surface
-            border.color: Theme.hairline
+            border.width: activeFocus ? 2 : 1
+            border.color: activeFocus ? Theme.accent : Theme.hairline
+
+            // In the Tab chain: Enter, Return or Space opens the being, and
+            // the list keeps the focused card in view.
+            activeFocusOnTab: true
+            Keys.onReturnPressed: card.open()
+            Keys.onEnterPressed: card.open()
+            Keys.onSpacePressed: card.open()
+            onActiveFocusChanged: if (activeFocus) ListView.view.positionViewAtIndex(card.index, ListView.Contain)
+            function open() { page.controller.openBeing(card.beingId, card.owner) }
 
             Accessible.role: Accessible.Button
             Accessible.name: title
@@ -221,7 +258,7 @@ Page {
 
             MouseArea {
                 anchors.fill: parent
-                onClicked: page.controller.openBeing(card.beingId, card.owner)
+                onClicked: card.open()
             }
         }
     }
@@ -256,13 +293,16 @@ Page {
         anchors.bottom: parent.bottom
         anchors.margins: 20
         enabled: page.controller.connected
-        text: "New being"
-        Accessible.name: "New being"
+        objectName: "newBeing"
+        text: qsTr("New being")
+        Accessible.name: text
         leftPadding: 18
         rightPadding: 22
         topPadding: 14
         bottomPadding: 14
         onClicked: page.controller.openCreate()
+        Keys.onReturnPressed: (event) => { event.accepted = true; newBeing.clicked() }
+        Keys.onEnterPressed: (event) => { event.accepted = true; newBeing.clicked() }
         contentItem: Row {
             spacing: 8
             Icon {
@@ -284,6 +324,16 @@ Page {
             radius: 16
             color: Theme.accent
             opacity: newBeing.enabled ? 1 : 0.4
+            // The keyboard's ring: the text colour around the accent ground.
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: -3
+                radius: 19
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.text
+                visible: newBeing.visualFocus
+            }
         }
     }
 }

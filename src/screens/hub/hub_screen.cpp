@@ -50,6 +50,12 @@ QString HubScreen::emptyText() const
 {
     if (!m_status.isEmpty())
         return m_status;
+    // On a server the user just moved to, an empty list most likely means
+    // the beings were saved elsewhere, not that there are none.
+    if (m_chosen && !m_serverLabel.isEmpty())
+        return tr("No beings on %1 yet — your beings live on the nodes where they were saved\n"
+                  "Tap “New being” to create one here.")
+            .arg(m_serverLabel);
     return QStringLiteral("No beings here yet.\nTap “New being” to create one.");
 }
 
@@ -192,7 +198,7 @@ QCoro::Task<> HubScreen::_connect()
     co_await listing;
 }
 
-QCoro::Task<> HubScreen::_refresh()
+QCoro::Task<> HubScreen::_refresh(bool quiet)
 {
     QPointer self = this;
     if (!m_node) {
@@ -200,7 +206,9 @@ QCoro::Task<> HubScreen::_refresh()
         co_await connecting;
         co_return;
     }
-    setBusy(true, QStringLiteral("Loading your beings…"));
+    ++m_listings;
+    if (!quiet)
+        setBusy(true, QStringLiteral("Loading your beings…"));
     const OrvaneNode node = *m_node;
     try {
         auto listing = node.beings();
@@ -212,8 +220,10 @@ QCoro::Task<> HubScreen::_refresh()
             co_return;
         setBeings(std::move(beings));
         setBusy(false, QString());
+        // The empty text reads the list.
+        Q_EMIT emptyTextChanged();
     } catch (const std::exception &e) {
-        if (!self)
+        if (!self || quiet)
             co_return;
         setBusy(false, QStringLiteral("Error: ") + errorText(e));
     }
@@ -258,6 +268,8 @@ QCoro::Task<std::optional<QString>> HubScreen::_pick(std::optional<QString> url)
     } else {
         setServer(*url, false);
     }
+    m_chosen = true;
+    Q_EMIT emptyTextChanged();
     auto connecting = _connect();
     co_await connecting;
     if (!self)
@@ -293,14 +305,27 @@ void HubScreen::copyTag()
     m_router->toast(QStringLiteral("Sign-in tag copied: %1").arg(tag));
 }
 
-QCoro::Task<std::optional<QVariant>> HubScreen::showPage(Route route, QObject *controller)
+QCoro::Task<std::optional<QVariant>> HubScreen::showPage(Route route, QObject *controller, bool relist)
 {
     QPointer self = this;
+    const quint64 listingsBefore = m_listings;
     auto page = m_router->push(route, controller);
     const QVariant result = co_await page;
     if (!self)
         co_return std::nullopt;
+    // Beings may have been made, changed, shared or forked meanwhile.
+    if (relist)
+        relistUnlessDone(listingsBefore);
     co_return result;
+}
+
+void HubScreen::relistUnlessDone(quint64 listingsBefore)
+{
+    // A server picked on that page has listed already; a connection still
+    // on its way lists when it lands.
+    if (m_listings != listingsBefore || !m_node || m_switching)
+        return;
+    _refresh(true);
 }
 
 void HubScreen::openServers()
@@ -347,12 +372,9 @@ void HubScreen::openBeing(const QString &beingId, bool owner)
 
 QCoro::Task<> HubScreen::showCreate()
 {
+    // The new being shows by the listing that follows every page.
     auto page = showPage(Route::Create, makeCreate());
-    const std::optional<QVariant> result = co_await page;
-    if (result && result->toBool()) {
-        auto listing = _refresh();
-        co_await listing;
-    }
+    co_await page;
 }
 
 QCoro::Task<> HubScreen::showBeing(QString beingId, QString title, bool owner)
@@ -362,17 +384,25 @@ QCoro::Task<> HubScreen::showBeing(QString beingId, QString title, bool owner)
         m_router->toast(QStringLiteral("Not connected to a node yet"), true);
         co_return;
     }
+    // The being may have changed while it was open: listed again after.
     auto page = showPage(Route::Session, makeSession(beingId, title, owner));
-    // The being may have changed while it was open.
-    if (co_await page)
-        _refresh();
+    co_await page;
 }
 
 QCoro::Task<> HubScreen::showSettings()
 {
-    auto page = showPage(Route::Settings, makeSettings());
-    if (const std::optional<QVariant> result = co_await page)
-        _settingsResult(*result);
+    QPointer self = this;
+    const quint64 listingsBefore = m_listings;
+    auto page = showPage(Route::Settings, makeSettings(), false);
+    const std::optional<QVariant> result = co_await page;
+    if (!self || !result)
+        co_return;
+    // Signing out closes the hub; a being opened from there lists when it closes.
+    const QString text = result->isValid() ? result->toString() : QString();
+    const bool leaves = text == signOutResult || !normalizeBeingId(text).isEmpty();
+    _settingsResult(*result);
+    if (self && !leaves)
+        relistUnlessDone(listingsBefore);
 }
 
 void HubScreen::_settingsResult(const QVariant &result)

@@ -96,7 +96,7 @@ public:
     // ---- actions (each starts its work and returns) ----
     // The first pick and connection, and the nickname, at once; once only.
     Q_INVOKABLE void start();
-    // Pull-to-refresh: lists the beings, or connects when no node is signed in.
+    // Pull-to-refresh, F5: lists the beings, or connects when no node is signed in.
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void copyTag();
     Q_INVOKABLE void openServers();
@@ -109,7 +109,10 @@ public:
     // ---- the steps, awaitable (tests drive them) ----
     QCoro::Task<> _initialPick();
     QCoro::Task<> _connect();
-    QCoro::Task<> _refresh();
+    // Lists the beings. A quiet listing keeps the list on screen while it
+    // runs and keeps it when the node fails to answer (coming back to the
+    // hub); the other shows the spinner and then the error.
+    QCoro::Task<> _refresh(bool quiet = false);
     QCoro::Task<> _loadNickname();
     // The server list's callback: a URL to use, or nothing to choose anew.
     QCoro::Task<std::optional<QString>> _pick(std::optional<QString> url);
@@ -144,8 +147,10 @@ private:
     QCoro::Task<> showCreate();
     QCoro::Task<> showBeing(QString beingId, QString title, bool owner);
     // Pushes a page and waits for it; its result, or nothing when the hub
-    // itself has gone meanwhile.
-    QCoro::Task<std::optional<QVariant>> showPage(Route route, QObject *controller);
+    // itself has gone meanwhile. With `relist`, the hub, on top again, lists
+    // its beings quietly unless a listing already ran while the page was up.
+    QCoro::Task<std::optional<QVariant>> showPage(Route route, QObject *controller, bool relist = true);
+    void relistUnlessDone(quint64 listingsBefore);
 
     // The controllers of the screens the hub's buttons open.
     QObject *makeBrowse();
@@ -165,6 +170,10 @@ private:
     NodeSession m_session;
     std::optional<OrvaneNode> m_node;
     bool m_switching = false;
+    // The user chose the server in the server list (not the first pick).
+    bool m_chosen = false;
+    // Listings started so far: a page that closes after one ran needs none.
+    quint64 m_listings = 0;
     QList<BeingSummary> m_beings;
     GadgetList<HubCard> m_cards{this};
     bool m_busy = true;

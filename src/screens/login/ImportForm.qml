@@ -16,6 +16,10 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: 12
 
+    // Shown, the form takes the keyboard in the payload field.
+    onVisibleChanged: if (visible) importField.forceActiveFocus()
+    Component.onCompleted: if (visible) importField.forceActiveFocus()
+
     ScrollView {
         Layout.fillWidth: true
         // Three to six visible lines, then it scrolls.
@@ -27,6 +31,15 @@ ColumnLayout {
         }
         TextArea {
             id: importField
+            // Tab and Shift+Tab move on as in any form.
+            Keys.onTabPressed: (event) => {
+                importField.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                event.accepted = true
+            }
+            Keys.onBacktabPressed: (event) => {
+                importField.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                event.accepted = true
+            }
             objectName: "importField"
             placeholderText: "paste the ORVANE-EXPORT-v1: payload"
             placeholderTextColor: Theme.muted

@@ -10,12 +10,20 @@ Button {
     Layout.alignment: Qt.AlignHCenter
     font.pixelSize: 14
     Accessible.name: text
+    // Enter and Return press it as Space does.
+    Keys.onReturnPressed: (event) => { event.accepted = true; link.clicked() }
+    Keys.onEnterPressed: (event) => { event.accepted = true; link.clicked() }
     contentItem: Text {
         textFormat: Text.PlainText
         text: link.text
         font: link.font
-        color: link.hovered ? Theme.text : Theme.muted
+        color: link.hovered || link.visualFocus ? Theme.text : Theme.muted
         horizontalAlignment: Text.AlignHCenter
     }
-    background: Item {}
+    background: Rectangle {
+        color: "transparent"
+        radius: 8
+        border.width: link.visualFocus ? 2 : 0
+        border.color: Theme.accent
+    }
 }

@@ -15,7 +15,12 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: 12
 
+    // Shown, the form takes the keyboard in its first field.
+    onVisibleChanged: if (visible) nicknameField.forceActiveFocus()
+    Component.onCompleted: if (visible) nicknameField.forceActiveFocus()
+
     OrvaneTextField {
+        id: nicknameField
         objectName: "nicknameField"
         placeholderText: "handle (optional)"
         text: fields.controller.nickname

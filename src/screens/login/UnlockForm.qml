@@ -15,7 +15,12 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: 12
 
+    // Shown, the form takes the keyboard in the password field.
+    onVisibleChanged: if (visible && passwordField.visible) passwordField.forceActiveFocus()
+    Component.onCompleted: if (visible && passwordField.visible) passwordField.forceActiveFocus()
+
     LoginSecretField {
+        id: passwordField
         objectName: "passwordField"
         visible: !fields.form.showFingerprint
         placeholderText: "password"

@@ -9,6 +9,13 @@ Page {
     id: page
     required property ServerListController controller
 
+    // F5 and Ctrl+R do what the refresh button does, only while this page is in front.
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: page.StackView.status === StackView.Active && !page.controller.measuring && !page.controller.switching
+        onActivated: page.controller.remeasure()
+    }
+
     background: Rectangle { color: Theme.background }
 
     Component.onCompleted: controller.start()

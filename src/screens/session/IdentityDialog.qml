@@ -32,6 +32,15 @@ OrvaneDialog {
         Layout.preferredHeight: Math.min(Math.max(baseField.implicitHeight, 4 * 22 + 24), 10 * 22 + 24)
         TextArea {
             id: baseField
+            // Tab and Shift+Tab move on as in any form.
+            Keys.onTabPressed: (event) => {
+                baseField.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                event.accepted = true
+            }
+            Keys.onBacktabPressed: (event) => {
+                baseField.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                event.accepted = true
+            }
             placeholderText: qsTr("core identity — who they always are")
             placeholderTextColor: Theme.muted
             color: Theme.text

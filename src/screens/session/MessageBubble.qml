@@ -25,8 +25,14 @@ Item {
 
     implicitHeight: frame.height + 10
 
+    // Told when the list takes this item back for another row: what belongs
+    // to the old row (an open menu) goes with it.
+    signal recycled()
+    ListView.onPooled: entry.recycled()
+
     Rectangle {
         id: frame
+        objectName: "bubble"
         y: 5
         // Placed by x, not by anchors: the list reuses this item for other
         // rows, and swapping a left anchor for a right one passes through a
@@ -86,6 +92,7 @@ Item {
             }
             Text {
                 id: words
+                objectName: "words"
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
                 text: entry.text
@@ -94,7 +101,7 @@ Item {
                 lineHeight: 1.4
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.StaticText
-                Accessible.name: (entry.mine ? "You: " : "Being: ") + entry.text
+                Accessible.name: (entry.mine ? qsTr("You: ") : qsTr("Being: ")) + entry.text
             }
         }
     }
@@ -114,6 +121,7 @@ Item {
                               : picture.status === Image.Error ? failed.implicitHeight : 46
                 Image {
                     id: picture
+                    objectName: "picture"
                     width: parent.width
                     height: status === Image.Ready ? width * implicitHeight / Math.max(1, implicitWidth) : 0
                     // Decoded off the UI thread at the size it is shown.
@@ -122,7 +130,7 @@ Item {
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                     Accessible.role: Accessible.Graphic
-                    Accessible.name: "Picture from the being"
+                    Accessible.name: qsTr("Picture from the being")
                 }
                 Spinner {
                     anchors.left: parent.left
@@ -141,7 +149,7 @@ Item {
                     wrapMode: Text.Wrap
                     color: Theme.muted
                     font.pixelSize: 13
-                    text: "The picture could not be shown."
+                    text: qsTr("The picture could not be shown.")
                 }
             }
             RowLayout {
@@ -151,7 +159,7 @@ Item {
                     tint: entry.starred ? "#FBBF24" : Theme.muted
                     iconSize: 18
                     enabled: entry.imageId.length > 0
-                    tip: entry.starred ? "Unstar (will auto-delete past 50)" : "Star (keep forever on device)"
+                    tip: entry.starred ? qsTr("Unstar (will auto-delete past 50)") : qsTr("Star (keep forever on device)")
                     onClicked: entry.controller.pictures.toggleStar(entry.key)
                 }
                 IconButton {
@@ -159,10 +167,14 @@ Item {
                     iconName: "more_horiz"
                     tint: Theme.muted
                     iconSize: 18
-                    tip: "Picture actions"
+                    tip: qsTr("Picture actions")
                     onClicked: pictureMenu.popup(more, 0, more.height)
                 }
                 Item { Layout.fillWidth: true }
+            }
+            Connections {
+                target: entry
+                function onRecycled() { pictureMenu.close() }
             }
             PopupMenu {
                 id: pictureMenu
@@ -172,8 +184,8 @@ Item {
                     else if (value === "remove")
                         entry.controller.pictures.removeImage(entry.key)
                 }
-                MenuEntry { text: "Add to files"; value: "files"; iconName: "folder" }
-                MenuEntry { text: "Remove from chat"; value: "remove"; iconName: "delete" }
+                MenuEntry { text: qsTr("Add to files"); value: "files"; iconName: "folder" }
+                MenuEntry { text: qsTr("Remove from chat"); value: "remove"; iconName: "delete" }
             }
         }
         }

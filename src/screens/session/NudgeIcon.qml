@@ -27,11 +27,17 @@ ToolButton {
         if (event.key === Qt.Key_Menu || (event.key === Qt.Key_Space && (event.modifiers & Qt.ShiftModifier))) {
             event.accepted = true
             controller.longPressed()
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            nudge.clicked()
         }
     }
+    focusPolicy: Qt.TabFocus
     background: Rectangle {
         radius: width / 2
         color: nudge.down ? Theme.hairline : "transparent"
+        border.width: nudge.visualFocus ? 2 : 0
+        border.color: Theme.accent
     }
 
     contentItem: Item {

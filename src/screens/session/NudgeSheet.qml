@@ -134,6 +134,15 @@ BottomSheet {
         }
         TextArea {
             id: textField
+            // Tab and Shift+Tab move on as in any form.
+            Keys.onTabPressed: (event) => {
+                textField.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                event.accepted = true
+            }
+            Keys.onBacktabPressed: (event) => {
+                textField.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                event.accepted = true
+            }
             objectName: "nudgeText"
             Layout.fillWidth: true
             Layout.minimumHeight: 2 * 22 + 24

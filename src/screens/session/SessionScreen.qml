@@ -24,9 +24,14 @@ Page {
     Component.onCompleted: {
         controller.start()
         // A transcript that was ready before the page came up.
-        if (!controller.waking)
+        if (!controller.waking) {
             scrollToEnd()
+            input.forceActiveFocus()
+        }
     }
+    // Back on top (a sheet or a page above it closed): the keyboard returns
+    // to the input line.
+    StackView.onActivated: if (!controller.waking) input.forceActiveFocus()
 
     header: SessionHeader {
         id: header
@@ -93,25 +98,88 @@ Page {
         spacing: 0
         visible: !page.controller.waking
 
-        ListView {
-            id: list
-            objectName: "transcript"
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.margins: 14
-            clip: true
-            opacity: page.shown ? 1 : 0
-            model: page.controller.transcript
-            reuseItems: true
-            cacheBuffer: 600
-            boundsBehavior: Flickable.StopAtBounds
-            Accessible.name: "Conversation"
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-            delegate: MessageBubble {
-                width: ListView.view.width
-                controller: page.controller
-                menuHost: page
+            ListView {
+                id: list
+                objectName: "transcript"
+                anchors.fill: parent
+                clip: true
+                opacity: page.shown ? 1 : 0
+                model: page.controller.transcript
+                reuseItems: true
+                cacheBuffer: 600
+                boundsBehavior: Flickable.StopAtBounds
+                // The keys below scroll; the list has no current row to move.
+                keyNavigationEnabled: false
+                activeFocusOnTab: true
+                Accessible.name: qsTr("Conversation")
+
+                // On a desktop the bar is always there to grab, and its thumb
+                // stays big enough to hit in a conversation of thousands of turns.
+                ScrollBar.vertical: ScrollBar {
+                    id: bar
+                    objectName: "transcriptBar"
+                    policy: page.desktop ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                    minimumSize: list.height > 0 ? Math.min(1, 48 / list.height) : 0
+                }
+
+                // When the node handed back only its newest turns.
+                header: Item {
+                    width: list.width - page.barRoom
+                    implicitHeight: leftOut.visible ? leftOut.implicitHeight + 12 : 0
+                    Label {
+                        id: leftOut
+                        objectName: "olderTurnsNote"
+                        width: parent.width
+                        visible: page.controller.olderTurnsLeftOut
+                        textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignHCenter
+                        elide: Text.ElideRight
+                        color: Theme.muted
+                        font.pixelSize: 12
+                        text: qsTr("Earlier turns stay on the node; only the newest ones were sent.")
+                    }
+                }
+
+                delegate: MessageBubble {
+                    width: ListView.view.width - page.barRoom
+                    controller: page.controller
+                    menuHost: page
+                }
+
+                Keys.onPressed: (event) => {
+                    if (page.scrollKey(event.key, event.modifiers))
+                        event.accepted = true
+                }
+            }
+
+            // One notch of a mouse wheel moves three lines of text; a
+            // touchpad moves by what it measured. Above the list, taking
+            // only the wheel: presses still reach the bubbles.
+            MouseArea {
+                anchors.fill: list
+                acceptedButtons: Qt.NoButton
+                onWheel: (wheel) => {
+                    const dy = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y
+                                                        : wheel.angleDelta.y / 120 * page.wheelStep
+                    page.scrollBy(-dy)
+                    wheel.accepted = true
+                }
+            }
+
+            // The keyboard is on the conversation itself.
+            Rectangle {
+                anchors.fill: list
+                anchors.margins: -4
+                color: "transparent"
+                radius: 8
+                border.width: 2
+                border.color: Theme.accent
+                visible: list.activeFocus
             }
         }
 
@@ -168,7 +236,31 @@ Page {
 
                             // Enter sends; Shift+Enter breaks the line. An
                             // input method still composing a word keeps its Enter.
+                            // Tab leaves the field like any other; Ctrl+Tab
+                            // types a tab.
+                            Keys.onTabPressed: (event) => {
+                                if (event.modifiers & Qt.ControlModifier) {
+                                    input.insert(input.cursorPosition, "\t")
+                                } else {
+                                    input.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                                }
+                                event.accepted = true
+                            }
+                            Keys.onBacktabPressed: (event) => {
+                                input.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                                event.accepted = true
+                            }
                             Keys.onPressed: (event) => {
+                                // Home and End move the cursor here; with
+                                // Ctrl, and the page keys, they scroll the
+                                // conversation.
+                                if ((event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown
+                                     || ((event.key === Qt.Key_Home || event.key === Qt.Key_End)
+                                         && (event.modifiers & Qt.ControlModifier)))
+                                        && page.scrollKey(event.key, Qt.NoModifier)) {
+                                    event.accepted = true
+                                    return
+                                }
                                 if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                                         && !input.inputMethodComposing
                                         && !(event.modifiers & (Qt.ShiftModifier | Qt.ControlModifier
@@ -332,6 +424,8 @@ Page {
         target: page.controller
         function onSnack(text, ms, error) { snackBar.show(text, ms > 0 ? ms : 4000) }
         function onScrollToEnd() { page.scrollToEnd() }
+        // Awake: the keyboard goes to the input line.
+        function onWakingChanged() { if (!page.controller.waking) input.forceActiveFocus() }
         function onDialogRequested(which) { page.openDialog(which) }
     }
     Connections {
@@ -348,6 +442,38 @@ Page {
     function sendTyped() {
         if (page.controller.send(input.text))
             input.clear()
+    }
+
+    readonly property bool desktop: Qt.platform.os !== "android" && Qt.platform.os !== "ios"
+    // The always shown bar keeps the user's bubbles clear of it.
+    readonly property real barRoom: desktop ? bar.width + 4 : 0
+    // Three lines of the transcript's text.
+    readonly property real wheelStep: 3 * Math.round(15 * 1.4)
+
+    function scrollBy(dy) {
+        const top = list.originY - list.topMargin
+        const bottom = Math.max(top, list.originY + list.contentHeight + list.bottomMargin - list.height)
+        list.contentY = Math.max(top, Math.min(bottom, list.contentY + dy))
+    }
+
+    // Home, End, Page Up and Page Down (and the arrows) on the conversation.
+    function scrollKey(key, modifiers) {
+        if (key === Qt.Key_Home) {
+            list.positionViewAtBeginning()
+        } else if (key === Qt.Key_End) {
+            list.positionViewAtEnd()
+        } else if (key === Qt.Key_PageUp) {
+            page.scrollBy(-Math.max(page.wheelStep, list.height - page.wheelStep))
+        } else if (key === Qt.Key_PageDown) {
+            page.scrollBy(Math.max(page.wheelStep, list.height - page.wheelStep))
+        } else if (key === Qt.Key_Up) {
+            page.scrollBy(-page.wheelStep)
+        } else if (key === Qt.Key_Down) {
+            page.scrollBy(page.wheelStep)
+        } else {
+            return false
+        }
+        return true
     }
 
     // The end jumps again as pictures and long texts finish their layout:

@@ -66,6 +66,11 @@ SessionScreen::SessionScreen(Platform platform, OrvaneNode node, QString beingId
     m_pictures = new SessionPictures(this);
     connect(m_pictures, &SessionPictures::snack, this, &SessionScreen::snack);
     connect(m_admin, &BeingAdmin::versionsReady, this, [this] { Q_EMIT dialogRequested(QStringLiteral("versions")); });
+    // A wiped conversation has nothing left out any more.
+    connect(&m_transcript, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_transcript.count() == 0)
+            setOlderTurnsLeftOut(false);
+    });
     if (m_platform.lifecycle)
         connect(m_platform.lifecycle.get(), &AppLifecycle::resumed, this, [this] { _refreshPending(); });
     // The voice takes seconds to get ready; starting now, in the background,
@@ -243,6 +248,7 @@ QCoro::Task<> SessionScreen::_wake()
         m_pendingCount = count;
         m_waking = false;
         m_transcript.reset(std::move(lines));
+        setOlderTurnsLeftOut(woke.history.size() == kWakePageTurns);
         if (!catalog.isEmpty())
             m_latestImage = catalog.last().url;
         Q_EMIT infoChanged();
@@ -256,6 +262,14 @@ QCoro::Task<> SessionScreen::_wake()
         m_wakeError = shortError(errorText(e));
         Q_EMIT wakingChanged();
     }
+}
+
+void SessionScreen::setOlderTurnsLeftOut(bool on)
+{
+    if (m_olderTurnsLeftOut == on)
+        return;
+    m_olderTurnsLeftOut = on;
+    Q_EMIT olderTurnsLeftOutChanged();
 }
 
 std::vector<ChatLine> SessionScreen::historyLines(const WakeAnswer &wake)

@@ -51,6 +51,9 @@ class SessionScreen : public QObject {
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingCountChanged)
     Q_PROPERTY(QString latestImage READ latestImage NOTIFY latestImageChanged)
     Q_PROPERTY(orvane::TranscriptModel *transcript READ transcript CONSTANT)
+    // The node sent only its newest turns on the wake (older ones may stay
+    // there): the top of the transcript says so.
+    Q_PROPERTY(bool olderTurnsLeftOut READ olderTurnsLeftOut NOTIFY olderTurnsLeftOutChanged)
     Q_PROPERTY(orvane::BeingAdmin *admin READ admin CONSTANT)
     Q_PROPERTY(orvane::SessionNudges *nudges READ nudges CONSTANT)
     Q_PROPERTY(orvane::SessionPictures *pictures READ pictures CONSTANT)
@@ -61,6 +64,12 @@ public:
     // How much of an error text a turn shows: a proxy's whole HTML page is
     // not a message.
     static constexpr int kErrorChars = 300;
+    // How many exchanges a node hands back at most on a wake: the newest
+    // ones. The answer says nothing of older turns, so a history of exactly
+    // this many rows is taken as one that may have been cut; a conversation
+    // that happens to be this long gets the same muted line, which costs
+    // nothing else.
+    static constexpr int kWakePageTurns = 50;
     static QString shortError(const QString &text);
 
     SessionScreen(Platform platform, OrvaneNode node, QString beingId, bool owner, Router *router,
@@ -79,6 +88,7 @@ public:
     int pendingCount() const { return m_pendingCount; }
     QString latestImage() const { return m_latestImage; }
     TranscriptModel *transcript() { return &m_transcript; }
+    bool olderTurnsLeftOut() const { return m_olderTurnsLeftOut; }
     BeingAdmin *admin() const { return m_admin; }
     SessionNudges *nudges() const { return m_nudges; }
     SessionPictures *pictures() const { return m_pictures; }
@@ -142,8 +152,10 @@ Q_SIGNALS:
     // "capsule", "versions" or "nudge".
     void dialogRequested(QString which);
     void voicePanelChanged();
+    void olderTurnsLeftOutChanged();
 
 private:
+    void setOlderTurnsLeftOut(bool on);
     // What a talk turn brings back, ready for the transcript.
     struct TurnResult {
         std::vector<ChatLine> lines;
@@ -176,6 +188,7 @@ private:
     BeingInfo m_info;
     bool m_started = false;
     bool m_waking = true;
+    bool m_olderTurnsLeftOut = false;
     QString m_wakeError;
     bool m_busy = false;
     int m_pendingCount = 0;

@@ -7,6 +7,9 @@ Button {
     id: action
     flat: true
     Accessible.name: text
+    // Enter and Return press it as Space does.
+    Keys.onReturnPressed: (event) => { event.accepted = true; action.clicked() }
+    Keys.onEnterPressed: (event) => { event.accepted = true; action.clicked() }
     contentItem: Text {
         textFormat: Text.PlainText
         text: action.text
@@ -17,7 +20,7 @@ Button {
     background: Rectangle {
         radius: 8
         color: action.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
-        border.width: action.activeFocus ? 1 : 0
+        border.width: action.visualFocus ? 2 : 0
         border.color: Theme.accent
     }
 }

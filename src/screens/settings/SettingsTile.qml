@@ -15,13 +15,14 @@ Rectangle {
     implicitHeight: row.implicitHeight + 24
     radius: 12
     color: hover.hovered ? Qt.lighter(Theme.surface, 1.15) : Theme.surface
-    border.width: 1
+    border.width: tile.activeFocus ? 2 : 1
     border.color: tile.activeFocus ? Theme.accent : Theme.hairline
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.description: subtitle
     Keys.onReturnPressed: tile.activated()
+    Keys.onEnterPressed: tile.activated()
     Keys.onSpacePressed: tile.activated()
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
     TapHandler { onTapped: tile.activated() }

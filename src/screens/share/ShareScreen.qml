@@ -93,6 +93,15 @@ Page {
                     }
                     TextArea {
                         id: keyField
+                        // Tab and Shift+Tab move on as in any form.
+                        Keys.onTabPressed: (event) => {
+                            keyField.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                            event.accepted = true
+                        }
+                        Keys.onBacktabPressed: (event) => {
+                            keyField.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                            event.accepted = true
+                        }
                         objectName: "keyField"
                         placeholderText: "paste their public key"
                         placeholderTextColor: Theme.muted

@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace orvane;
@@ -199,7 +201,11 @@ TEST_F(HubScreenTest, EveryNodeDownSaysSoAndPullingDownConnectsAgain)
     await(hub->_refresh());
     EXPECT_TRUE(hub->connected());
     EXPECT_EQ(hub->serverUrl(), good.server.base());
-    EXPECT_EQ(hub->emptyText(), QStringLiteral("No beings here yet.\nTap “New being” to create one."));
+    // Away from the server the user picked, an empty list says where beings live.
+    EXPECT_EQ(hub->emptyText(),
+              QStringLiteral("No beings on %1 yet — your beings live on the nodes where they were saved\n"
+                             "Tap “New being” to create one here.")
+                  .arg(HubScreen::_labelFor(good.server.base())));
 }
 
 TEST_F(HubScreenTest, APinnedNodeIsUsedWithoutWaitingForMeasurements)
@@ -361,4 +367,98 @@ TEST_F(HubScreenTest, TheMapAndSettingsOpenTheirScreens)
     auto *settings = qobject_cast<SettingsScreen *>(router.pushes[1].controller.data());
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->pubHex(), identity.pubHex());
+}
+
+// Back on top after any page it opened, the hub lists its beings again
+// without hiding the list meanwhile; a page on which a server was picked
+// (and so listed already) adds no second listing.
+TEST_F(HubScreenTest, TheHubListsAgainWhenItComesBackToTheFront)
+{
+    ScriptedNode node;
+    node.setBeings(R"([{"being_id":"atlas","role":"owner"}])");
+    NodeDirectory::replaceCurrent({node.server.base()});
+    HubScreen *hub = makeHub();
+    await(hub->_pick(node.server.base()));
+    ASSERT_EQ(hub->cards().size(), 1);
+
+    const struct {
+        const char *page;
+        std::function<void()> open;
+        QVariant closeWith;
+    } pages[] = {
+        {"session", [&] { hub->openBeing(QStringLiteral("atlas"), true); }, {}},
+        {"settings", [&] { hub->openSettings(); }, {}},
+        {"create", [&] { hub->openCreate(); }, false},
+        {"browse", [&] { hub->openBrowse(); }, {}},
+        {"map", [&] { hub->openMap(); }, {}},
+    };
+    int beings = 1;
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.page);
+        page.open();
+        ASSERT_TRUE(eventually([&] { return router.open.size() == 1; }));
+        const int asked = node.asked("/beings");
+        // What the node holds changed while the page was up.
+        ++beings;
+        QByteArray list = "[";
+        for (int i = 0; i < beings; ++i)
+            list += (i ? "," : "") + QByteArray(R"({"being_id":"b)") + QByteArray::number(i) + R"(","role":"owner"})";
+        node.setBeings(list + "]");
+        const int shownStatuses = int(statuses.size());
+        router.closeTop(page.closeWith);
+        ASSERT_TRUE(eventually([&] { return hub->cards().size() == beings; }));
+        EXPECT_EQ(node.asked("/beings"), asked + 1);
+        // Quietly: the list never gave way to the spinner.
+        EXPECT_EQ(statuses.size(), shownStatuses);
+        EXPECT_FALSE(hub->busy());
+    }
+
+    // A pick on the server list lists once; closing the list adds nothing,
+    // as the next page's listing (the only other one) shows.
+    hub->openServers();
+    ASSERT_EQ(router.open.size(), 1);
+    const int asked = node.asked("/beings");
+    await(hub->_pick(node.server.base()));
+    EXPECT_EQ(node.asked("/beings"), asked + 1);
+    router.closeTop();
+    hub->openMap();
+    node.setBeings(R"([{"being_id":"last","role":"owner"}])");
+    router.closeTop();
+    ASSERT_TRUE(eventually([&] { return hub->cards().size() == 1; }));
+    EXPECT_EQ(node.asked("/beings"), asked + 2);
+}
+
+// An empty list on a server the user moved to says where beings live; the
+// first connection keeps the plain invitation. The header names the server.
+TEST_F(HubScreenTest, AnEmptyListOnAChosenServerSaysBeingsLiveWhereTheyWereSaved)
+{
+    ScriptedNode first, second;
+    first.setBeings(R"([])");
+    NodeDirectory::replaceCurrent({first.server.base(), second.server.base()});
+    NodeDirectory::writeAffinity(platform.platform().preferences, first.server.base());
+    HubScreen *hub = makeHub();
+    await(hub->_initialPick());
+    ASSERT_TRUE(hub->connected());
+    EXPECT_EQ(hub->emptyText(), QStringLiteral("No beings here yet.\nTap “New being” to create one."));
+    EXPECT_EQ(hub->serverLabel(), HubScreen::_labelFor(first.server.base()));
+
+    QSignalSpy told(hub, &HubScreen::emptyTextChanged);
+    const auto landed = await(hub->_pick(second.server.base()));
+    ASSERT_EQ(landed.value_or(QString()), second.server.base());
+    const QString label = HubScreen::_labelFor(second.server.base());
+    EXPECT_EQ(hub->serverLabel(), label);
+    EXPECT_EQ(hub->emptyText(),
+              QStringLiteral("No beings on %1 yet — your beings live on the nodes where they were saved\n"
+                             "Tap “New being” to create one here.")
+                  .arg(label));
+    EXPECT_GE(told.count(), 1);
+
+    // A listing that fails still says why.
+    second.listing = HttpReply::json(500, R"({"detail":"disk full"})");
+    await(hub->_refresh());
+    EXPECT_TRUE(hub->emptyText().startsWith(QStringLiteral("Error: "))) << hub->emptyText().toStdString();
+    // The measurements started in the background land later; let them, so
+    // that they cannot overwrite another test's probes.
+    ASSERT_TRUE(eventually([&] { return findProbe(NodeDirectory::probes(), first.server.base()) != nullptr; },
+                           std::chrono::milliseconds(15000)));
 }

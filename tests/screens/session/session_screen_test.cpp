@@ -161,6 +161,40 @@ TEST_F(SessionScreenTest, WakeBuildsTheTranscriptFromHistoryThenTheCatalog)
     EXPECT_EQ(screen->pendingCount(), 2);
 }
 
+// A node hands back at most its newest page of turns and says nothing of
+// older ones: a history of exactly one page is marked as possibly cut, and
+// a wiped conversation no longer is.
+TEST_F(SessionScreenTest, AHistoryOfExactlyOnePageSaysOlderTurnsWereLeftOut)
+{
+    auto historyOf = [](int rows) {
+        QByteArray body = R"({"history":[)";
+        for (int i = 0; i < rows; ++i)
+            body += (i ? "," : "") + QByteArray(R"({"u":"q)") + QByteArray::number(i) + R"(","b":"a"})";
+        return body + "]}";
+    };
+    const int page = SessionScreen::kWakePageTurns;
+    const struct {
+        int rows;
+        bool leftOut;
+    } cases[] = {{0, false}, {1, false}, {page - 1, false}, {page, true}, {page + 1, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rows);
+        node.set("/wake", HttpReply::json(200, historyOf(c.rows)));
+        SessionScreen *screen = open();
+        QSignalSpy changed(screen, &SessionScreen::olderTurnsLeftOutChanged);
+        await(screen->_wake());
+        EXPECT_EQ(screen->transcript()->count(), 2 * c.rows);
+        EXPECT_EQ(screen->olderTurnsLeftOut(), c.leftOut);
+        EXPECT_EQ(changed.count(), c.leftOut ? 1 : 0);
+        if (c.leftOut) {
+            await(screen->admin()->_clearConvo());
+            EXPECT_EQ(screen->transcript()->count(), 0);
+            EXPECT_FALSE(screen->olderTurnsLeftOut());
+        }
+        delete screen;
+    }
+}
+
 TEST_F(SessionScreenTest, TitleInitialAndAvatarComeFromTheInfoOrTheId)
 {
     struct Case {
