@@ -10,9 +10,9 @@
 #include "screens/session/session_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "services/account/account_records.h"
-#include "services/node/net_limits.h"
 #include "services/mesh/node_directory.h"
 #include "services/mesh/provenance.h"
+#include "services/node/net_limits.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
