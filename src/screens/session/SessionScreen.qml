@@ -461,7 +461,9 @@ Page {
         if (key === Qt.Key_Home) {
             list.positionViewAtBeginning()
         } else if (key === Qt.Key_End) {
-            list.positionViewAtEnd()
+            // As at a wake: the rows drawn at the end may still grow (their
+            // pictures and long texts), so the jump is made again after them.
+            page.scrollToEnd()
         } else if (key === Qt.Key_PageUp) {
             page.scrollBy(-Math.max(page.wheelStep, list.height - page.wheelStep))
         } else if (key === Qt.Key_PageDown) {
