@@ -40,10 +40,10 @@ Page {
                 Layout.bottomMargin: 4
                 spacing: 0
                 GradientTitle {
-                    text: "ORVANE"
+                    text: qsTr("ORVANE")
                     size: 22
                     letterSpacing: 4
-                    Accessible.name: "ORVANE"
+                    Accessible.name: text
                 }
                 Label {
                     objectName: "serverName"
