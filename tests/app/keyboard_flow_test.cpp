@@ -2,6 +2,7 @@
 // development node in this process: the forms take the keyboard when they
 // show, Tab reaches every control with a ring on it, Enter and Space press,
 // Escape closes what is on top.
+#include "support/beings.h"
 #include "support/local_node.h"
 
 #include "navigator.h"
@@ -145,8 +146,7 @@ private Q_SLOTS:
 
         Navigator *navigator = m_app->navigator();
         navigator->setRoot(Route::Placeholder, new PlaceholderScreen(QStringLiteral("signed out"), navigator));
-        auto *hub = new HubScreen(m_platform->platform(),
-                                  OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32))), navigator);
+        auto *hub = new HubScreen(m_platform->platform(), freshIdentity(), navigator);
         QPointer<HubScreen> hubAlive = hub;
         std::optional<QVariant> hubResult;
         auto showHub = [&]() -> QCoro::Task<> { hubResult = co_await navigator->push(Route::Hub, hub); };

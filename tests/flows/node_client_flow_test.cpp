@@ -9,6 +9,7 @@
 #include "services/node/orvane_node.h"
 #include "services/peer/peer_core.h"
 #include "support/await.h"
+#include "support/beings.h"
 #include "support/http_test_server.h"
 #include "support/local_node.h"
 #include "vault/shard.h"
@@ -25,6 +26,7 @@
 using namespace orvane;
 using nlohmann::ordered_json;
 using orvane::test::await;
+using orvane::test::freshIdentity;
 
 namespace {
 
@@ -33,11 +35,6 @@ const QString kPixelPng =
     QStringLiteral("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
 
 using orvane::test::LocalNode;
-
-OrvaneIdentity freshIdentity()
-{
-    return OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32)));
-}
 
 BeingSeed seedFor(const char *name, const char *base)
 {

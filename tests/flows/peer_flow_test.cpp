@@ -8,6 +8,7 @@
 #include "services/peer/peer_config.h"
 #include "services/peer/peer_core.h"
 #include "support/await.h"
+#include "support/beings.h"
 #include "vault/shard.h"
 
 #include <QDir>
@@ -120,7 +121,7 @@ protected:
 
     RestartableNode node;
     MemoryPlatform p;
-    OrvaneIdentity identity = OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32)));
+    OrvaneIdentity identity = freshIdentity();
     std::unique_ptr<PeerCore> core;
     QStringList lines;
 };

@@ -7,6 +7,7 @@
 #include "screens/assets/assets_screen.h"
 #include "screens/assets/avatar_image.h"
 #include "support/await.h"
+#include "support/beings.h"
 #include "support/fake_router.h"
 #include "support/http_test_server.h"
 #include "vault/crypto.h"
@@ -31,11 +32,6 @@ using namespace orvane::test;
 using nlohmann::ordered_json;
 
 namespace {
-
-OrvaneIdentity someone()
-{
-    return OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32)));
-}
 
 // Runs `action` and waits for the named action to end; gives whether it did.
 bool ends(AssetsScreen &screen, const QString &name, const std::function<void()> &action)
@@ -255,8 +251,9 @@ struct Scripted {
 
     AssetsScreen *open(bool owner = true)
     {
-        auto *screen = new AssetsScreen(platform.platform(), OrvaneNode(server.base(), someone(), platform.platform()),
-                                        QStringLiteral("atlas"), owner, QStringLiteral("Atlas"), &router);
+        auto *screen =
+            new AssetsScreen(platform.platform(), OrvaneNode(server.base(), freshIdentity(), platform.platform()),
+                             QStringLiteral("atlas"), owner, QStringLiteral("Atlas"), &router);
         screen->setParent(&router);
         EXPECT_TRUE(loaded(*screen));
         return screen;
@@ -599,8 +596,8 @@ struct RealNode {
     LocalNode local;
     MemoryPlatform platform, palPlatform;
     FakeRouter router;
-    OrvaneNode owner{local.url(), someone(), platform.platform()};
-    OrvaneNode pal{local.url(), someone(), palPlatform.platform()};
+    OrvaneNode owner{local.url(), freshIdentity(), platform.platform()};
+    OrvaneNode pal{local.url(), freshIdentity(), palPlatform.platform()};
     const QString id = QStringLiteral("garden");
 
     RealNode()

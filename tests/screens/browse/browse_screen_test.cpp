@@ -8,6 +8,7 @@
 #include "support/beings.h"
 #include "support/fake_router.h"
 #include "support/http_test_server.h"
+#include "support/signals.h"
 
 #ifdef ORVANE_HAVE_DEVNODE
 #include "devnode.h"
@@ -24,18 +25,6 @@ using namespace orvane::test;
 using nlohmann::ordered_json;
 
 namespace {
-
-OrvaneIdentity someone()
-{
-    return OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32)));
-}
-
-void waitUntil(QObject *sender, const char *signal, const std::function<bool()> &done)
-{
-    QSignalSpy spy(sender, signal);
-    while (!done())
-        ASSERT_TRUE(spy.wait(30000)) << "gave up waiting for " << signal;
-}
 
 void waitLoaded(BrowseScreen &screen)
 {
@@ -67,7 +56,7 @@ struct Fixture {
     {
         server.route(QStringLiteral("/public"), HttpReply::json(status, listBody));
         auto screen =
-            std::make_unique<BrowseScreen>(OrvaneNode(server.base(), someone(), platform.platform()), &router);
+            std::make_unique<BrowseScreen>(OrvaneNode(server.base(), freshIdentity(), platform.platform()), &router);
         waitLoaded(*screen);
         return screen;
     }
@@ -208,14 +197,14 @@ TEST(BrowseScreen, ForksAPublicBeingIntoTheUsersOwnAndReportsARefusal)
 {
     LocalNode local;
     MemoryPlatform platform;
-    OrvaneNode owner(local.url(), someone(), platform.platform());
+    OrvaneNode owner(local.url(), freshIdentity(), platform.platform());
     owner.setCacheHintSink({});
     ASSERT_TRUE(await(owner.login()));
     const BeingSeed seed = test::atlasSeed();
     await(owner.create(QStringLiteral("atlas"), seed));
     await(owner.publishBeing(QStringLiteral("atlas")));
 
-    OrvaneNode user(local.url(), someone(), platform.platform());
+    OrvaneNode user(local.url(), freshIdentity(), platform.platform());
     user.setCacheHintSink({});
     ASSERT_TRUE(await(user.login()));
     FakeRouter router;

@@ -4,6 +4,7 @@
 #include "platform/memory/memory_platform.h"
 #include "screens/create/create_screen.h"
 #include "support/await.h"
+#include "support/beings.h"
 #include "support/fake_router.h"
 #include "support/http_test_server.h"
 
@@ -20,7 +21,7 @@ struct CreateFixture {
     HttpTestServer server;
     MemoryPlatform platform;
     FakeRouter router;
-    OrvaneIdentity identity = OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32)));
+    OrvaneIdentity identity = freshIdentity();
     CreateScreen *screen = nullptr;
     QCoro::Task<QVariant> pushed;
 

@@ -1,6 +1,7 @@
 // The hub: choosing a node, signing in with failover, listing, the cards and
 // the ways out, against scripted loopback nodes.
 #include "support/await.h"
+#include "support/beings.h"
 #include "support/fake_router.h"
 #include "support/http_test_server.h"
 
@@ -27,11 +28,6 @@ using namespace orvane::test;
 using nlohmann::ordered_json;
 
 namespace {
-
-OrvaneIdentity freshIdentity()
-{
-    return OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32)));
-}
 
 // A URL where nothing listens.
 QString deadUrl()

@@ -30,11 +30,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-OrvaneIdentity freshIdentity()
-{
-    return OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32)));
-}
-
 // A node that answers every call of the session screen from a table the
 // test fills; no sign-in is needed, since it never refuses a token.
 struct ScriptedNode {

@@ -9,6 +9,7 @@
 #include "screens/session/session_screen.h"
 #include "screens/session/voice_panel.h"
 #include "support/await.h"
+#include "support/beings.h"
 #include "support/http_test_server.h"
 #include "support/wav.h"
 
@@ -76,7 +77,7 @@ TEST(VoicePanelEngines, AHandsFreeTurnIsHeardAnsweredReadAloudAndListeningResume
     Platform platform = memory.platform();
     platform.speechRecognizer = microphone;
     platform.speechSynthesizer = voice;
-    OrvaneNode client(node.base(), OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32))), platform);
+    OrvaneNode client(node.base(), freshIdentity(), platform);
     client.setCacheHintSink({});
     FakeRouter router;
     auto *session = new SessionScreen(platform, client, QStringLiteral("atlas"), false, &router);

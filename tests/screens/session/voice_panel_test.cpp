@@ -2,6 +2,7 @@
 // loopback node: every way listening starts and ends, spoken turns with the
 // drawer open and closed, and the image pager.
 #include "support/await.h"
+#include "support/beings.h"
 #include "support/http_test_server.h"
 
 #include "support/fake_router.h"
@@ -38,8 +39,7 @@ protected:
                 return talkReply;
             return HttpReply::json(200, R"({"ok":true})");
         });
-        OrvaneNode client(node.base(), OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32))),
-                          platform.platform());
+        OrvaneNode client(node.base(), freshIdentity(), platform.platform());
         client.setCacheHintSink({});
         session = new SessionScreen(platform.platform(), client, QStringLiteral("atlas"), false, &router);
         session->setParent(&router);
@@ -190,7 +190,7 @@ TEST_F(VoicePanelTest, WithoutARecognizerTheMicIsDisabledAndNeverClaimsToListen)
             p.speechRecognizer = nullptr;
         else
             recognizer->available = false;
-        OrvaneNode client(node.base(), OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32))), p);
+        OrvaneNode client(node.base(), freshIdentity(), p);
         VoicePanel panel(p, client, QStringLiteral("atlas"), QStringLiteral("Atlas"), session);
         await(panel._setup());
         EXPECT_EQ(panel.status(), VoicePanel::kNoRecognizerText);

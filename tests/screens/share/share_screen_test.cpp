@@ -9,6 +9,7 @@
 #include "support/beings.h"
 #include "support/fake_router.h"
 #include "support/http_test_server.h"
+#include "support/signals.h"
 #include "vault/crypto.h"
 
 #ifdef ORVANE_HAVE_DEVNODE
@@ -28,18 +29,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-OrvaneIdentity someone()
-{
-    return OrvaneIdentity::fromSeed(vault::SecretBytes(vault::randomBytes(32)));
-}
-
-void waitUntil(QObject *sender, const char *signal, const std::function<bool()> &done)
-{
-    QSignalSpy spy(sender, signal);
-    while (!done())
-        ASSERT_TRUE(spy.wait(30000)) << "gave up waiting for " << signal;
-}
-
 ordered_json bodyOf(const HttpRequest &request)
 {
     return ordered_json::parse(request.body.toStdString());
@@ -50,7 +39,7 @@ struct Fixture {
     HttpTestServer server;
     MemoryPlatform platform;
     FakeRouter router;
-    OrvaneIdentity owner = someone();
+    OrvaneIdentity owner = freshIdentity();
 
     explicit Fixture(const QByteArray &grants = "[]", int grantStatus = 200)
     {
@@ -399,13 +388,13 @@ TEST(ShareScreen, AGrantMadeHereLetsTheOtherKeyProposeAChangeTheOwnerSees)
 {
     LocalNode local;
     MemoryPlatform platform;
-    OrvaneNode owner(local.url(), someone(), platform.platform());
+    OrvaneNode owner(local.url(), freshIdentity(), platform.platform());
     owner.setCacheHintSink({});
     ASSERT_TRUE(await(owner.login()));
     const BeingSeed seed = test::atlasSeed();
     await(owner.create(QStringLiteral("atlas"), seed));
 
-    OrvaneNode friendNode(local.url(), someone(), platform.platform());
+    OrvaneNode friendNode(local.url(), freshIdentity(), platform.platform());
     friendNode.setCacheHintSink({});
     ASSERT_TRUE(await(friendNode.login()));
     // Before any grant the friend's write is refused.
