@@ -13,6 +13,7 @@
 #ifdef ORVANE_HAVE_DEVNODE
 #include "devnode.h"
 #include "support/local_node.h"
+#include "support/signed_in.h"
 #endif
 
 #include <QNetworkAccessManager>
@@ -197,16 +198,12 @@ TEST(BrowseScreen, ForksAPublicBeingIntoTheUsersOwnAndReportsARefusal)
 {
     LocalNode local;
     MemoryPlatform platform;
-    OrvaneNode owner(local.url(), freshIdentity(), platform.platform());
-    owner.setCacheHintSink({});
-    ASSERT_TRUE(await(owner.login()));
+    OrvaneNode owner = signedIn(local, platform.platform());
     const BeingSeed seed = test::atlasSeed();
     await(owner.create(QStringLiteral("atlas"), seed));
     await(owner.publishBeing(QStringLiteral("atlas")));
 
-    OrvaneNode user(local.url(), freshIdentity(), platform.platform());
-    user.setCacheHintSink({});
-    ASSERT_TRUE(await(user.login()));
+    OrvaneNode user = signedIn(local, platform.platform());
     FakeRouter router;
     BrowseScreen screen(user, &router);
     waitLoaded(screen);

@@ -22,6 +22,7 @@
 
 #ifdef ORVANE_HAVE_DEVNODE
 #include "support/local_node.h"
+#include "support/signed_in.h"
 #endif
 
 using namespace orvane;
@@ -941,14 +942,21 @@ TEST(SessionScreenTexts, NudgeLabels)
 
 using orvane::test::LocalNode;
 
+// Each row of a transcript as its text and its picture, in order.
+static QStringList rowsOf(const TranscriptModel &transcript)
+{
+    QStringList out;
+    for (int row = 0; row < transcript.count(); ++row)
+        out << transcript.lineAt(row).text + transcript.lineAt(row).image;
+    return out;
+}
+
 TEST(SessionScreenFlow, WakeTalkAndComeBackToTheSameConversation)
 {
     LocalNode local;
     MemoryPlatform platform;
     FakeRouter router;
-    OrvaneNode client(local.url(), freshIdentity(), platform.platform());
-    client.setCacheHintSink({});
-    ASSERT_TRUE(await(client.login()));
+    OrvaneNode client = signedIn(local, platform.platform());
     const BeingSeed seed = test::atlasSeed();
     await(client.create(QStringLiteral("atlas"), seed));
 
@@ -961,12 +969,7 @@ TEST(SessionScreenFlow, WakeTalkAndComeBackToTheSameConversation)
 
     await(screen->_send(QStringLiteral("hello there")));
     await(screen->_send(QStringLiteral("draw me a picture of the sky")));
-    const QStringList first = [&] {
-        QStringList out;
-        for (int row = 0; row < screen->transcript()->count(); ++row)
-            out << screen->transcript()->lineAt(row).text + screen->transcript()->lineAt(row).image;
-        return out;
-    }();
+    const QStringList first = rowsOf(*screen->transcript());
     ASSERT_EQ(first.size(), 5) << first.join(" | ").toStdString();
     EXPECT_FALSE(first[1].startsWith(QStringLiteral("(could not reach")));
     EXPECT_TRUE(screen->transcript()->lineAt(4).image.startsWith(local.url() + QStringLiteral("/img/")));
@@ -976,9 +979,7 @@ TEST(SessionScreenFlow, WakeTalkAndComeBackToTheSameConversation)
     auto *again = new SessionScreen(platform.platform(), client, QStringLiteral("atlas"), true, &router);
     again->setParent(&router);
     await(again->_wake());
-    QStringList second;
-    for (int row = 0; row < again->transcript()->count(); ++row)
-        second << again->transcript()->lineAt(row).text + again->transcript()->lineAt(row).image;
+    const QStringList second = rowsOf(*again->transcript());
     EXPECT_EQ(second, first);
     EXPECT_EQ(again->latestImage(), again->transcript()->lineAt(4).image);
 }
@@ -989,9 +990,7 @@ TEST(SessionScreenFlow, ShapingABeingOnARealNode)
     LocalNode local;
     MemoryPlatform platform;
     FakeRouter router;
-    OrvaneNode client(local.url(), freshIdentity(), platform.platform());
-    client.setCacheHintSink({});
-    ASSERT_TRUE(await(client.login()));
+    OrvaneNode client = signedIn(local, platform.platform());
     const BeingSeed seed = test::atlasSeed();
     await(client.create(QStringLiteral("atlas"), seed));
     auto *screen = new SessionScreen(platform.platform(), client, QStringLiteral("atlas"), true, &router);
