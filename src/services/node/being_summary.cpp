@@ -8,12 +8,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-bool flagOf(const ordered_json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
 // A count as the node states it: a whole number that fits, else 0. A float
 // such as 3.0 counts as 3; 2.5, -1 and 1e300 do not count.
 qint64 countOf(const ordered_json &object, const char *key)

@@ -81,4 +81,10 @@ QString textMember(const ordered_json &object, const char *key, bool *present)
     return isText ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
+bool flagOf(const ordered_json &object, const char *key)
+{
+    const auto it = object.is_object() ? object.find(key) : object.end();
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
 } // namespace orvane

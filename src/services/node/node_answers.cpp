@@ -1,5 +1,6 @@
 #include "node_answers.h"
 
+#include "json_answer.h"
 #include "json_intake.h"
 #include "services/errors.h"
 
@@ -10,12 +11,6 @@ namespace orvane {
 using nlohmann::ordered_json;
 
 namespace {
-
-bool flagOf(const ordered_json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
 
 QString compact(const ordered_json &value)
 {
@@ -75,15 +70,6 @@ FileAuthor authorOf(const ordered_json &file)
     return author;
 }
 
-// A text member that is used as a value (not only shown): a text or nothing.
-QString textOnly(const ordered_json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
-}
-
 } // namespace
 
 QString textFormOf(const ordered_json &object, const char *key)
@@ -103,12 +89,12 @@ QString textFormOf(const ordered_json &object, const char *key)
 BeingInfo BeingInfo::fromJson(const ordered_json &answer)
 {
     BeingInfo info;
-    info.name = textOnly(answer, "name");
-    info.base = textOnly(answer, "base");
-    info.model = textOnly(answer, "model");
+    info.name = textMember(answer, "name");
+    info.base = textMember(answer, "base");
+    info.model = textMember(answer, "model");
     info.isOwner = flagOf(answer, "is_owner");
     info.isPublic = flagOf(answer, "is_public");
-    info.unsealAt = textOnly(answer, "unseal_at");
+    info.unsealAt = textMember(answer, "unseal_at");
     for (const auto &file : *listOf(answer, "files")) {
         if (!file.is_object())
             continue;
@@ -127,8 +113,8 @@ BeingInfo BeingInfo::fromJson(const ordered_json &answer)
     // object: the owner sees that the node lists something there.
     for (const auto &grant : *listOf(answer, "grants")) {
         if (grant.is_object())
-            info.grants.append(
-                GrantEntry{textOnly(grant, "subject"), textOnly(grant, "capability"), flagOf(grant, "auto_accept")});
+            info.grants.append(GrantEntry{textMember(grant, "subject"), textMember(grant, "capability"),
+                                          flagOf(grant, "auto_accept")});
         else
             info.grants.append(GrantEntry{});
     }
@@ -163,8 +149,8 @@ QList<VersionEntry> VersionEntry::listFrom(const ordered_json &answer)
         if (const auto it = entry.find("version"); it != entry.end() && it->is_number_integer() &&
                                                    !(it->is_number_unsigned() && it->get<std::uint64_t>() > INT64_MAX))
             version.version = it->get<qint64>();
-        version.message = textOnly(entry, "message");
-        version.ts = textOnly(entry, "ts");
+        version.message = textMember(entry, "message");
+        version.ts = textMember(entry, "ts");
         version.locked = flagOf(entry, "locked");
         out.append(std::move(version));
     }
