@@ -45,12 +45,16 @@ QCoro::Task<QVariant> Navigator::push(Route route, QObject *controller)
     if (!item) {
         qWarning("orvane: could not show %s", qPrintable(viewOf(route)));
         finish(int(m_pages.size()) - 1, {});
+        waiter->deleteLater();
         co_return QVariant();
     }
-    // Wait for this page to close, whoever closes it. A navigator that goes
-    // first takes the waiter with it, and the wait ends with no result.
+    // Wait for this page to close, whoever closes it.
     auto closed = qCoro(waiter, &PageWaiter::closed, std::chrono::milliseconds(-1));
     const std::optional<QVariant> result = co_await closed;
+    // The result came by a queued call to the waiter, so the waiter may go
+    // only now: deleted when the page closed, it would take that call with it
+    // wherever deferred deletions run before other posted events.
+    waiter->deleteLater();
     co_return result.value_or(QVariant());
 }
 
@@ -73,11 +77,8 @@ void Navigator::finish(int index, QVariant result)
     if (m_window && page.item)
         QMetaObject::invokeMethod(m_window, "popPage", Q_ARG(QVariant, QVariant::fromValue<QQuickItem *>(page.item)));
     QObject *controller = page.controller;
-    if (page.waiter) {
+    if (page.waiter)
         Q_EMIT page.waiter->closed(result);
-        // After the queued call that hands the result over.
-        page.waiter->deleteLater();
-    }
     retire(controller, page.item);
 }
 

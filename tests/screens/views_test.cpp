@@ -625,6 +625,22 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("Root is not available in this version yet.")));
     }
 
+    void aResultSurvivesDeferredDeletionsThatRunFirst()
+    {
+        // Test loops (and nested event loops) may run deferred deletions
+        // before other posted events: the result must still arrive.
+        Navigator *navigator = m_app->navigator();
+        auto *controller = new PlaceholderScreen(QStringLiteral("Quick page"), navigator);
+        std::optional<QVariant> result;
+        auto open = [&]() -> QCoro::Task<> { result = co_await navigator->push(Route::Placeholder, controller); };
+        auto opening = open();
+        QTRY_VERIFY(shown(QStringLiteral("Quick page is not available in this version yet.")));
+        navigator->close(controller, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->toInt(), 5);
+    }
+
     void navigatorHandsBackTheResultAndRetiresTheController()
     {
         Navigator *navigator = m_app->navigator();

@@ -55,6 +55,8 @@ public:
         Q_EMIT pushed(route);
         auto closing = qCoro(waiter, &FakePageWaiter::closed, std::chrono::milliseconds(-1));
         const std::optional<QVariant> result = co_await closing;
+        // Only now: the result came by a queued call to the waiter (see Navigator::push).
+        waiter->deleteLater();
         co_return result.value_or(QVariant());
     }
 
@@ -65,10 +67,8 @@ public:
         open.removeLast();
         QPointer<FakePageWaiter> waiter = waiters.takeLast();
         Q_EMIT closed(controller, result);
-        if (waiter) {
+        if (waiter)
             Q_EMIT waiter->closed(result);
-            waiter->deleteLater();
-        }
         if (controller)
             controller->deleteLater();
     }
