@@ -163,13 +163,10 @@ TEST(NodeClientFlow, ChangeProposalsMergeConflictAndReject)
     EXPECT_EQ(grants[0].subject, pal.identity().pubHex());
 
     auto propose = [&pal, &id](const char *path, const char *content, const char *message) {
-        ordered_json body;
-        body["being_id"] = id.toStdString();
-        body["message"] = message;
-        body["changes"] = ordered_json::array({{{"path", path}, {"content", content}}});
-        const HttpResponse r = await(pal._post(QStringLiteral("/pr/create"), body, true));
-        EXPECT_EQ(r.status, 200) << r.body.constData();
-        return QString::fromStdString(ordered_json::parse(r.body.toStdString()).at("pr_id").get<std::string>());
+        const ProposalReceipt receipt = await(pal.prCreate(
+            id, QString::fromUtf8(message), {FileChange{QString::fromUtf8(path), QString::fromUtf8(content), false}}));
+        EXPECT_FALSE(receipt.mergedVersion.has_value());
+        return receipt.id;
     };
     const QString clean = propose("ideas.md", "roses", "add an ideas file");
     const QString clash = propose("beds.md", "daisies", "replant the beds");
@@ -201,6 +198,11 @@ TEST(NodeClientFlow, ChangeProposalsMergeConflictAndReject)
         stillOpen << pr.id;
     EXPECT_EQ(stillOpen, QStringList{clash});
     EXPECT_EQ(failureText(owner.prMerge(id, unwanted)).rfind("merge PR failed (400): ", 0), 0u);
+    // A deletion is a change like any other.
+    const ProposalReceipt removal =
+        await(pal.prCreate(id, QStringLiteral("drop the ideas"), {FileChange{QStringLiteral("ideas.md"), {}, true}}));
+    EXPECT_TRUE(await(owner.prMerge(id, removal.id)).merged());
+    EXPECT_EQ(failureText(owner.fileRead(id, QStringLiteral("ideas.md"))).rfind("read file failed (404): ", 0), 0u);
     // The friend cannot read the owner's proposal queue.
     EXPECT_EQ(failureText(pal.prList(id)).rfind("list PRs failed (403): ", 0), 0u);
 }

@@ -606,6 +606,40 @@ private Q_SLOTS:
         QVERIFY(!shown(QStringLiteral("Being menu")));
     }
 
+    void sessionOfAGranteeOffersFilesAndSaysWhyItCannotTalk()
+    {
+        fake::FakeNode node;
+        node.answer(QStringLiteral("/wake"), R"({"history":[]})");
+        node.answer(QStringLiteral("/being_info"), R"({"name":"Wren","is_owner":false,"role":"grantee"})");
+        node.answer(QStringLiteral("/talk"), R"({"error":"only the owner may do this"})", 403);
+        node.answer(QStringLiteral("/leave"), "{}");
+        Navigator *navigator = m_app->navigator();
+        auto *screen = new SessionScreen(
+            m_platform.platform(),
+            OrvaneNode(node.base(), OrvaneIdentity::fromSeed(vault::SecretBytes(QByteArray(32, '\x07'))),
+                       m_platform.platform()),
+            QStringLiteral("wren"), false, navigator);
+        navigator->setRoot(Route::Session, screen);
+        QTRY_VERIFY(!screen->waking());
+        QTRY_VERIFY(shown(QStringLiteral("Being menu")));
+
+        QQuickItem *input = shown(QStringLiteral("Message"));
+        QVERIFY(input);
+        input->forceActiveFocus();
+        typeText(QStringLiteral("hello"));
+        QTest::keyClick(window(), Qt::Key_Return);
+        const QString refused =
+            QStringLiteral("Only the owner talks with this being — you can read it and propose changes");
+        QTRY_VERIFY(shown(refused));
+        QVERIFY(!shown(QStringLiteral("Message")));
+        QVERIFY(!shown(QStringLiteral("Send")));
+
+        // The menu holds the files, and only them.
+        click(shown(QStringLiteral("Being menu")));
+        QTRY_VERIFY(shown(QStringLiteral("Files & changes")));
+        QVERIFY(!shown(QStringLiteral("Share access")));
+    }
+
     void twoPagesClosingAtOnceEndBothWaits()
     {
         Navigator *navigator = m_app->navigator();

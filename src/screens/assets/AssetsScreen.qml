@@ -238,7 +238,8 @@ Page {
 
     RoundButton {
         objectName: "addButton"
-        visible: page.controller.isOwner && !page.controller.loading && page.controller.error === ""
+        visible: (page.controller.isOwner || page.controller.isProposer) && !page.controller.loading
+                 && page.controller.error === ""
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 20
@@ -248,7 +249,8 @@ Page {
         ToolTip.text: "Add"
         ToolTip.visible: hovered
         ToolTip.delay: 400
-        onClicked: addMenu.open()
+        // Someone the being is shared with can only propose files.
+        onClicked: page.controller.isProposer ? newFileDialog.open() : addMenu.open()
         background: Rectangle { radius: width / 2; color: Theme.accent }
         contentItem: Item {
             Icon { anchors.centerIn: parent; name: "add"; color: Theme.onAccent; size: 28 }
@@ -299,7 +301,7 @@ Page {
         onChosen: (what) => page.openDialog(what)
     }
 
-    NewFileDialog { id: newFileDialog; controller: page.controller.files }
+    NewFileDialog { id: newFileDialog; controller: page.controller.files; proposing: page.controller.isProposer }
 
     ResourceDialog { id: resourceDialog; controller: page.controller.resources }
 

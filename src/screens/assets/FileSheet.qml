@@ -36,9 +36,9 @@ BottomSheet {
             IconButton { iconName: "content_copy"; tip: "Copy all"; onClicked: fileSheet.files.copyContent() }
             IconButton { iconName: "share"; tip: "Share / Send to…"; onClicked: fileSheet.files.shareContent() }
             IconButton {
-                visible: fileSheet.controller.isOwner
+                visible: fileSheet.controller.isOwner || fileSheet.controller.isProposer
                 iconName: "delete"
-                tip: "Delete file"
+                tip: fileSheet.controller.isProposer ? qsTr("Propose deleting this file") : qsTr("Delete file")
                 tint: Theme.danger
                 onClicked: {
                     const path = fileSheet.state.path
@@ -65,6 +65,17 @@ BottomSheet {
             readOnly: !fileSheet.state.editable
             placeholderText: fileSheet.state.path || "file"
         }
+        // Someone the being is shared with sends the edit to its owner, saying why.
+        OrvaneTextField {
+            id: proposalMessage
+            objectName: "proposalMessage"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            visible: fileSheet.state.editable && fileSheet.controller.isProposer
+            placeholderText: qsTr("What does your change do? (the owner reads this)")
+            Accessible.name: qsTr("Message to the owner")
+        }
         PrimaryButton {
             objectName: "saveButton"
             Layout.fillWidth: true
@@ -72,10 +83,12 @@ BottomSheet {
             Layout.rightMargin: 16
             Layout.bottomMargin: 12
             visible: fileSheet.state.editable
-            text: "SAVE"
+            text: fileSheet.controller.isProposer ? qsTr("PROPOSE CHANGE") : "SAVE"
             busy: fileSheet.controller.working
             enabled: !busy && fileText.text !== fileSheet.state.content
-            onClicked: fileSheet.files.saveFile(fileText.text)
+            onClicked: fileSheet.controller.isProposer
+                       ? fileSheet.files.proposeEdit(fileText.text, proposalMessage.text)
+                       : fileSheet.files.saveFile(fileText.text)
         }
         Item { Layout.preferredHeight: 4; visible: !fileSheet.state.editable }
     }
@@ -85,6 +98,7 @@ BottomSheet {
             const state = fileSheet.files.fileSheet
             if (state.open) {
                 fileText.text = state.content
+                proposalMessage.text = ""
                 fileSheet.open()
             } else {
                 fileSheet.close()

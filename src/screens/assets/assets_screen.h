@@ -40,8 +40,9 @@ public:
 
 // Everything a being carries besides its conversation: its picture, its
 // files, its resources, the changes others proposed, and the drafts this
-// device keeps for it. The owner may change all of it; anyone may look, open
-// files and keep drafts of their own.
+// device keeps for it. The owner may change all of it; someone it is shared
+// with may propose changes to its files, which the owner approves or
+// rejects; anyone may look, open files and keep drafts of their own.
 //
 // The screen loads it all and holds what its parts share: the one question
 // at a time, the one change to the being at a time (`working`), and the
@@ -60,6 +61,8 @@ class AssetsScreen : public QObject {
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString initial READ initial CONSTANT)
     Q_PROPERTY(bool isOwner READ isOwner CONSTANT)
+    // Shared with the user to change: their edits go to the owner as proposals.
+    Q_PROPERTY(bool isProposer READ isProposer CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString error READ error NOTIFY loadingChanged)
     // A change to the being is on its way: the buttons that start another wait.
@@ -79,6 +82,9 @@ public:
     QString title() const { return m_name + QStringLiteral(" · files"); }
     QString initial() const;
     bool isOwner() const { return m_owner; }
+    bool isProposer() const { return !m_owner && m_proposer; }
+    // Set before the page is shown.
+    void setProposer(bool on) { m_proposer = on; }
     bool loading() const { return m_loading; }
     QString error() const { return m_error; }
     bool working() const { return m_working; }
@@ -133,6 +139,7 @@ private:
     OrvaneNode m_node;
     QString m_beingId;
     bool m_owner;
+    bool m_proposer = false;
     QString m_name;
     Router *m_router;
 

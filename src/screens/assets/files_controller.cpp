@@ -187,7 +187,7 @@ QCoro::Task<> FilesController::_openFile(QString path)
         sheet.content = QStringLiteral("(binary file — %1)").arg(path);
     } else if (enc == QLatin1String("utf8")) {
         sheet.content = content;
-        sheet.editable = m_screen.m_owner;
+        sheet.editable = m_screen.m_owner || m_screen.isProposer();
     } else {
         // Written in a form this app does not know: shown, never saved
         // back, since a save would store it as plain text.
@@ -322,8 +322,47 @@ QCoro::Task<> FilesController::_saveFile(QString path, QString text, QString ope
     co_await saving;
 }
 
+void FilesController::proposeEdit(const QString &text, const QString &message)
+{
+    if (!m_screen.isProposer() || !m_sheet.open || !m_sheet.editable || m_screen.m_working || text == m_sheet.content)
+        return;
+    const QString path = m_sheet.path;
+    const QString said = message.trimmed().isEmpty() ? QStringLiteral("Edit %1").arg(path) : message.trimmed();
+    _propose(QStringLiteral("save"), said, FileChange{path, text, false});
+}
+
+QCoro::Task<> FilesController::_propose(QString action, QString message, FileChange change)
+{
+    const QString path = change.path;
+    return m_screen.runChange(
+        action,
+        [message, change](OrvaneNode node, QString id) -> QCoro::Task<QString> {
+            auto sending = node.prCreate(id, message, {change});
+            const ProposalReceipt receipt = co_await sending;
+            // A grant may let the node merge at once.
+            if (receipt.mergedVersion)
+                co_return QStringLiteral("Merged · v#%1").arg(*receipt.mergedVersion);
+            co_return QStringLiteral("Proposed — the owner will review it");
+        },
+        [this, path] {
+            if (m_sheet.open && m_sheet.path == path)
+                closeFileSheet();
+        });
+}
+
 void FilesController::deleteFile(const QString &path)
 {
+    if (m_screen.isProposer() && !m_screen.m_working) {
+        m_screen.ask(
+            QStringLiteral("Propose deleting this file?"),
+            QStringLiteral("%1 goes only if the owner approves.").arg(path), QStringLiteral("Propose"), true,
+            [this, path] {
+                if (m_sheet.open && m_sheet.path == path)
+                    closeFileSheet();
+                _propose(QStringLiteral("delete"), QStringLiteral("Delete %1").arg(path), FileChange{path, {}, true});
+            });
+        return;
+    }
     if (!m_screen.m_owner || m_screen.m_working)
         return;
     m_screen.ask(QStringLiteral("Delete file?"), path, QStringLiteral("Delete"), true, [this, path] {
@@ -342,15 +381,24 @@ QCoro::Task<> FilesController::_deleteFile(QString path)
     });
 }
 
-QString FilesController::createFile(const QString &rawPath, const QString &contents)
+QString FilesController::createFile(const QString &rawPath, const QString &contents, const QString &message)
 {
-    if (!m_screen.m_owner)
+    if (!m_screen.m_owner && !m_screen.isProposer())
         return QStringLiteral("Only the owner can add files.");
     const QString path = rawPath.trimmed();
     if (path.isEmpty())
         return {};
     if (const QString problem = AssetsRules::pathProblem(path); !problem.isEmpty())
         return problem;
+    if (m_screen.isProposer()) {
+        if (m_screen.m_working)
+            return QStringLiteral("Wait for the change on its way to finish.");
+        const QString said = message.trimmed().isEmpty()
+                                 ? (hasFile(path) ? QStringLiteral("Replace %1") : QStringLiteral("Add %1")).arg(path)
+                                 : message.trimmed();
+        _propose(QStringLiteral("create"), said, FileChange{path, contents, false});
+        return {};
+    }
     if (hasFile(path))
         m_screen.ask(
             QStringLiteral("Replace %1?").arg(path),

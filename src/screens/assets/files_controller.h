@@ -108,13 +108,17 @@ public:
     Q_INVOKABLE void saveFile(const QString &text);
     Q_INVOKABLE void copyContent();
     Q_INVOKABLE void shareContent();
-    // Asks, then deletes the file on the node.
+    // Asks, then deletes the file on the node (a proposer: proposes it).
     Q_INVOKABLE void deleteFile(const QString &path);
+    // A proposer's edit of the open file, sent to the owner with `message`
+    // (a plain one when empty).
+    Q_INVOKABLE void proposeEdit(const QString &text, const QString &message);
     Q_INVOKABLE void closePicture();
     Q_INVOKABLE void closeMedia();
     // The new file dialog: why it cannot go ahead (the dialog stays open
     // with that line) or empty when it has started.
-    Q_INVOKABLE QString createFile(const QString &path, const QString &contents);
+    // A proposer's new file goes to the owner as a proposal, with `message`.
+    Q_INVOKABLE QString createFile(const QString &path, const QString &contents, const QString &message = {});
 
 Q_SIGNALS:
     // The list was replaced.
@@ -135,6 +139,7 @@ private:
     QCoro::Task<> _saveFile(QString path, QString text, QString opened, bool confirmed);
     QCoro::Task<> _deleteFile(QString path);
     QCoro::Task<> _createFile(QString path, QString contents);
+    QCoro::Task<> _propose(QString action, QString message, FileChange change);
     void setOpening(const QString &text);
     void setSheet(SheetState sheet);
     void showPicture(const QString &path, const QByteArray &bytes);

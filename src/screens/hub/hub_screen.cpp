@@ -78,9 +78,12 @@ HubCard HubScreen::_card(const BeingSummary &summary, const QString &avatarBase)
     card.role = summary.role;
     card.owner = summary.owner();
     card.synced = summary.sharded;
-    card.syncText = summary.sharded ? QStringLiteral("synced · %1 shards on %2 peers (k%3/n%4)")
+    // "1 shard on 1 peer", not "1 shards on 1 peers".
+    card.syncText = summary.sharded ? QStringLiteral("synced · %1 %2 on %3 %4 (k%5/n%6)")
                                           .arg(summary.shards)
+                                          .arg(summary.shards == 1 ? QStringLiteral("shard") : QStringLiteral("shards"))
                                           .arg(summary.holders)
+                                          .arg(summary.holders == 1 ? QStringLiteral("peer") : QStringLiteral("peers"))
                                           .arg(summary.k)
                                           .arg(summary.n)
                                     : QStringLiteral("not synced — save to scatter it");
@@ -445,7 +448,11 @@ QObject *HubScreen::makeSettings()
 QObject *HubScreen::makeSession(const QString &beingId, const QString &title, bool owner)
 {
     Q_UNUSED(title);
-    return new SessionScreen(m_platform, *m_node, beingId, owner, m_router);
+    auto *session = new SessionScreen(m_platform, *m_node, beingId, owner, m_router);
+    for (const HubCard &card : m_cards.items())
+        if (card.beingId == beingId)
+            session->setListedRole(card.role);
+    return session;
 }
 
 } // namespace orvane

@@ -98,7 +98,7 @@ ToolBar {
         IconButton {
             id: menuButton
             objectName: "menuButton"
-            visible: bar.controller.isOwner
+            visible: bar.controller.isOwner || bar.controller.canPropose
             iconName: "more_vert"
             tip: qsTr("Being menu")
             badge: bar.controller.pendingCount

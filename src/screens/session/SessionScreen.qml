@@ -56,6 +56,14 @@ Page {
         MenuEntry { text: "Clear conversation"; value: "clear"; iconName: "delete"; enabled: !page.controller.busy && !page.controller.admin.changing }
     }
 
+    // Someone the being is shared with: its files, to propose changes.
+    PopupMenu {
+        id: proposerMenu
+        objectName: "proposerMenu"
+        onTriggered: (value) => page.controller.open(value)
+        MenuEntry { text: qsTr("Files & changes"); value: "assets"; iconName: "folder" }
+    }
+
     // ---- loading: the spinner and what the wake is doing (or why it failed) ----
     ColumnLayout {
         anchors.centerIn: parent
@@ -197,12 +205,32 @@ Page {
         Rectangle {
             id: inputStrip
             Layout.fillWidth: true
-            implicitHeight: inputRow.implicitHeight + 20
+            readonly property bool refused: page.controller.talkRefused !== ""
+            implicitHeight: (refused ? refusedNote.implicitHeight : inputRow.implicitHeight) + 20
             color: Theme.surface
             Rectangle { width: parent.width; height: 1; color: Theme.hairline }
 
+            // The node keeps talking to the owner: the line says so, once.
+            Text {
+                id: refusedNote
+                objectName: "talkRefusedNote"
+                visible: inputStrip.refused
+                anchors.fill: parent
+                anchors.margins: 10
+                verticalAlignment: Text.AlignVCenter
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                text: page.controller.talkRefused
+                color: Theme.muted
+                font.pixelSize: 14
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
             RowLayout {
                 id: inputRow
+                visible: !inputStrip.refused
                 anchors.fill: parent
                 anchors.margins: 10
                 spacing: 8
@@ -435,8 +463,10 @@ Page {
     }
 
     function openMenu() {
-        if (header.menuShown)
-            menu.popup(header.menuAnchor, 0, header.menuAnchor.height)
+        if (!header.menuShown)
+            return
+        const shown = page.controller.isOwner ? menu : proposerMenu
+        shown.popup(header.menuAnchor, 0, header.menuAnchor.height)
     }
 
     function sendTyped() {

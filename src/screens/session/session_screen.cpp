@@ -111,6 +111,11 @@ bool SessionScreen::isOwner() const
     return m_owner || m_info.isOwner;
 }
 
+bool SessionScreen::canPropose() const
+{
+    return !isOwner() && (m_listedRole == QLatin1String("push") || m_info.role == QLatin1String("grantee"));
+}
+
 void SessionScreen::setInfo(BeingInfo info)
 {
     m_info = std::move(info);
@@ -199,6 +204,7 @@ QCoro::Task<> SessionScreen::openAssets()
 {
     QPointer self = this;
     auto *assets = new AssetsScreen(m_platform, m_node, m_beingId, isOwner(), title(), m_router);
+    assets->setProposer(canPropose());
     auto shown = m_router->push(Route::Assets, assets);
     co_await shown;
     if (!self)
@@ -288,9 +294,19 @@ std::vector<ChatLine> SessionScreen::historyLines(const WakeAnswer &wake)
 QCoro::Task<SessionScreen::TurnResult> SessionScreen::talkAndCatalog(OrvaneNode node, Platform platform,
                                                                      QString beingId, QString text, QString prompt)
 {
-    auto talking = node.talk(beingId, text);
-    const TalkResult reply = co_await talking;
     TurnResult result;
+    auto talking = node.talk(beingId, text);
+    TalkResult reply;
+    try {
+        reply = co_await talking;
+    } catch (const NodeError &e) {
+        // A being shared with the user may be theirs to read and not to
+        // talk with: told once, not as a failure on every turn.
+        if (e.status() != 403)
+            throw;
+        result.refused = errorText(e);
+        co_return result;
+    }
     result.lines.push_back(ChatLine::being(reply.reply));
     if (reply.images.isEmpty())
         co_return result;
@@ -358,7 +374,16 @@ QCoro::Task<> SessionScreen::runTurn(ChatLine said, QString failureForm)
     Outcome<TurnResult> result = co_await turn;
     if (!self)
         co_return;
-    if (result) {
+    if (result && !result->refused.isEmpty() && !isOwner()) {
+        // What the user typed stays in the transcript; the input line says why
+        // nothing more can be sent.
+        m_talkRefused = canPropose() ? QStringLiteral("Only the owner talks with this being — you can read it and "
+                                                      "propose changes")
+                                     : QStringLiteral("Only the owner talks with this being — you can read it");
+        Q_EMIT talkRefusedChanged();
+    } else if (result && !result->refused.isEmpty()) {
+        m_transcript.append({ChatLine::being(failureForm.arg(shortError(result->refused)))});
+    } else if (result) {
         appendTurn(std::move(result->lines), result->latest);
         if (!result->catalogFailure.isEmpty())
             catalogFailed(result->catalogFailure);

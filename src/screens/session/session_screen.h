@@ -42,6 +42,11 @@ class SessionScreen : public QObject {
     Q_PROPERTY(QString initial READ initial NOTIFY infoChanged)
     Q_PROPERTY(QString avatarUrl READ avatarUrl CONSTANT)
     Q_PROPERTY(bool isOwner READ isOwner NOTIFY infoChanged)
+    // Shared with the user to change: they may send the owner proposals.
+    Q_PROPERTY(bool canPropose READ canPropose NOTIFY infoChanged)
+    // Why the user cannot talk with the being, once the node refused it
+    // (the input line then says so); empty while they can.
+    Q_PROPERTY(QString talkRefused READ talkRefused NOTIFY talkRefusedChanged)
     Q_PROPERTY(bool waking READ waking NOTIFY wakingChanged)
     // Set when the wake failed: the loading view then shows it with Retry.
     Q_PROPERTY(QString wakeError READ wakeError NOTIFY wakingChanged)
@@ -81,6 +86,11 @@ public:
     QString initial() const;
     QString avatarUrl() const;
     bool isOwner() const;
+    bool canPropose() const;
+    QString talkRefused() const { return m_talkRefused; }
+    // The user's role on the being as the hub listed it (the capability a
+    // grant gave them, e.g. "push"): known before the node's own answer.
+    void setListedRole(const QString &role) { m_listedRole = role; }
     bool waking() const { return m_waking; }
     QString wakeError() const { return m_wakeError; }
     QString loadingText() const;
@@ -153,6 +163,7 @@ Q_SIGNALS:
     void dialogRequested(QString which);
     void voicePanelChanged();
     void olderTurnsLeftOutChanged();
+    void talkRefusedChanged();
 
 private:
     void setOlderTurnsLeftOut(bool on);
@@ -161,6 +172,8 @@ private:
         std::vector<ChatLine> lines;
         QString latest;
         QString catalogFailure;
+        // Set when the node refused the turn to this user (403): its text.
+        QString refused;
     };
     static QCoro::Task<TurnResult> talkAndCatalog(OrvaneNode node, Platform platform, QString beingId, QString text,
                                                   QString prompt);
@@ -179,6 +192,7 @@ private:
     OrvaneNode m_node;
     QString m_beingId;
     bool m_owner;
+    QString m_listedRole;
     Router *m_router;
 
     TranscriptModel m_transcript;
@@ -194,6 +208,7 @@ private:
     int m_pendingCount = 0;
     QString m_latestImage;
     bool m_left = false;
+    QString m_talkRefused;
     QPointer<VoicePanel> m_voicePanel;
 };
 

@@ -95,6 +95,7 @@ BeingInfo BeingInfo::fromJson(const ordered_json &answer)
     info.isOwner = flagOf(answer, "is_owner");
     info.isPublic = flagOf(answer, "is_public");
     info.unsealAt = textMember(answer, "unseal_at");
+    info.role = textMember(answer, "role");
     for (const auto &file : *listOf(answer, "files")) {
         if (!file.is_object())
             continue;
@@ -167,6 +168,16 @@ QList<Proposal> Proposal::listFrom(const ordered_json &answer)
                             textFormOf(entry, "summary")});
     }
     return out;
+}
+
+ProposalReceipt ProposalReceipt::fromJson(const ordered_json &answer)
+{
+    ProposalReceipt receipt;
+    receipt.id = textFormOf(answer, "pr_id");
+    const auto version = answer.find("version");
+    if (textFormOf(answer, "status") == QLatin1String("merged") && version != answer.end() && version->is_number())
+        receipt.mergedVersion = compact(*version);
+    return receipt;
 }
 
 FileContent FileContent::fromJson(const ordered_json &answer)

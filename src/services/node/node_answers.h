@@ -57,6 +57,9 @@ struct BeingInfo {
     bool isPublic = false;
     // The opening date as the node keeps it ("…T00:00:00.000Z"); "" for none.
     QString unsealAt;
+    // How the user may use it, where the node says ("grantee" for a being
+    // shared with them); "" when it does not.
+    QString role;
     QList<FileEntry> files;
     QList<ResourceEntry> resources;
     QList<GrantEntry> grants;
@@ -95,6 +98,22 @@ struct Proposal {
     QString summary;
 
     static QList<Proposal> listFrom(const nlohmann::ordered_json &answer);
+};
+
+// One change a proposal carries: a file written (text) or deleted.
+struct FileChange {
+    QString path;
+    QString content;
+    bool remove = false;
+};
+
+// What the node did with a proposal: kept open for the owner, or merged at
+// once (a grant that accepts changes automatically) as a version.
+struct ProposalReceipt {
+    QString id;
+    std::optional<QString> mergedVersion;
+
+    static ProposalReceipt fromJson(const nlohmann::ordered_json &answer);
 };
 
 struct FileContent {

@@ -520,4 +520,26 @@ QCoro::Task<> OrvaneNode::prReject(QString beingId, QString prId) const
     return callNothing(m_d, QStringLiteral("/pr/reject"), std::move(body), QStringLiteral("reject PR"));
 }
 
+QCoro::Task<ProposalReceipt> OrvaneNode::prCreate(QString beingId, QString message, QList<FileChange> changes) const
+{
+    ordered_json body = idBody(beingId);
+    body["message"] = str(message);
+    ordered_json list = ordered_json::array();
+    for (const FileChange &change : changes) {
+        ordered_json entry;
+        entry["path"] = str(change.path);
+        if (change.remove) {
+            entry["delete"] = true;
+        } else {
+            entry["content"] = str(change.content);
+            entry["enc"] = "utf8";
+        }
+        list.push_back(std::move(entry));
+    }
+    body["changes"] = std::move(list);
+    auto call = callObject(m_d, QStringLiteral("/pr/create"), std::move(body), QStringLiteral("propose changes"));
+    const ordered_json answer = co_await call;
+    co_return ProposalReceipt::fromJson(answer);
+}
+
 } // namespace orvane

@@ -128,6 +128,9 @@ public:
     // conflicting paths and no version.
     QCoro::Task<MergeOutcome> prMerge(QString beingId, QString prId) const;
     QCoro::Task<> prReject(QString beingId, QString prId) const;
+    // Sends changes to a being the user does not own, for its owner to
+    // approve, with a message that says what they do.
+    QCoro::Task<ProposalReceipt> prCreate(QString beingId, QString message, QList<FileChange> changes) const;
 
     // Whether the user's own provider key may travel to a node at `base`:
     // over https, or over plain http to this machine's loopback (127.0.0.0/8,

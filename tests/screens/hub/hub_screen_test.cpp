@@ -277,6 +277,8 @@ TEST_F(HubScreenTest, CardsShowNameRoleAndSyncAsTheSummarySays)
         {R"({"being_id":"e","has_avatar":true})", "", "e", "E", "", notSynced, false, false},
         {R"({"being_id":"f","sharded":true,"shards":6,"holders":3,"k":3,"n":6})", "", "f", "F", "",
          "synced · 6 shards on 3 peers (k3/n6)", false, true},
+        {R"({"being_id":"g","sharded":true,"shards":1,"holders":1,"k":1,"n":1})", "", "g", "G", "",
+         "synced · 1 shard on 1 peer (k1/n1)", false, true},
         {R"({"being_id":""})", "", "", "?", "", notSynced, false, false},
     };
     for (const auto &c : cases) {

@@ -1055,4 +1055,92 @@ TEST(SessionScreenFlow, ShapingABeingOnARealNode)
     EXPECT_EQ(screen->transcript()->count(), 0);
 }
 
+TEST(SessionScreenFlow, SomeoneABeingIsSharedWithProposesAndTheOwnerApproves)
+{
+    LocalNode local;
+    MemoryPlatform ownerPlatform, palPlatform;
+    FakeRouter ownerRouter, palRouter;
+    OrvaneNode owner = signedIn(local, ownerPlatform.platform());
+    OrvaneNode pal = signedIn(local, palPlatform.platform());
+    const QString id = QStringLiteral("garden");
+    await(owner.create(id, BeingSeed{QStringLiteral("Garden"), QStringLiteral("I grow."), 12, 12, 12}));
+    await(owner.fileWrite(id, QStringLiteral("beds.md"), QStringLiteral("tulips")));
+    await(owner.grantAccess(id, pal.identity().pubHex(), false, QStringLiteral("push"), 30));
+
+    // The being is in the friend's list, shared to change.
+    QString listedRole;
+    for (const BeingSummary &being : await(pal.beings()))
+        if (being.beingId == id)
+            listedRole = being.role;
+    EXPECT_EQ(listedRole, QStringLiteral("push"));
+
+    // Their session: no owner, but a way to propose. The node's answer alone
+    // says so (a being opened from elsewhere has no listed role).
+    auto *session = new SessionScreen(palPlatform.platform(), pal, id, false, &palRouter);
+    session->setParent(&palRouter);
+    await(session->_wake());
+    ASSERT_FALSE(session->waking()) << session->wakeError().toStdString();
+    EXPECT_FALSE(session->isOwner());
+    EXPECT_TRUE(session->canPropose());
+
+    // The node talks only with the owner: the input line says so, once,
+    // and what was typed stays.
+    await(session->_send(QStringLiteral("hello garden")));
+    EXPECT_EQ(session->talkRefused(),
+              QStringLiteral("Only the owner talks with this being — you can read it and propose changes"));
+    EXPECT_EQ(rowsOf(*session->transcript()), QStringList{QStringLiteral("hello garden")});
+    EXPECT_FALSE(session->busy());
+
+    // Their files page proposes instead of writing.
+    session->open(QStringLiteral("assets"));
+    ASSERT_EQ(palRouter.pushes.last().route, Route::Assets);
+    auto *files = qobject_cast<AssetsScreen *>(palRouter.pushes.last().controller.data());
+    ASSERT_NE(files, nullptr);
+    EXPECT_FALSE(files->isOwner());
+    EXPECT_TRUE(files->isProposer());
+    ASSERT_TRUE(eventually([&] { return !files->loading(); }));
+    files->files()->openFile(QStringLiteral("beds.md"));
+    ASSERT_TRUE(eventually([&] { return files->files()->fileSheet().open; }));
+    EXPECT_TRUE(files->files()->fileSheet().editable);
+    QSignalSpy actions(files, &AssetsScreen::actionFinished);
+    files->files()->proposeEdit(QStringLiteral("daisies"), QStringLiteral("replant the beds"));
+    ASSERT_TRUE(eventually([&] { return actions.count() == 1; }));
+    EXPECT_EQ(actions.at(0).at(0).toString(), QStringLiteral("save"));
+    EXPECT_EQ(actions.at(0).at(1).toBool(), true);
+    // The sheet closes once the proposal is sent.
+    EXPECT_FALSE(files->files()->fileSheet().open);
+    EXPECT_EQ(files->files()->createFile(QStringLiteral("ideas.md"), QStringLiteral("roses"), {}), QString());
+    ASSERT_TRUE(eventually([&] { return actions.count() == 2; }));
+    EXPECT_EQ(actions.at(1).at(1).toBool(), true);
+    EXPECT_EQ(palRouter.toastTexts().filter(QStringLiteral("Proposed — the owner will review it")).size(), 2)
+        << palRouter.toastTexts().join(" | ").toStdString();
+    // Nothing changed yet.
+    EXPECT_EQ(await(owner.fileRead(id, QStringLiteral("beds.md"))).content, QStringLiteral("tulips"));
+
+    // The owner sees two waiting, with the friend's words, and approves them.
+    auto *mine = new SessionScreen(ownerPlatform.platform(), owner, id, true, &ownerRouter);
+    mine->setParent(&ownerRouter);
+    await(mine->_wake());
+    EXPECT_EQ(mine->pendingCount(), 2);
+    auto *review = new AssetsScreen(ownerPlatform.platform(), owner, id, true, QStringLiteral("Garden"), &ownerRouter);
+    review->setParent(&ownerRouter);
+    ASSERT_TRUE(eventually([&] { return !review->loading() && review->proposals()->list()->items().size() == 2; }));
+    QStringList messages;
+    for (const ProposalRow &row : review->proposals()->list()->items())
+        messages << row.message;
+    messages.sort();
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("Add ideas.md"), QStringLiteral("replant the beds")}));
+    QSignalSpy approvals(review, &AssetsScreen::actionFinished);
+    const QList<ProposalRow> waiting = review->proposals()->list()->items();
+    for (const ProposalRow &row : waiting) {
+        const qsizetype before = approvals.count();
+        review->proposals()->approve(row.proposalId);
+        ASSERT_TRUE(eventually([&] { return approvals.count() == before + 1; }));
+        EXPECT_TRUE(approvals.last().at(1).toBool()) << ownerRouter.toastTexts().join(" | ").toStdString();
+    }
+    EXPECT_EQ(await(owner.fileRead(id, QStringLiteral("beds.md"))).content, QStringLiteral("daisies"));
+    EXPECT_EQ(await(owner.fileRead(id, QStringLiteral("ideas.md"))).content, QStringLiteral("roses"));
+    EXPECT_TRUE(await(owner.prList(id)).isEmpty());
+}
+
 #endif
