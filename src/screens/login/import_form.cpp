@@ -78,6 +78,7 @@ QCoro::Task<> ImportForm::_doImport(bool confirmed)
     // A payload in the wrong format says what is wrong with it; anything
     // else is a failed import.
     QString failure;
+    std::optional<StoreFailure> storeFailure;
     try {
         if (!confirmed) {
             // Another account on this device would be gone for good unless
@@ -105,6 +106,11 @@ QCoro::Task<> ImportForm::_doImport(bool confirmed)
         screen.setMode(LoginScreen::modeFor(state));
         screen.setMessage(QStringLiteral("Imported %1 keys — sign in with your password.").arg(result.written));
         screen.setImportText(QString());
+    } catch (const StoreError &e) {
+        if (e.trouble() == StoreTrouble::Other)
+            failure = QStringLiteral("Import failed: ") + errorText(e);
+        else
+            storeFailure = StoreFailure{e.trouble(), e.message(), e.detail()};
     } catch (const OrvaneError &e) {
         failure =
             e.kind() == OrvaneError::Kind::Format ? e.message() : QStringLiteral("Import failed: ") + errorText(e);
@@ -113,9 +119,16 @@ QCoro::Task<> ImportForm::_doImport(bool confirmed)
     }
     if (!self)
         co_return;
-    if (!failure.isEmpty())
-        screen._flash(failure);
     screen.setBusy(false);
+    // The key store's trouble is explained in place; Retry imports the
+    // payload again (it is still in the field).
+    if (storeFailure)
+        screen._storeFailed(*storeFailure, [self, confirmed] {
+            if (self)
+                self->_doImport(confirmed);
+        });
+    else if (!failure.isEmpty())
+        screen._flash(failure);
 }
 
 } // namespace orvane

@@ -52,6 +52,7 @@ QCoro::Task<> RestoreForm::_doRestore()
     screen.setBusy(true);
     screen.setMessage(QStringLiteral("Looking up your account…"));
     QString failure;
+    std::optional<StoreFailure> storeFailure;
     try {
         const QStringList nodes = NodeDirectory::current();
         // A full tag ("name#xxxx") names one account; a bare nickname may
@@ -76,6 +77,9 @@ QCoro::Task<> RestoreForm::_doRestore()
         auto keeping = _keepRestored(std::move(account), password);
         co_await keeping;
         co_return;
+    } catch (const StoreError &e) {
+        // The device's key store, not the password or the name: said as such.
+        storeFailure = StoreFailure{e.trouble(), e.message(), e.detail()};
     } catch (const OrvaneError &e) {
         failure = e.kind() == OrvaneError::Kind::State ? e.message()
                                                        : QStringLiteral("Wrong password, or no account by that name");
@@ -84,8 +88,14 @@ QCoro::Task<> RestoreForm::_doRestore()
     }
     if (!self)
         co_return;
-    screen._flash(failure);
     screen.setBusy(false);
+    if (storeFailure && storeFailure->trouble != StoreTrouble::Other)
+        screen._storeFailed(*storeFailure, [self] {
+            if (self)
+                self->submit();
+        });
+    else
+        screen._flash(storeFailure ? storeFailure->message : failure);
 }
 
 void RestoreForm::replaceAnyway()
@@ -119,16 +129,18 @@ QCoro::Task<> RestoreForm::_keepRestored(AccountRecords::PulledAccount account, 
     const Platform platform = screen.m_platform;
     // The nickname without the disc a full tag carried.
     const QString nickname = account.nickname;
-    const auto fail = [&screen](const QString &text) {
-        screen._flash(text);
-        screen.setBusy(false);
+    // Key-store trouble is explained in place, with a Retry that signs in again.
+    const auto retry = [self] {
+        if (self)
+            self->submit();
     };
     auto keeping = attempt(AccountRecords::keepPulled(platform.secureStore, std::move(account), password));
     const Outcome<OrvaneIdentity> identity = co_await keeping;
     if (!self)
         co_return;
     if (!identity) {
-        fail(identity.error());
+        screen.setBusy(false);
+        screen._failed(identity, QString(), retry);
         co_return;
     }
     auto save = attempt(AccountRecords::saveHandle(platform.secureStore, nickname));
@@ -136,7 +148,8 @@ QCoro::Task<> RestoreForm::_keepRestored(AccountRecords::PulledAccount account, 
     if (!self)
         co_return;
     if (!saved) {
-        fail(saved.error());
+        screen.setBusy(false);
+        screen._failed(saved, QString(), retry);
         co_return;
     }
     auto hub = screen._goHub(*identity);

@@ -627,6 +627,60 @@ TEST_F(LoginScreenTest, AKeyringFailureIsExplainedOnceAndRetryReconnects)
     EXPECT_EQ(await(OrvaneIdentity::peek(platform.secureStore)), IdentityState::Encrypted);
 }
 
+// Signing in from the mesh and importing an export write the key too: a key
+// ring in trouble there said "Wrong password, or no account by that name" or
+// "Import failed: …". Both explain it in place, and Retry finishes the job.
+TEST_F(LoginScreenTest, SignInFromTheMeshAndImportExplainKeyringTroubleAndRetry)
+{
+    LocalNode node;
+    MemoryPlatform other;
+    const OrvaneIdentity theirs = await(OrvaneIdentity::mint(other.secureStore, kPassword));
+    ASSERT_TRUE(await(AccountRecords::publishAccount(other.secureStore, theirs, QStringLiteral("mira"), {node.url()})));
+    const QString payload = await(OrvaneMigration::exportPayload(other.secureStore));
+    OrvaneIdentity::resetSession();
+    useNodes({node.url()});
+
+    enum class Form { Restore, Import };
+    for (const Form form : {Form::Restore, Form::Import}) {
+        SCOPED_TRACE(form == Form::Restore ? "restore" : "import");
+        platform.secureStore->values.clear();
+        OrvaneIdentity::resetSession();
+        start();
+        ASSERT_EQ(screen->mode(), LoginScreen::Signup);
+        MemorySecureStore &store = *platform.secureStore;
+        store.failWrites = true;
+        store.trouble = StoreTrouble::NoLoginKeyring;
+        store.troubleMessage = QStringLiteral("Your key ring has no “login” keyring to keep ORVANE’s key in.");
+        if (form == Form::Restore) {
+            screen->showRestore();
+            fill(QStringLiteral("mira"), kPassword, QString());
+            screen->restoreForm()->submit();
+        } else {
+            screen->showImport();
+            screen->setImportText(payload);
+            screen->importForm()->submit();
+        }
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(screen->storeTrouble(), store.troubleMessage);
+        EXPECT_EQ(screen->message(), QString());
+        EXPECT_TRUE(router->toasts.isEmpty()) << router->toastTexts().join(QStringLiteral(" | ")).toStdString();
+
+        // The key ring is fixed: Retry does what the form set out to do.
+        store.failWrites = false;
+        store.trouble = StoreTrouble::Other;
+        screen->retryStore();
+        if (form == Form::Restore) {
+            ASSERT_TRUE(waitHub());
+            EXPECT_EQ(OrvaneIdentity::sessionIdentity()->pubHex(), theirs.pubHex());
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return screen->mode() == LoginScreen::Unlock; }));
+            EXPECT_EQ(store.values.value(keys::secretSeed), other.secureStore->values.value(keys::secretSeed));
+        }
+        EXPECT_EQ(screen->storeTrouble(), QString());
+        store.reconnects = 0;
+    }
+}
+
 // Failures that are not the key ring's keep their plain text and toast.
 TEST_F(LoginScreenTest, OtherStoreFailuresAreFlashedAsBefore)
 {
