@@ -2,6 +2,7 @@
 // development node in this process: the forms take the keyboard when they
 // show, Tab reaches every control with a ring on it, Enter and Space press,
 // Escape closes what is on top.
+#include "support/await.h"
 #include "support/beings.h"
 #include "support/local_node.h"
 
@@ -146,7 +147,8 @@ private Q_SLOTS:
 
         Navigator *navigator = m_app->navigator();
         navigator->setRoot(Route::Placeholder, new PlaceholderScreen(QStringLiteral("signed out"), navigator));
-        auto *hub = new HubScreen(m_platform->platform(), freshIdentity(), navigator);
+        const OrvaneIdentity identity = freshIdentity();
+        auto *hub = new HubScreen(m_platform->platform(), identity, navigator);
         QPointer<HubScreen> hubAlive = hub;
         std::optional<QVariant> hubResult;
         auto showHub = [&]() -> QCoro::Task<> { hubResult = co_await navigator->push(Route::Hub, hub); };
@@ -249,9 +251,27 @@ private Q_SLOTS:
         QTest::keyClick(window(), Qt::Key_Escape);
         QTRY_VERIFY(navigator->depth() == 1);
         QTRY_VERIFY(!hub->busy());
+        // Made elsewhere meanwhile: F5 lists it too.
+        {
+            OrvaneNode elsewhere(node.url(), identity, m_platform->platform());
+            QVERIFY(await(elsewhere.login()));
+            await(elsewhere.create(QStringLiteral("wren"),
+                                   BeingSeed{QStringLiteral("Wren"), QStringLiteral("I sing."), 12, 12, 12}));
+        }
         QSignalSpy listed(hub, &HubScreen::beingsChanged);
         QTest::keyClick(window(), Qt::Key_F5);
         QTRY_VERIFY_WITH_TIMEOUT(listed.count() >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(hub->cards().size() == 2, 20000);
+        QTRY_VERIFY(!hub->busy());
+
+        // Up and Down move between the cards.
+        QVERIFY(tabToName(hub->cards().first().title));
+        QTest::keyClick(window(), Qt::Key_Down);
+        QTRY_COMPARE(accessibleName(focused()), hub->cards().last().title);
+        QTest::keyClick(window(), Qt::Key_Down);
+        QCOMPARE(accessibleName(focused()), hub->cards().last().title);
+        QTest::keyClick(window(), Qt::Key_Up);
+        QTRY_COMPARE(accessibleName(focused()), hub->cards().first().title);
 
         // Settings, and the sign-out tile by Tab and Enter.
         QTRY_VERIFY(!hub->busy());

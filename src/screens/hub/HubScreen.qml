@@ -159,8 +159,19 @@ Page {
             Keys.onReturnPressed: card.open()
             Keys.onEnterPressed: card.open()
             Keys.onSpacePressed: card.open()
+            // Up and Down move between the cards.
+            Keys.onUpPressed: card.focusCard(card.index - 1)
+            Keys.onDownPressed: card.focusCard(card.index + 1)
             onActiveFocusChanged: if (activeFocus) ListView.view.positionViewAtIndex(card.index, ListView.Contain)
             function open() { page.controller.openBeing(card.beingId, card.owner) }
+            function focusCard(at) {
+                if (at < 0 || at >= list.count)
+                    return
+                list.positionViewAtIndex(at, ListView.Contain)
+                const next = list.itemAtIndex(at)
+                if (next)
+                    next.forceActiveFocus(Qt.TabFocusReason)
+            }
 
             Accessible.role: Accessible.Button
             Accessible.name: title
