@@ -57,13 +57,23 @@ Item {
 
     Component {
         id: textTurn
-        RowLayout {
-            spacing: 8
-            implicitWidth: (face.visible ? face.width + 8 : 0) + Math.min(words.implicitWidth, entry.maxBubble - 28 - (face.visible ? face.width + 8 : 0))
+        // Sized from the text's own longest line (measured apart, unwrapped),
+        // never from the wrapped text's size: that would feed the bubble's
+        // width back into itself.
+        Item {
+            readonly property real faceRoom: entry.mine ? 0 : 34
+            implicitWidth: faceRoom + Math.min(Math.ceil(measure.implicitWidth), entry.maxBubble - 28 - faceRoom)
+            implicitHeight: Math.max(face.visible ? face.height : 0, words.implicitHeight)
+            Text {
+                id: measure
+                visible: false
+                textFormat: Text.PlainText
+                text: entry.text
+                font: words.font
+            }
             Rectangle {
                 id: face
                 visible: !entry.mine
-                Layout.alignment: Qt.AlignTop
                 width: 26
                 height: 26
                 radius: 13
@@ -93,7 +103,8 @@ Item {
             Text {
                 id: words
                 objectName: "words"
-                Layout.fillWidth: true
+                x: parent.faceRoom
+                width: parent.width - parent.faceRoom
                 textFormat: Text.PlainText
                 text: entry.text
                 color: Theme.text
