@@ -26,12 +26,12 @@ Page {
         // A transcript that was ready before the page came up.
         if (!controller.waking) {
             scrollToEnd()
-            input.forceActiveFocus()
+            inputStrip.takeFocus()
         }
     }
     // Back on top (a sheet or a page above it closed): the keyboard returns
     // to the input line.
-    StackView.onActivated: if (!controller.waking) input.forceActiveFocus()
+    StackView.onActivated: if (!controller.waking) inputStrip.takeFocus()
 
     header: SessionHeader {
         id: header
@@ -41,19 +41,9 @@ Page {
         onAvatarShown: page.avatarShown = true
     }
 
-    PopupMenu {
+    BeingMenu {
         id: menu
-        objectName: "beingMenu"
-        onTriggered: (value) => page.controller.open(value)
-        // What rewrites the being waits for the wake (an empty description
-        // would be stored as the change) and for any other change to finish.
-        MenuEntry { text: "Edit identity"; value: "edit"; iconName: "edit"; enabled: !page.controller.waking && !page.controller.admin.changing }
-        MenuEntry { text: "Model"; value: "model"; iconName: "psychology"; enabled: !page.controller.waking && !page.controller.admin.changing }
-        MenuEntry { text: "Files, assets & changes"; value: "assets"; iconName: "folder"; count: page.controller.pendingCount }
-        MenuEntry { text: "Fork new being"; value: "fork"; iconName: "fork_right"; enabled: !page.controller.admin.changing }
-        MenuEntry { text: "Share access"; value: "share"; iconName: "share" }
-        MenuEntry { text: "Time capsule…"; value: "capsule"; iconName: "hourglass_empty"; enabled: !page.controller.waking && !page.controller.admin.changing }
-        MenuEntry { text: "Clear conversation"; value: "clear"; iconName: "delete"; enabled: !page.controller.busy && !page.controller.admin.changing }
+        controller: page.controller
     }
 
     // Someone the being is shared with: its files, to propose changes.
@@ -202,132 +192,12 @@ Page {
             Accessible.name: "The being is answering"
         }
 
-        Rectangle {
+        SessionInput {
             id: inputStrip
             Layout.fillWidth: true
-            readonly property bool refused: page.controller.talkRefused !== ""
-            implicitHeight: (refused ? refusedNote.implicitHeight : inputRow.implicitHeight) + 20
-            color: Theme.surface
-            Rectangle { width: parent.width; height: 1; color: Theme.hairline }
-
-            // The node keeps talking to the owner: the line says so, once.
-            Text {
-                id: refusedNote
-                objectName: "talkRefusedNote"
-                visible: inputStrip.refused
-                anchors.fill: parent
-                anchors.margins: 10
-                verticalAlignment: Text.AlignVCenter
-                horizontalAlignment: Text.AlignHCenter
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                text: page.controller.talkRefused
-                color: Theme.muted
-                font.pixelSize: 14
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-
-            RowLayout {
-                id: inputRow
-                visible: !inputStrip.refused
-                anchors.fill: parent
-                anchors.margins: 10
-                spacing: 8
-
-                Rectangle {
-                    Layout.fillWidth: true
-                    implicitHeight: Math.min(input.implicitHeight, input.fourLines) + 4
-                    radius: 22
-                    color: Theme.background
-
-                    ScrollView {
-                        anchors.fill: parent
-                        anchors.leftMargin: 12
-                        anchors.rightMargin: 12
-                        TextArea {
-                            id: input
-                            objectName: "input"
-                            readonly property real fourLines: 4 * font.pixelSize * 1.35 + topPadding + bottomPadding
-                            placeholderText: "Say something…"
-                            placeholderTextColor: Theme.muted
-                            color: Theme.text
-                            wrapMode: TextEdit.Wrap
-                            textFormat: TextEdit.PlainText
-                            font.pixelSize: 15
-                            topPadding: 12
-                            bottomPadding: 12
-                            background: null
-                            inputMethodHints: Qt.ImhNone
-                            Accessible.name: "Message"
-                            focus: true
-
-                            // Enter sends; Shift+Enter breaks the line. An
-                            // input method still composing a word keeps its Enter.
-                            // Tab leaves the field like any other; Ctrl+Tab
-                            // types a tab.
-                            Keys.onTabPressed: (event) => {
-                                if (event.modifiers & Qt.ControlModifier) {
-                                    input.insert(input.cursorPosition, "\t")
-                                } else {
-                                    input.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-                                }
-                                event.accepted = true
-                            }
-                            Keys.onBacktabPressed: (event) => {
-                                input.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
-                                event.accepted = true
-                            }
-                            Keys.onPressed: (event) => {
-                                // Home and End move the cursor here; with
-                                // Ctrl, and the page keys, they scroll the
-                                // conversation.
-                                if ((event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown
-                                     || ((event.key === Qt.Key_Home || event.key === Qt.Key_End)
-                                         && (event.modifiers & Qt.ControlModifier)))
-                                        && page.scrollKey(event.key, Qt.NoModifier)) {
-                                    event.accepted = true
-                                    return
-                                }
-                                if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
-                                        && !input.inputMethodComposing
-                                        && !(event.modifiers & (Qt.ShiftModifier | Qt.ControlModifier
-                                                                | Qt.AltModifier | Qt.MetaModifier))) {
-                                    event.accepted = true
-                                    page.sendTyped()
-                                }
-                            }
-                        }
-                    }
-                    // A tap anywhere on the field's area gives it the keyboard.
-                    TapHandler { onTapped: input.forceActiveFocus() }
-                }
-
-                RoundButton {
-                    objectName: "sendButton"
-                    implicitWidth: 46
-                    implicitHeight: 46
-                    enabled: !page.controller.busy
-                    Accessible.name: "Send"
-                    ToolTip.text: "Send"
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 400
-                    onClicked: page.sendTyped()
-                    background: Rectangle {
-                        radius: width / 2
-                        color: Theme.accent
-                        opacity: parent.enabled ? 1 : 0.4
-                    }
-                    contentItem: Item {
-                        Icon {
-                            anchors.centerIn: parent
-                            name: "arrow_upward"
-                            color: Theme.onAccent
-                            size: 24
-                        }
-                    }
-                }
-            }
+            controller: page.controller
+            onSendAsked: page.sendTyped()
+            onScrollAsked: (key) => page.scrollKey(key, Qt.NoModifier)
         }
     }
 
@@ -453,7 +323,7 @@ Page {
         function onSnack(text, ms, error) { snackBar.show(text, ms > 0 ? ms : 4000) }
         function onScrollToEnd() { page.scrollToEnd() }
         // Awake: the keyboard goes to the input line.
-        function onWakingChanged() { if (!page.controller.waking) input.forceActiveFocus() }
+        function onWakingChanged() { if (!page.controller.waking) inputStrip.takeFocus() }
         function onDialogRequested(which) { page.openDialog(which) }
     }
     Connections {
@@ -470,8 +340,8 @@ Page {
     }
 
     function sendTyped() {
-        if (page.controller.send(input.text))
-            input.clear()
+        if (page.controller.send(inputStrip.text))
+            inputStrip.clear()
     }
 
     readonly property bool desktop: Qt.platform.os !== "android" && Qt.platform.os !== "ios"
