@@ -13,6 +13,7 @@
 #include "services/peer/peer_config.h"
 #include "services/peer/peer_core.h"
 #include "services/peer/peer_runner.h"
+#include "services/peer/shard_store.h"
 #include "vault/crypto.h"
 #include "vault/shard.h"
 
@@ -20,6 +21,7 @@
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -650,10 +652,16 @@ QCoro::Task<> peerStatus(Context ctx)
     const QString peerId = prefs->getString(PeerConfig::peerIdKey).value_or(QString());
     const QString node = prefs->getString(PeerConfig::nodeUrlKey).value_or(QString());
     const qint64 cap = co_await PeerConfig::maxBytes(prefs);
-    vault::HeldShards held;
+    ShardStore::Totals held;
     if (!peerId.isEmpty()) {
         try {
-            held = vault::countHeldShards(vault::shardDir(ctx.platform.paths->documentsDir(), peerId));
+            const QString dir = vault::shardDir(ctx.platform.paths->documentsDir(), peerId);
+            // Counted as the cap counts them: what they occupy on disk.
+            if (QFileInfo(dir).isDir()) {
+                const std::shared_ptr<ShardStore> store = ShardStore::at(dir);
+                auto counting = store->refresh();
+                held = co_await counting;
+            }
         } catch (const std::exception &) {
             // A stored id that is no plain folder name holds nothing.
         }
@@ -661,7 +669,10 @@ QCoro::Task<> peerStatus(Context ctx)
     const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 1); };
     out(QStringLiteral("peer id: %1").arg(peerId.isEmpty() ? QStringLiteral("(none yet)") : peerId));
     out(QStringLiteral("node:    %1").arg(node.isEmpty() ? QStringLiteral("(none chosen)") : node));
-    out(QStringLiteral("held:    %1 shards, %2 MB (%3 bytes)").arg(held.count).arg(mb(held.bytes)).arg(held.bytes));
+    out(QStringLiteral("held:    %1 shards, %2 MB on disk (%3 bytes)")
+            .arg(held.count)
+            .arg(mb(held.diskBytes))
+            .arg(held.diskBytes));
     out(QStringLiteral("cap:     %1 MB (%2 bytes)").arg(mb(cap)).arg(cap));
     out(QStringLiteral("running: %1")
             .arg(PeerRunner::profileBusy(ctx.platform.paths) ? QStringLiteral("yes") : QStringLiteral("no")));
