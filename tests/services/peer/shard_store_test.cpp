@@ -171,3 +171,52 @@ TEST_F(ShardStoreTest, PartialFilesAreGoneAfterAStart)
     EXPECT_EQ(store()->totals().count, 1);
     EXPECT_EQ(store()->totals().bytes, frame("whole").size());
 }
+
+// Another process working on the same folder (the headless peer while the app
+// absorbs hints) writes its shards and its lines to the journal; this process
+// counts them at its next operation, without listing the folder, and when the
+// other process writes the journal afresh, reads the new one whole.
+TEST_F(ShardStoreTest, AnotherProcessesShardsAreCountedFromTheJournal)
+{
+    ASSERT_TRUE(await(store()->open()));
+    const qint64 block = store()->blockSize();
+    ASSERT_TRUE(put(QStringLiteral("mine-v1"), 0, frame("mine"), QStringLiteral("job A")).held());
+    const QString journal = dir() + QLatin1Char('/') + ShardStore::kJournalName;
+    const auto appendLine = [&](const QByteArray &line) {
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(line);
+    };
+
+    // The other process stores two shards and removes one; its last line is
+    // still being written.
+    writeRaw(QStringLiteral("theirs-v1_0.shard"), frame("theirs 0"));
+    writeRaw(QStringLiteral("theirs-v1_1.shard"), frame("theirs 1"));
+    appendLine("+\ttheirs-v1_0.shard\t32\t" + QByteArray::number(block) + "\thint B\n");
+    appendLine("+\ttheirs-v1_1.shard\t32\t" + QByteArray::number(block) + "\thint B\n");
+    appendLine("-\ttheirs-v1_0.shard\n+\ttheirs-v1_2.sha");
+    ShardStore::Totals totals = await(store()->refresh());
+    EXPECT_EQ(totals.count, 2);
+    EXPECT_EQ(totals.diskBytes, 2 * block);
+    EXPECT_TRUE(store()->holds(QStringLiteral("theirs-v1"), 1));
+    EXPECT_FALSE(store()->holds(QStringLiteral("theirs-v1"), 0));
+    // The cap sees them: one block of room left under a three-block cap.
+    EXPECT_EQ(
+        put(QStringLiteral("mine-v1"), 1, frame(QByteArray(block, 'x')), QStringLiteral("job A"), 3 * block).outcome,
+        ShardStoreResult::Outcome::Full);
+
+    // The other process writes the journal afresh, with one more shard.
+    writeRaw(QStringLiteral("theirs-v1_3.shard"), frame("theirs 3"));
+    {
+        QFile fresh(journal + QStringLiteral(".other"));
+        ASSERT_TRUE(fresh.open(QIODevice::WriteOnly));
+        fresh.write("+\tmine-v1_0.shard\t28\t" + QByteArray::number(block) + "\tjob A\n");
+        fresh.write("+\ttheirs-v1_1.shard\t32\t" + QByteArray::number(block) + "\thint B\n");
+        fresh.write("+\ttheirs-v1_3.shard\t32\t" + QByteArray::number(block) + "\thint B\n");
+    }
+    ASSERT_TRUE(QFile::remove(journal));
+    ASSERT_TRUE(QFile::rename(journal + QStringLiteral(".other"), journal));
+    totals = await(store()->refresh());
+    EXPECT_EQ(totals.count, 3);
+    EXPECT_TRUE(store()->holds(QStringLiteral("theirs-v1"), 3));
+}
