@@ -212,16 +212,19 @@ QString readPassword(const Options &o, const QString &prompt)
     FILE *tty = std::fopen("/dev/tty", "r+");
     if (!tty)
         throw CliError(QStringLiteral("A password is needed: run in a terminal or use --password-file FILE"));
-    std::fputs(prompt.toLocal8Bit().constData(), tty);
-    std::fflush(tty);
     termios saved{};
     const int fd = fileno(tty);
     const bool isTerminal = tcgetattr(fd, &saved) == 0;
+    // Silent before the prompt shows: switching echo off discards what was
+    // typed until then, so nothing typed after the prompt may be lost (or
+    // echoed).
     if (isTerminal) {
         termios silent = saved;
         silent.c_lflag &= ~tcflag_t(ECHO);
         tcsetattr(fd, TCSAFLUSH, &silent);
     }
+    std::fputs(prompt.toLocal8Bit().constData(), tty);
+    std::fflush(tty);
     std::string line;
     for (int c = std::fgetc(tty); c != EOF && c != '\n'; c = std::fgetc(tty))
         line.push_back(char(c));

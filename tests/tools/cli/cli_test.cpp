@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -589,4 +590,51 @@ TEST_F(CliFlow, HeadlessPeerFollowsTheAccountOnItsProfile)
     peer.terminate();
     ASSERT_TRUE(peer.waitForFinished(20000));
     EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
+}
+
+// Started with the password typed on its terminal, the headless peer has no
+// way to open another account: when one takes the profile, it stops and says
+// why instead of signing on as the old account. The terminal is a pseudo-
+// terminal of util-linux's script(1).
+TEST_F(CliFlow, HeadlessPeerWithoutAPasswordFileStopsWhenTheAccountChanges)
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "script(1) is not installed";
+    writeFile(QStringLiteral("pw-bob"), "battery staple 2\n");
+    ASSERT_EQ(cli(QStringLiteral("a"), {QStringLiteral("create-account"), QStringLiteral("alice")}).code, 0);
+    ASSERT_EQ(
+        cli(QStringLiteral("b"), {QStringLiteral("create-account"), QStringLiteral("bob")}, QStringLiteral("pw-bob"))
+            .code,
+        0);
+
+    const auto quoted = [](const QString &text) { return QLatin1Char('\'') + text + QLatin1Char('\''); };
+    QProcess peer;
+    peer.setProgram(script);
+    peer.setArguments({QStringLiteral("-qefc"),
+                       QStringList{quoted(QStringLiteral(ORVANE_CLI_BIN)), QStringLiteral("--profile"),
+                                   quoted(m_profiles.filePath(QStringLiteral("a"))), QStringLiteral("--node"),
+                                   quoted(url()), QStringLiteral("peer"), QStringLiteral("run")}
+                           .join(QLatin1Char(' ')),
+                       QStringLiteral("/dev/null")});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    peer.setProcessEnvironment(env);
+    peer.start();
+    QString seen;
+    readUntil(peer, seen, QStringLiteral("password:"));
+    peer.write("correct horse 1\n");
+    ASSERT_TRUE(readUntil(peer, seen, QStringLiteral("holding 0 shards")).contains(QStringLiteral("holding 0 shards")))
+        << seen.toStdString();
+
+    ASSERT_EQ(
+        cli(QStringLiteral("a"), {QStringLiteral("pull-account"), QStringLiteral("bob")}, QStringLiteral("pw-bob"))
+            .code,
+        0);
+    ASSERT_TRUE(peer.waitForFinished(60000));
+    seen += QString::fromUtf8(peer.readAllStandardOutput());
+    EXPECT_EQ(peer.exitCode(), 1) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("locked — the account on this profile changed"))) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("The account on this profile changed while the peer ran")))
+        << seen.toStdString();
 }
