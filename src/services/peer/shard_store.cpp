@@ -349,7 +349,7 @@ void ShardStore::_unlockJournal()
         ::flock(m_journal, LOCK_UN);
 }
 
-void ShardStore::_apply(QByteArrayView line, QHash<QString, Held> &held) const
+QString ShardStore::_apply(QByteArrayView line, QHash<QString, Held> &held) const
 {
     const QList<QByteArrayView> fields = [&] {
         QList<QByteArrayView> out;
@@ -363,16 +363,20 @@ void ShardStore::_apply(QByteArrayView line, QHash<QString, Held> &held) const
         return out;
     }();
     if (fields.size() == 2 && fields[0] == "-") {
-        held.remove(QString::fromUtf8(fields[1]));
-    } else if (fields.size() == 5 && fields[0] == "+") {
+        const QString file = QString::fromUtf8(fields[1]);
+        held.remove(file);
+        return file;
+    }
+    if (fields.size() == 5 && fields[0] == "+") {
         const QString file = QString::fromUtf8(fields[1]);
         bool okBytes = false, okDisk = false;
         const qint64 bytes = fields[2].toLongLong(&okBytes);
         const qint64 disk = fields[3].toLongLong(&okDisk);
         if (!okBytes || !okDisk || bytes < 0 || disk < 0 || !vault::isHeldShardName(file) || file.contains('/'))
-            return;
+            return {};
         held.insert(file, Held{bytes, disk, QString::fromUtf8(fields[4])});
     }
+    return {};
 }
 
 // Reads what the journal gained since the last look (another process's
@@ -394,19 +398,38 @@ void ShardStore::_catchUp()
     if (lastBreak < 0)
         return;
     text.truncate(lastBreak);
-    QHash<QString, Held> held;
-    {
-        const QMutexLocker lock(&m_mutex);
-        held = m_held;
-    }
+    // Read outside the lock that totals() and holds() take on the UI thread.
+    QList<QByteArrayView> order;
+    int lines = 0;
     forEachLine(text, [&](QByteArrayView line) {
-        _apply(line, held);
-        ++m_journalLines;
+        ++lines;
+        order.append(line);
     });
-    const Totals totals = _sum(held);
-    const QMutexLocker lock(&m_mutex);
-    m_held = std::move(held);
-    m_totals = totals;
+    m_journalLines += lines;
+    if (lines > 1024) {
+        // Many lines (another process wrote the journal afresh): the index
+        // is rebuilt on a copy and swapped in.
+        QHash<QString, Held> held;
+        {
+            const QMutexLocker lock(&m_mutex);
+            held = m_held;
+        }
+        for (QByteArrayView line : std::as_const(order))
+            _apply(line, held);
+        const Totals totals = _sum(held);
+        const QMutexLocker lock(&m_mutex);
+        m_held = std::move(held);
+        m_totals = totals;
+        return;
+    }
+    for (QByteArrayView line : std::as_const(order)) {
+        QHash<QString, Held> one;
+        const QString dropped = _apply(line, one);
+        if (!dropped.isEmpty())
+            _drop(dropped);
+        for (auto it = one.cbegin(); it != one.cend(); ++it)
+            _put(it.key(), it.value());
+    }
 }
 
 void ShardStore::_append(const QByteArray &lines)

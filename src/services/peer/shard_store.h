@@ -140,7 +140,8 @@ private:
     bool _begin();
     void _unlockJournal();
     void _catchUp();
-    void _apply(QByteArrayView line, QHash<QString, Held> &held) const;
+    // Applies one journal line to `held`; the file a "-" line removes.
+    QString _apply(QByteArrayView line, QHash<QString, Held> &held) const;
     void _append(const QByteArray &lines);
     bool _rewriteJournal();
     void _put(const QString &file, const Held &held);
