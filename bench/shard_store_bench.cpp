@@ -1,7 +1,8 @@
 // How much the storage peer's store step costs over the work it cannot avoid:
 // a batch of shard frames kept through the peer's store (frame check, cap
-// with replacement, digest, crash-safe write, counters) against hashing the
-// same bytes and writing them to plain files.
+// in disk blocks with replacement, digest, crash-safe write, the index and
+// its journal) against hashing the same bytes and writing them to plain files.
+// The store's steps are timed as its worker runs them, without the hop to it.
 //
 //   shard_store_bench [shards] [kib]     (default: 400 shards of 64 KiB)
 #include "services/peer/shard_store.h"
@@ -34,15 +35,17 @@ QList<QByteArray> makeFrames(int count, int kib)
 double viaStore(const QList<QByteArray> &frames)
 {
     QTemporaryDir dir;
-    qint64 held = 0;
+    const std::shared_ptr<ShardStore> store = ShardStore::at(dir.path());
+    ShardStore::Placement placement;
+    placement.origin = QStringLiteral("job bench");
+    placement.maxDiskBytes = qint64(1) << 40;
     QElapsedTimer timer;
     timer.start();
+    store->openNow();
     for (int i = 0; i < frames.size(); ++i) {
-        const ShardStoreResult result =
-            storeShard(dir.path(), QStringLiteral("bench-v1"), i, frames[i], held, qint64(1) << 40);
+        const ShardStoreResult result = store->storeNow(QStringLiteral("bench-v1"), i, frames[i], placement);
         if (!result.held())
             std::fprintf(stderr, "store failed at %d\n", i);
-        held += result.bytesDelta;
     }
     return double(timer.nsecsElapsed()) / 1e9;
 }

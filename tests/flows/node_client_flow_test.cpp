@@ -285,7 +285,7 @@ TEST(NodeClientFlow, TalkRepliesFeedTheStoragePeer)
         seen.done.exec();
     const QString dir =
         vault::shardDir(platform.paths->documentsDir(), PeerCore::localPeerId(node.identity().pubHex()));
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), qsizetype(hinted));
+    EXPECT_EQ(QDir(dir).entryList({QStringLiteral("*.shard")}, QDir::Files).size(), qsizetype(hinted));
 
     // The node now knows this device holds them all: no hint follows.
     await(node.talk(QStringLiteral("atlas"), QStringLiteral("hello again")));

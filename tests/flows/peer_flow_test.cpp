@@ -7,6 +7,7 @@
 #include "services/node/orvane_node.h"
 #include "services/peer/peer_config.h"
 #include "services/peer/peer_core.h"
+#include "services/peer/shard_store.h"
 #include "support/await.h"
 #include "support/beings.h"
 #include "vault/shard.h"
@@ -132,8 +133,9 @@ TEST_F(PeerFlow, StoresUpToTheCapServesChecksAndSurvivesRestarts)
     // First learn the frame size with room for one shard only.
     p.preferences->setInt(PeerConfig::maxBytesKey, 4096);
     ASSERT_TRUE(tickUntil([&] { return core->heldShards() >= 1; }));
-    const qint64 frame = frameSize();
-    ASSERT_GT(frame, 24);
+    ASSERT_GT(frameSize(), 24);
+    // What a frame occupies on disk, in whole blocks: what the cap counts.
+    const qint64 frame = ShardStore::at(core->dir())->diskCost(frameSize());
     // Room for exactly two: the rest are refused as full.
     p.preferences->setInt(PeerConfig::maxBytesKey, 2 * frame);
     ASSERT_TRUE(tickUntil([&] { return core->heldShards() == 2; }));

@@ -13,6 +13,7 @@
 #include "services/peer/peer_config.h"
 #include "services/peer/peer_core.h"
 #include "services/peer/peer_runner.h"
+#include "services/peer/shard_store.h"
 #include "vault/crypto.h"
 #include "vault/shard.h"
 
@@ -20,14 +21,19 @@
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -137,15 +143,64 @@ Options parse(const QStringList &args)
     return o;
 }
 
+// A password file holds one line; anything larger is not one.
+constexpr qint64 kMaxPasswordFileBytes = 4096;
+
+// The password file's bytes, refused (as ssh refuses a private key) when
+// anyone but its owner may read or write it: whoever can read it can open the
+// account. Read through one descriptor, so the checks and the bytes are of
+// the same file.
+QByteArray readPasswordFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw CliError(
+            QStringLiteral("Cannot read the password file: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } closing{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw CliError(QStringLiteral("The password file %1 is not a plain file.").arg(path));
+    if ((st.st_mode & 077) != 0)
+        throw CliError(QStringLiteral("The password file %1 can be read or changed by others, and it opens your "
+                                      "account. Make it yours alone: chmod 600 %1")
+                           .arg(path));
+    if (st.st_size > kMaxPasswordFileBytes)
+        throw CliError(QStringLiteral("The password file %1 is larger than 4 KiB; it should hold only the password, "
+                                      "on one line.")
+                           .arg(path));
+    QByteArray bytes(kMaxPasswordFileBytes + 1, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw CliError(
+                QStringLiteral("Cannot read the password file: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got > kMaxPasswordFileBytes) {
+        vault::wipe(bytes);
+        throw CliError(QStringLiteral("The password file %1 is larger than 4 KiB; it should hold only the password, "
+                                      "on one line.")
+                           .arg(path));
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
 // The password: from the file (minus one final line break), or typed on the
 // terminal without echo. Never from the command line or the environment.
 QString readPassword(const Options &o, const QString &prompt)
 {
     if (o.passwordFile) {
-        QFile file(*o.passwordFile);
-        if (!file.open(QIODevice::ReadOnly))
-            throw CliError(QStringLiteral("Cannot read the password file: %1").arg(file.errorString()));
-        QByteArray bytes = file.readAll();
+        QByteArray bytes = readPasswordFile(*o.passwordFile);
         if (bytes.endsWith("\r\n"))
             bytes.chop(2);
         else if (bytes.endsWith('\n'))
@@ -157,16 +212,19 @@ QString readPassword(const Options &o, const QString &prompt)
     FILE *tty = std::fopen("/dev/tty", "r+");
     if (!tty)
         throw CliError(QStringLiteral("A password is needed: run in a terminal or use --password-file FILE"));
-    std::fputs(prompt.toLocal8Bit().constData(), tty);
-    std::fflush(tty);
     termios saved{};
     const int fd = fileno(tty);
     const bool isTerminal = tcgetattr(fd, &saved) == 0;
+    // Silent before the prompt shows: switching echo off discards what was
+    // typed until then, so nothing typed after the prompt may be lost (or
+    // echoed).
     if (isTerminal) {
         termios silent = saved;
         silent.c_lflag &= ~tcflag_t(ECHO);
         tcsetattr(fd, TCSAFLUSH, &silent);
     }
+    std::fputs(prompt.toLocal8Bit().constData(), tty);
+    std::fflush(tty);
     std::string line;
     for (int c = std::fgetc(tty); c != EOF && c != '\n'; c = std::fgetc(tty))
         line.push_back(char(c));
@@ -470,9 +528,16 @@ private:
     bool m_requested = false;
 };
 
-// The headless peer finds its identity again when the account on the profile
-// changes (a new password, another account): from the password file, read
-// afresh, and tried again only when the file or the stored bundle changed.
+// The status line of a headless peer whose account changed under it and that
+// has no password file to open the new one with: it stops.
+const QString kAccountChangedNote =
+    QStringLiteral("locked — the account on this profile changed; start the peer again with its password");
+
+// The headless peer follows the account stored on the profile: once it
+// changes (a new password, another account) the identity it started with is
+// dropped. It is found again from the password file, read afresh, and tried
+// again only when the file or the stored bundle changed; without a file the
+// peer stops.
 PeerCore::Unlocker passwordUnlocker(Context ctx)
 {
     PeerCore::Unlocker unlocker;
@@ -481,11 +546,13 @@ PeerCore::Unlocker passwordUnlocker(Context ctx)
     unlocker.inputs = [store, file]() -> QCoro::Task<QByteArray> {
         QByteArray digest = co_await PeerCore::storedIdentityDigest(store);
         if (file) {
-            QFile f(*file);
-            if (f.open(QIODevice::ReadOnly)) {
-                QByteArray bytes = f.read(4096);
+            try {
+                QByteArray bytes = readPasswordFile(*file);
                 digest += vault::sha256(bytes);
                 vault::wipe(bytes);
+            } catch (const CliError &e) {
+                // A refused file is tried again once it changes (chmod 600).
+                digest += QByteArray(e.what());
             }
         }
         co_return digest;
@@ -499,21 +566,34 @@ PeerCore::Unlocker passwordUnlocker(Context ctx)
             vault::wipe(typed);
             OrvaneIdentity id = co_await OrvaneIdentity::unlock(ctx.platform.secureStore, std::move(password));
             co_return id;
-        } catch (...) {
+        } catch (const std::exception &e) {
+            err(QStringLiteral("%1  %2").arg(QDateTime::currentDateTime().toString(Qt::ISODate), errorText(e)));
             co_return std::nullopt;
         }
     };
     unlocker.lockedNote = ctx.options.passwordFile
-                              ? QStringLiteral("locked — the password file does not open this profile's account")
-                              : QStringLiteral("locked — the account changed; start the peer again with its password");
+                              ? QStringLiteral("locked — the account on this profile changed and the password file "
+                                               "does not open it; put its password in the file")
+                              : kAccountChangedNote;
+    // This process's session still holds the account it started with.
+    unlocker.takeSessionIdentity = false;
     return unlocker;
 }
 
 QCoro::Task<> peerRun(Context ctx)
 {
     const OrvaneIdentity id = co_await unlockProfile(ctx);
+    // What the profile held when it was opened: the peer follows it.
+    auto digesting = PeerCore::storedIdentityDigest(ctx.platform.secureStore);
+    const QByteArray digest = co_await digesting;
     const PreferenceStorePtr prefs = ctx.platform.preferences;
     const QString peerId = PeerCore::localPeerId(id.pubHex());
+
+    PeerRunner runner(QStringLiteral("pc-"), ctx.platform, passwordUnlocker(ctx));
+    // The profile's peer settings are this peer's only once no other peer
+    // runs for the profile: a refused second one changes nothing.
+    if (!runner.lockProfile())
+        throw CliError(runner.error());
     // A node named on the command line becomes the peer's node; else the
     // one chosen in the app stays.
     const QString node = ctx.options.nodes.isEmpty() ? prefs->getString(PeerConfig::nodeUrlKey).value_or(QString())
@@ -523,7 +603,6 @@ QCoro::Task<> peerRun(Context ctx)
         err(QStringLiteral("No node is chosen for the peer yet: switch \"Hold shards\" on once in the app, or pass "
                            "--node URL."));
 
-    PeerRunner runner(QStringLiteral("pc-"), ctx.platform, passwordUnlocker(ctx));
     StopRequest stop;
     StopSignals osSignals;
     QObject::connect(&osSignals, &StopSignals::received, &stop, &StopRequest::request);
@@ -541,13 +620,19 @@ QCoro::Task<> peerRun(Context ctx)
                 guard->request();
         });
     }
-    QObject::connect(&runner, &PeerRunner::statusChanged, [notifier, notifying](const QString &line) {
-        out(QStringLiteral("%1  %2").arg(QDateTime::currentDateTime().toString(Qt::ISODate), line));
-        if (notifying)
-            notifier->show(QStringLiteral("ORVANE peer"), line);
-    });
+    bool accountChanged = false;
+    QObject::connect(&runner, &PeerRunner::statusChanged,
+                     [notifier, notifying, &stop, &accountChanged](const QString &line) {
+                         out(QStringLiteral("%1  %2").arg(QDateTime::currentDateTime().toString(Qt::ISODate), line));
+                         if (notifying)
+                             notifier->show(QStringLiteral("ORVANE peer"), line);
+                         if (line == kAccountChangedNote) {
+                             accountChanged = true;
+                             stop.request();
+                         }
+                     });
 
-    if (!runner.start(id))
+    if (!runner.start(id, digest))
         throw CliError(runner.error());
     if (!stop.isRequested())
         co_await qCoro(&stop, &StopRequest::requested);
@@ -559,6 +644,9 @@ QCoro::Task<> peerRun(Context ctx)
         notifier->close();
     }
     out(QStringLiteral("%1  stopped").arg(QDateTime::currentDateTime().toString(Qt::ISODate)));
+    if (accountChanged)
+        throw CliError(QStringLiteral("The account on this profile changed while the peer ran. Start it again with "
+                                      "that account's password (or give it --password-file FILE to follow changes)."));
 }
 
 QCoro::Task<> peerStatus(Context ctx)
@@ -567,10 +655,16 @@ QCoro::Task<> peerStatus(Context ctx)
     const QString peerId = prefs->getString(PeerConfig::peerIdKey).value_or(QString());
     const QString node = prefs->getString(PeerConfig::nodeUrlKey).value_or(QString());
     const qint64 cap = co_await PeerConfig::maxBytes(prefs);
-    vault::HeldShards held;
+    ShardStore::Totals held;
     if (!peerId.isEmpty()) {
         try {
-            held = vault::countHeldShards(vault::shardDir(ctx.platform.paths->documentsDir(), peerId));
+            const QString dir = vault::shardDir(ctx.platform.paths->documentsDir(), peerId);
+            // Counted as the cap counts them: what they occupy on disk.
+            if (QFileInfo(dir).isDir()) {
+                const std::shared_ptr<ShardStore> store = ShardStore::at(dir);
+                auto counting = store->refresh();
+                held = co_await counting;
+            }
         } catch (const std::exception &) {
             // A stored id that is no plain folder name holds nothing.
         }
@@ -578,7 +672,10 @@ QCoro::Task<> peerStatus(Context ctx)
     const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 1); };
     out(QStringLiteral("peer id: %1").arg(peerId.isEmpty() ? QStringLiteral("(none yet)") : peerId));
     out(QStringLiteral("node:    %1").arg(node.isEmpty() ? QStringLiteral("(none chosen)") : node));
-    out(QStringLiteral("held:    %1 shards, %2 MB (%3 bytes)").arg(held.count).arg(mb(held.bytes)).arg(held.bytes));
+    out(QStringLiteral("held:    %1 shards, %2 MB on disk (%3 bytes)")
+            .arg(held.count)
+            .arg(mb(held.diskBytes))
+            .arg(held.diskBytes));
     out(QStringLiteral("cap:     %1 MB (%2 bytes)").arg(mb(cap)).arg(cap));
     out(QStringLiteral("running: %1")
             .arg(PeerRunner::profileBusy(ctx.platform.paths) ? QStringLiteral("yes") : QStringLiteral("no")));

@@ -37,22 +37,21 @@ vault::HeldShards countIn(const QString &dir)
     return vault::countHeldShards(dir);
 }
 
-// Deletes the shard files of `dir`, which must be documents/orvane-peer/{id}
-// itself and not a link to somewhere else: a directory reached through a link
-// would let the deletion reach files the peer never wrote. Only plain entries
-// whose name ends in ".shard" go; a link of that name is removed itself, never
-// what it points to, and subdirectories are left alone.
-int removeShardsIn(const QString &documentsDir, const QString &dir)
+// Whether the shard files of `dir` may be deleted: it must be
+// documents/orvane-peer/{id} itself and not a link to somewhere else, as a
+// directory reached through a link would let the deletion reach files the
+// peer never wrote. The deletion then takes only plain entries whose name
+// ends in ".shard"; a link of that name is removed itself, never what it
+// points to, and subdirectories are left alone.
+bool mayRemoveShardsIn(const QString &documentsDir, const QString &dir)
 {
     if (dir.isEmpty())
-        return 0;
+        return false;
     const QString documents = QDir(documentsDir).canonicalPath();
     const QFileInfo info(dir);
     if (documents.isEmpty() || !info.isDir() || info.isSymLink())
-        return 0;
-    if (info.canonicalFilePath() != documents + QStringLiteral("/orvane-peer/") + info.fileName())
-        return 0;
-    return clearHeldShards(dir).count;
+        return false;
+    return info.canonicalFilePath() == documents + QStringLiteral("/orvane-peer/") + info.fileName();
 }
 
 } // namespace
@@ -446,8 +445,14 @@ QCoro::Task<> MeshBackupScreen::_clear()
     Q_EMIT heldChanged();
     const QString documents = m_platform.paths ? m_platform.paths->documentsDir() : QString();
     const QString dir = m_shardDir;
-    auto removing = QtConcurrent::run([documents, dir] { return removeShardsIn(documents, dir); });
-    const int removed = co_await removing;
+    auto checking = QtConcurrent::run([documents, dir] { return mayRemoveShardsIn(documents, dir); });
+    int removed = 0;
+    if (co_await checking) {
+        // Through the folder's shard store, so that a peer or a hint of this
+        // app working on it stops counting what went.
+        auto removing = ShardStore::at(dir)->clear();
+        removed = (co_await removing).count;
+    }
     if (router)
         router->toast(tr("Deleted %1").arg(shardsText(removed)));
     if (!self)

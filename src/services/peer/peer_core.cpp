@@ -263,6 +263,13 @@ void PeerCore::setIdentity(std::optional<OrvaneIdentity> identity)
     m_peerId = m_idPrefix + m_identity->pubHex().left(12);
 }
 
+void PeerCore::adoptIdentity(OrvaneIdentity identity, QByteArray storedDigest)
+{
+    m_identityGiven = false;
+    m_failedUnlock.reset();
+    _adopt(std::move(identity), std::move(storedDigest));
+}
+
 void PeerCore::_adopt(OrvaneIdentity identity, QByteArray storedDigest)
 {
     if (m_identity && m_identity->pubHex() != identity.pubHex())
@@ -313,11 +320,8 @@ QString PeerCore::dir() const
 
 QString PeerCore::_dir() const
 {
-    const QString dir = vault::shardDir(m_platform.paths->documentsDir(), m_peerId);
-    // Made once per peer id, not at every job.
-    if (m_madeDir != dir && QDir().mkpath(dir))
-        m_madeDir = dir;
-    return dir;
+    // Made by the shard store when it opens, on its worker.
+    return vault::shardDir(m_platform.paths->documentsDir(), m_peerId);
 }
 
 bool PeerCore::signedInNow() const
@@ -365,7 +369,7 @@ QCoro::Task<> PeerCore::_loadConfig()
     m_mapOptIn = co_await MapOptIn::enabled(prefs);
     const std::optional<QString> label = co_await MapOptIn::label(prefs);
     m_pin = m_mapOptIn && label ? label->trimmed() : QString();
-    if (!m_identity && !m_identityGiven && !m_stopped) {
+    if (!m_identity && !m_identityGiven && !m_stopped && m_unlocker.takeSessionIdentity) {
         if (std::optional<OrvaneIdentity> session = OrvaneIdentity::sessionIdentity()) {
             QByteArray digest;
             try {
@@ -381,26 +385,31 @@ QCoro::Task<> PeerCore::init()
 {
     co_await _loadConfig();
     if (!m_peerId.isEmpty())
-        co_await _recount(true);
+        co_await _syncStore();
     _note(QStringLiteral("starting…"));
 }
 
-QCoro::Task<> PeerCore::_recount(bool always)
+QCoro::Task<> PeerCore::_syncStore()
 {
     if (m_peerId.isEmpty())
         co_return;
     try {
         const QString dir = _dir();
-        // Listing a large directory is slow: never on the caller's thread.
-        auto counting = QtConcurrent::run([dir] { return vault::countHeldShards(dir); });
-        const vault::HeldShards held = co_await counting;
-        if (always || held.count != m_heldShards) {
-            m_heldShards = held.count;
-            m_heldBytes = held.bytes;
-        }
-        m_countedFor = m_peerId;
+        // The store of this folder, shared with the cache hints of this
+        // process; it lists the folder once, on its worker, when it opens.
+        if (!m_store || m_store->dir() != QDir::cleanPath(QDir(dir).absolutePath()))
+            m_store = ShardStore::at(dir);
+        const std::shared_ptr<ShardStore> store = m_store;
+        // After the first time, this reads only what the store's journal
+        // gained (another process's shards), never the folder.
+        auto opening = store->open();
+        if (!co_await opening)
+            co_return;
+        const ShardStore::Totals held = store->totals();
+        m_heldShards = held.count;
+        m_heldBytes = held.diskBytes;
     } catch (...) {
-        // A count that fails changes nothing; the next tick counts again.
+        // A folder that cannot be used now may be usable at the next tick.
     }
 }
 
@@ -491,8 +500,8 @@ QCoro::Task<> PeerCore::tick()
         }
     }
     // Everything held under this key counts against the cap from the start.
-    if (m_countedFor != m_peerId) {
-        co_await _recount(true);
+    if (!m_store || !m_store->opened() || m_store->dir() != QDir::cleanPath(QDir(_dir()).absolutePath())) {
+        co_await _syncStore();
         if (m_stopped)
             co_return;
     }
@@ -532,7 +541,7 @@ QCoro::Task<> PeerCore::tick()
             co_return;
     }
 
-    co_await _recount(false);
+    co_await _syncStore();
     if (m_stopped)
         co_return;
     if (m_registered)
@@ -675,13 +684,18 @@ QCoro::Task<> PeerCore::_handle(Job job)
 
 QCoro::Task<> PeerCore::_store(Job job)
 {
-    const QString dir = _dir();
-    const QString path = vault::shardFilePath(dir, job.blob, job.idx);
-    const QFileInfo existing(path);
-    const qint64 replaced = existing.isFile() && !existing.isSymLink() ? existing.size() : 0;
-    // The download stops as soon as it passes the room left (a re-sent shard
-    // may take the place of the file it replaces) or the per-shard limit.
-    const qint64 room = std::max<qint64>(0, m_maxBytes - m_heldBytes + replaced);
+    const std::shared_ptr<ShardStore> store = m_store;
+    if (!store || !store->opened()) {
+        co_await _ack(job.id, false, 0, QString());
+        co_return;
+    }
+    // The download stops as soon as it passes the room left on disk (a
+    // re-sent shard may take the place of the file it replaces) or the
+    // per-shard limit.
+    const ShardStore::Totals held = store->totals();
+    const qint64 block = store->blockSize();
+    const qint64 room =
+        std::max<qint64>(0, m_maxBytes - held.diskBytes + store->occupiedBy(job.blob, job.idx)) / block * block;
     HttpLimits limits = m_limits.payload;
     limits.maxBodyBytes = std::min({limits.maxBodyBytes, kMaxShardBytes, room});
 
@@ -711,22 +725,20 @@ QCoro::Task<> PeerCore::_store(Job job)
         co_return;
     }
 
-    const qint64 held = m_heldBytes;
-    const qint64 cap = m_maxBytes;
-    const bool sweep = !m_sweptBlobs.contains(job.blob);
-    const QString blob = job.blob;
-    const qint64 idx = job.idx;
-    auto storing = QtConcurrent::run([dir, blob, idx, bytes, held, cap, sweep] {
-        std::pair<ShardStoreResult, vault::HeldShards> out;
-        out.first = storeShard(dir, blob, idx, bytes, held, cap);
-        if (sweep && out.first.held())
-            out.second = removeOlderVersions(dir, blob);
-        return out;
-    });
-    const auto [result, swept] = co_await storing;
-    m_heldShards = std::max(0, m_heldShards + result.countDelta - swept.count);
-    m_heldBytes = std::max<qint64>(0, m_heldBytes + result.bytesDelta - swept.bytes);
-    if (sweep && result.held())
+    // Checked, hashed and written on the store's worker. The placement is
+    // this node's jobs: a newer version it sends replaces only the older
+    // versions it placed itself.
+    ShardStore::Placement placement;
+    placement.origin = QStringLiteral("job ") + m_base;
+    placement.maxDiskBytes = m_maxBytes;
+    placement.maxShards = m_limits.maxShards;
+    placement.sweepOlder = !m_sweptBlobs.contains(job.blob);
+    auto storing = store->store(job.blob, job.idx, bytes, placement);
+    const ShardStoreResult result = co_await storing;
+    const ShardStore::Totals now = store->totals();
+    m_heldShards = now.count;
+    m_heldBytes = now.diskBytes;
+    if (placement.sweepOlder && result.held())
         m_sweptBlobs.insert(job.blob);
     // A store cut short by a stop is not acknowledged: the node sends it
     // again, and identical bytes are then acknowledged without a rewrite.
@@ -741,6 +753,7 @@ QCoro::Task<> PeerCore::_store(Job job)
         co_await _ack(job.id, false, 0, QString(), QStringLiteral("full"));
         break;
     case ShardStoreResult::Outcome::Malformed:
+    case ShardStoreResult::Outcome::Mismatch:
     case ShardStoreResult::Outcome::Failed:
         co_await _ack(job.id, false, 0, QString());
         break;
@@ -751,9 +764,8 @@ QCoro::Task<> PeerCore::_serve(Job job)
 {
     if (m_unheldServes.contains(job.id))
         co_return;
-    const QString path = vault::shardFilePath(_dir(), job.blob, job.idx);
-    const QFileInfo file(path);
-    if (!file.isFile() || file.isSymLink()) {
+    const std::shared_ptr<ShardStore> store = m_store;
+    if (!store || !store->holds(job.blob, job.idx)) {
         // Nothing is sent for a shard this peer does not hold; a node that
         // asks again for the same job gets the same silence without a look.
         m_unheldServes.append(job.id);
@@ -762,12 +774,7 @@ QCoro::Task<> PeerCore::_serve(Job job)
         co_return;
     }
     try {
-        auto reading = QtConcurrent::run([path]() -> std::optional<QByteArray> {
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxShardBytes)
-                return std::nullopt;
-            return f.readAll();
-        });
+        auto reading = store->read(job.blob, job.idx, kMaxShardBytes);
         const std::optional<QByteArray> bytes = co_await reading;
         if (!bytes || m_stopped || !m_conn)
             co_return;
@@ -821,13 +828,17 @@ QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, 
             co_return;
 
         const QString peer = localPeerId(publicKeyHex);
-        const QString dir = vault::shardDir(platform.paths->documentsDir(), peer);
-        if (!QDir().mkpath(dir))
+        // The folder's one store in this process: the in-app peer's too. Its
+        // first opening lists the folder on the worker; after that nothing
+        // here looks at the folder, and every file step is awaited.
+        const std::shared_ptr<ShardStore> store = ShardStore::at(vault::shardDir(platform.paths->documentsDir(), peer));
+        auto opening = store->open();
+        if (!co_await opening)
             co_return;
-        qint64 used = vault::countHeldShards(dir).bytes;
         const qint64 cap = co_await PeerConfig::maxBytes(platform.preferences);
         const QString hintBase = cleanNodeUrl(nodeBase);
         const QString blob = vault::cleanBlobId(QString::fromStdString(blobId));
+        const qint64 block = store->blockSize();
 
         int seen = 0;
         for (const auto &raw : shards) {
@@ -842,12 +853,13 @@ QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, 
             if (!entry)
                 continue;
             const qint64 idx = vault::shardIndex(entry->chunk, entry->shard);
-            const QString path = vault::shardFilePath(dir, blob, idx);
-            if (QFileInfo::exists(path))
+            if (store->holds(blob, idx))
                 continue;
             // What the node says a shard weighs is only a hint: a full store
             // fetches nothing, and the real size is checked before writing.
-            if (used >= cap || (entry->size > 0 && entry->size > cap - used))
+            // Room is counted in whole blocks, as the disk counts it.
+            const qint64 room = std::max<qint64>(0, cap - store->totals().diskBytes) / block * block;
+            if (room <= 0 || (entry->size > 0 && store->diskCost(entry->size) > room))
                 break;
 
             QByteArray bytes;
@@ -857,7 +869,7 @@ QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, 
                 // Never more than the room left: a node that sends more than it
                 // hinted is cut off as the bytes arrive.
                 HttpLimits fetchLimits = limits::shardFetch;
-                fetchLimits.maxBodyBytes = std::min(fetchLimits.maxBodyBytes, cap - used);
+                fetchLimits.maxBodyBytes = std::min(fetchLimits.maxBodyBytes, room);
                 auto fetch = HttpClient::get(url, tokenHeaders(nodeToken), fetchLimits);
                 const HttpResponse response = co_await std::move(fetch);
                 if (response.status != 200)
@@ -866,30 +878,24 @@ QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, 
             } catch (const NetworkError &e) {
                 // Cut off for want of room: the store is full, as when a
                 // received shard does not fit below.
-                if (e.tooLarge() && cap - used < limits::shardFetch.maxBodyBytes)
+                if (e.tooLarge() && room < limits::shardFetch.maxBodyBytes)
                     break;
                 continue;
             } catch (...) {
                 continue;
             }
-            // Checked on a private copy: the frame written is the one received.
-            const QByteArray check(bytes.constData(), bytes.size());
-            try {
-                vault::Shard::fromBytes(check);
-            } catch (const vault::ShardFormatError &) {
-                continue;
-            }
-            const QString digest = vault::shardHashHex(bytes);
-            if (!entry->hash.isEmpty() && entry->hash != digest)
-                continue;
-            // The cap against what is really held now (the background peer
-            // may have stored shards meanwhile) and the bytes really received.
-            used = std::max<qint64>(used, vault::countHeldShards(dir).bytes);
-            if (qint64(bytes.size()) > cap - used)
+            // Checked, hashed and written on the store's worker, against the
+            // cap as it stands then (the peer may have stored shards meanwhile).
+            ShardStore::Placement placement;
+            placement.origin = QStringLiteral("hint ") + hintBase;
+            placement.maxDiskBytes = cap;
+            placement.expectedHash = entry->hash;
+            auto storing = store->store(blob, idx, bytes, placement);
+            const ShardStoreResult stored = co_await storing;
+            if (stored.outcome == ShardStoreResult::Outcome::Full)
                 break;
-            if (!vault::writeShardFile(path, bytes))
+            if (stored.outcome != ShardStoreResult::Outcome::Stored)
                 continue;
-            used += bytes.size();
 
             try {
                 nlohmann::ordered_json holding;
@@ -897,7 +903,7 @@ QCoro::Task<> PeerCore::absorbCacheHint(Platform platform, nlohmann::json hint, 
                 holding["blob_id"] = blobId;
                 holding["chunk"] = entry->chunk;
                 holding["shard"] = entry->shard;
-                holding["hash"] = digest.toStdString();
+                holding["hash"] = stored.hash.toStdString();
                 holding["size"] = bytes.size();
                 auto report = HttpClient::post(QUrl(hintBase + QStringLiteral("/mesh/holding")),
                                                QByteArray::fromStdString(holding.dump()),

@@ -5,6 +5,7 @@
 #include "services/node/http_client.h"
 #include "services/node/net_limits.h"
 #include "services/node/node_connection.h"
+#include "shard_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -38,6 +39,10 @@ public:
         std::function<QCoro::Task<std::optional<OrvaneIdentity>>()> unlock;
         // The status line while no identity can be had.
         QString lockedNote = QStringLiteral("locked — turn on App lock to hold in the background");
+        // Whether the identity this process signed in with may be taken. A
+        // host that must follow the stored account (the headless peer) says
+        // no: its session still holds the account it started with.
+        bool takeSessionIdentity = true;
     };
 
     // What each of the peer's calls may cost (net_limits.h); signing in is
@@ -48,6 +53,8 @@ public:
         HttpLimits payload = limits::peerPayload;
         HttpLimits ack = limits::peerAck;
         HttpLimits result = limits::peerResult;
+        // Shards held at most, whatever the cap.
+        int maxShards = ShardStore::kDefaultMaxShards;
     };
 
     static constexpr qint64 kDefaultMaxBytes = 1073741824;
@@ -64,7 +71,8 @@ public:
     PeerCore(const PeerCore &) = delete;
     PeerCore &operator=(const PeerCore &) = delete;
 
-    // Loads the settings and counts what is already held; ends with "starting…".
+    // Loads the settings and opens the shard store (its one listing of the
+    // folder runs on a worker); ends with "starting…".
     QCoro::Task<> init();
     // One round of work; a tick started while another runs returns at once.
     QCoro::Task<> tick();
@@ -81,6 +89,11 @@ public:
     // Hands the engine an identity (the signed-in one). Without one it takes
     // the process's session identity, else asks the unlocker.
     void setIdentity(std::optional<OrvaneIdentity> identity);
+    // Hands the engine an identity unlocked from the account stored on the
+    // profile, whose digest (storedIdentityDigest) is given: at every tick the
+    // store is checked, and once it holds something else (a new password,
+    // another account) the identity is dropped and the unlocker asked.
+    void adoptIdentity(OrvaneIdentity identity, QByteArray storedDigest);
 
     // ---- state, for hosts and tests ----
     const QString &base() const { return m_base; }
@@ -90,6 +103,7 @@ public:
     bool registered() const { return m_registered; }
     bool busy() const { return m_busy; }
     int heldShards() const { return m_heldShards; }
+    // What the held shards occupy on disk (whole blocks): what the cap counts.
     qint64 heldBytes() const { return m_heldBytes; }
     qint64 maxBytes() const { return m_maxBytes; }
     bool wifiOnly() const { return m_wifiOnly; }
@@ -109,7 +123,9 @@ public:
     static Note noteKind(const QString &line);
 
     // Fetches the shards a node suggested after a reply, checks and stores
-    // them, and reports them to the node. Fire and forget: the caller does
+    // them (through the directory's shard store: the hashing, writing and any
+    // first listing run on its worker, never on the caller's thread), and
+    // reports them to the node. Fire and forget: the caller does
     // not wait for it and it never fails outward. One hint at a time per
     // process: a hint that arrives while another is being absorbed is
     // dropped. The storage cap is checked against the bytes received, never
@@ -136,7 +152,7 @@ private:
     QCoro::Task<> _store(Job job);
     QCoro::Task<> _serve(Job job);
     QCoro::Task<> _ack(QString jobId, bool ok, qint64 size, QString hash, QString reason = {});
-    QCoro::Task<> _recount(bool always);
+    QCoro::Task<> _syncStore();
     QCoro::Task<bool> _ensureIdentity();
     bool signedInNow() const;
     QString _dir() const;
@@ -176,10 +192,8 @@ private:
     // Serve jobs for shards this peer does not hold, already answered with
     // silence: a node that asks again is not answered again.
     QList<QString> m_unheldServes;
-    // The shard folder already made (mutable: making it is part of finding it).
-    mutable QString m_madeDir;
-    // The peer id whose directory was last counted.
-    QString m_countedFor;
+    // The store of the current peer id's folder (none before it is known).
+    std::shared_ptr<ShardStore> m_store;
     bool m_mapOptIn = false;
     // The map label to send ("" when no pin applies).
     QString m_pin;

@@ -53,14 +53,10 @@ void PeerRunner::setRest(int registeredMs, int failingMs)
     m_failingRestMs = failingMs;
 }
 
-bool PeerRunner::start(std::optional<OrvaneIdentity> identity)
+bool PeerRunner::lockProfile()
 {
-    if (m_running)
+    if (m_lock)
         return true;
-    if (m_looping) {
-        m_error = QStringLiteral("The peer is still stopping; try again in a moment.");
-        return false;
-    }
     m_error.clear();
     if (!m_platform.paths || !m_platform.preferences) {
         m_error = QStringLiteral("This device has no place to keep shards.");
@@ -79,6 +75,19 @@ bool PeerRunner::start(std::optional<OrvaneIdentity> identity)
         return false;
     }
     m_lock = std::move(lock);
+    return true;
+}
+
+bool PeerRunner::start(std::optional<OrvaneIdentity> identity, std::optional<QByteArray> storedDigest)
+{
+    if (m_running)
+        return true;
+    if (m_looping) {
+        m_error = QStringLiteral("The peer is still stopping; try again in a moment.");
+        return false;
+    }
+    if (!lockProfile())
+        return false;
     QPointer self = this;
     m_core = std::make_unique<PeerCore>(
         m_idPrefix,
@@ -89,7 +98,9 @@ bool PeerRunner::start(std::optional<OrvaneIdentity> identity)
             Q_EMIT self->statusChanged(line);
         },
         m_platform, m_unlocker);
-    if (identity)
+    if (identity && storedDigest)
+        m_core->adoptIdentity(std::move(*identity), std::move(*storedDigest));
+    else if (identity)
         m_core->setIdentity(std::move(identity));
     m_running = true;
     m_looping = true;
@@ -144,8 +155,11 @@ QCoro::Task<> PeerRunner::_loop()
 QCoro::Task<> PeerRunner::stop()
 {
     QPointer self = this;
-    if (!m_core)
+    if (!m_core) {
+        // Locked but never started: only the lock to let go.
+        m_lock.reset();
         co_return;
+    }
     m_core->stop();
     // A rest in progress ends now, so the loop sees the stop at once.
     if (m_rest.isActive())

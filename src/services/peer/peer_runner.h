@@ -26,10 +26,18 @@ public:
     // Stop and wait for stopped() before destroying a running runner.
     ~PeerRunner() override;
 
+    // Takes the profile's peer lock without starting anything, so that a
+    // host can change the profile's peer settings only once it knows no
+    // other peer runs for it. False, with the reason in error(), when another
+    // process holds the lock. start() takes it itself when not yet taken.
+    bool lockProfile();
     // Starts the engine with this identity (none: the engine finds one
-    // itself). False when a peer already runs for this profile, with the
-    // reason in error().
-    bool start(std::optional<OrvaneIdentity> identity);
+    // itself). With the digest of the stored account it was unlocked from
+    // (PeerCore::storedIdentityDigest), the engine follows that account:
+    // once the profile holds another one, or the same under a new password,
+    // the identity is dropped and the unlocker asked. False when a peer
+    // already runs for this profile, with the reason in error().
+    bool start(std::optional<OrvaneIdentity> identity, std::optional<QByteArray> storedDigest = std::nullopt);
     // Stops the engine: the long poll is abandoned, the running tick ends,
     // the identity is wiped from memory and the lock is let go. Finishes
     // once the engine has stopped.

@@ -527,6 +527,7 @@ TEST_F(MeshFixture, ClosingWhileClearingDropsTheResult)
     s.clearHeld();
     router.closeTop();
     EXPECT_TRUE(eventually([&] { return screen.isNull(); }));
-    EXPECT_TRUE(eventually([&] { return QDir(shardDir()).entryList(QDir::Files).isEmpty(); }));
+    EXPECT_TRUE(
+        eventually([&] { return QDir(shardDir()).entryList({QStringLiteral("*.shard")}, QDir::Files).isEmpty(); }));
     EXPECT_TRUE(eventually([&] { return router.toastTexts().contains(QStringLiteral("Deleted 20 shards")); }));
 }

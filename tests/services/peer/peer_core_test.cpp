@@ -1,6 +1,7 @@
 #include "platform/memory/memory_platform.h"
 #include "services/peer/peer_config.h"
 #include "services/peer/peer_core.h"
+#include "services/peer/shard_store.h"
 #include "support/await.h"
 #include "support/http_test_server.h"
 #include "support/vectors.h"
@@ -65,6 +66,12 @@ protected:
     {
         QFile f(dir() + QLatin1Char('/') + name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The file system's block: the unit the cap counts in.
+    qint64 block() const
+    {
+        const std::shared_ptr<ShardStore> store = ShardStore::at(dir());
+        return await(store->open()) ? store->blockSize() : 0;
     }
     void absorb(const json &hint, const QString &token = QStringLiteral("tok-1"))
     {
@@ -134,30 +141,34 @@ TEST_F(CacheHint, BlobIdsCannotLeaveTheShardDirectory)
 
 TEST_F(CacheHint, HeldShardsAreNotFetchedAgainAndTheCapStopsTheLoop)
 {
-    await(PeerConfig::setMaxBytes(p.preferences, 60));
     ASSERT_TRUE(QDir().mkpath(dir()));
-    ASSERT_TRUE(vault::writeShardFile(dir() + QStringLiteral("/b_1.shard"), frame(QByteArray(16, 'h')))); // 40 bytes
-    node.serve(QStringLiteral("/shard/b/0/2"), frame("ab"));                                              // 26 bytes
+    ASSERT_TRUE(vault::writeShardFile(dir() + QStringLiteral("/b_1.shard"), frame(QByteArray(16, 'h')))); // a block
+    const qint64 b = block();
+    await(PeerConfig::setMaxBytes(p.preferences, 2 * b));
+    node.serve(QStringLiteral("/shard/b/0/2"), frame(QByteArray(b - 14, 'a'))); // 10 bytes past a block
     node.serve(QStringLiteral("/shard/b/0/3"), frame("cd"));
     node.serve(QStringLiteral("/shard/b/0/4"), frame("ef"));
     absorb({{"blob_id", "b"},
             {"shards",
-             {{{"chunk", 0}, {"shard", 1}, {"size", 40}}, // held already: skipped
-              {{"chunk", 0}, {"shard", 3}, {"size", 21}}, // 40 + 21 > 60: the loop ends unfetched
+             {{{"chunk", 0}, {"shard", 1}, {"size", 40}},    // held already: skipped
+              {{"chunk", 0}, {"shard", 3}, {"size", b + 1}}, // two more blocks pass the cap: the loop ends unfetched
               {{"chunk", 0}, {"shard", 4}}}}});
     EXPECT_EQ(held(), QStringList{QStringLiteral("b_1.shard")});
     EXPECT_EQ(node.fetches(), 0);
 
-    // Without a size the shard is fetched, but 40 + 26 > 60 keeps it off the disk.
+    // Without a size the shard is fetched, but cut off at the one block of
+    // room left, which keeps it off the disk and ends the hint.
     absorb({{"blob_id", "b"}, {"shards", {{{"chunk", 0}, {"shard", 2}}, {{"chunk", 0}, {"shard", 4}}}}});
     EXPECT_EQ(held(), QStringList{QStringLiteral("b_1.shard")});
     EXPECT_EQ(node.fetches(), 1);
     EXPECT_TRUE(node.holdings().isEmpty());
 }
 
+// The cap counts the bytes received, in the whole blocks they take on disk.
 TEST_F(CacheHint, TheCapCountsTheBytesReceivedNotTheSizeClaimed)
 {
-    const QByteArray big = frame(QByteArray(36, 'x')); // 60 bytes
+    const qint64 b = block();
+    const QByteArray big = frame(QByteArray(b + 1 - 24, 'x')); // one byte past a block: two blocks
     for (int shard = 1; shard <= 4; ++shard)
         node.serve(QStringLiteral("/shard/s/0/%1").arg(shard), big);
     struct Case {
@@ -168,16 +179,16 @@ TEST_F(CacheHint, TheCapCountsTheBytesReceivedNotTheSizeClaimed)
         int fetches;
     } cases[] = {
         {"size understated",
-         100,
+         3 * b,
          {{{"chunk", 0}, {"shard", 1}, {"size", 1}},
           {{"chunk", 0}, {"shard", 2}, {"size", 1}},
           {{"chunk", 0}, {"shard", 3}, {"size", 1}}},
          1,
          2},
-        {"no size, one shard beyond the cap", 59, {{{"chunk", 0}, {"shard", 1}}}, 0, 1},
-        {"no size, exactly the cap", 120, {{{"chunk", 0}, {"shard", 1}}, {{"chunk", 0}, {"shard", 2}}}, 2, 2},
+        {"no size, one shard beyond the cap", 2 * b - 1, {{{"chunk", 0}, {"shard", 1}}}, 0, 1},
+        {"no size, exactly the cap", 4 * b, {{{"chunk", 0}, {"shard", 1}}, {{"chunk", 0}, {"shard", 2}}}, 2, 2},
         {"full already: nothing fetched",
-         120,
+         4 * b,
          {{{"chunk", 0}, {"shard", 1}}, {{"chunk", 0}, {"shard", 2}}, {{"chunk", 0}, {"shard", 3}}},
          2,
          0},

@@ -131,6 +131,13 @@ protected:
     QString dir() const { return p.paths->documentsDir() + QStringLiteral("/orvane-peer/pc-d75a980182b1"); }
     QStringList held() const { return QDir(dir()).entryList({QStringLiteral("*.shard")}, QDir::Files, QDir::Name); }
     void setCap(qint64 bytes) { p.preferences->setInt(PeerConfig::maxBytesKey, bytes); }
+    // The file system's block: what the smallest shard occupies, and the
+    // unit the cap counts in.
+    qint64 block() const
+    {
+        const std::shared_ptr<ShardStore> store = ShardStore::at(dir());
+        return await(store->open()) ? store->blockSize() : 0;
+    }
 
     MemoryPlatform p;
     ScriptedNode node;
@@ -378,41 +385,42 @@ TEST_F(PeerEngine, StoresAShardAndAcknowledgesItsDigest)
     EXPECT_EQ(node.acks()[0],
               json({{"ok", true}, {"size", bytes.size()}, {"hash", vault::shardHashHex(bytes).toStdString()}}));
     EXPECT_EQ(core->heldShards(), 1);
-    EXPECT_EQ(core->heldBytes(), bytes.size());
+    EXPECT_EQ(core->heldBytes(), block()); // what it occupies on disk
     EXPECT_EQ(lines.last(), QStringLiteral("holding 1 shards (0 / 1024 MB)"));
 }
 
 TEST_F(PeerEngine, TheCapTakesAShardThatFillsItExactlyAndRefusesOneByteMore)
 {
     core->setIdentity(sampleIdentity());
-    setCap(100);
+    const qint64 b = block();
+    setCap(b);
     node.polls.append(jobReply("j1", "b-v1", 0, "store"));
-    node.shard("j1", frame(QByteArray(60, 'a'))); // 84 bytes
+    node.shard("j1", frame(QByteArray(60, 'a'))); // 84 bytes: one block
     node.polls.append(jobReply("j2", "b-v1", 1, "store"));
-    node.shard("j2", frame(QByteArray(), '\x02')); // 24 bytes: 108 in all
+    node.shard("j2", frame(QByteArray(b - 24, 'b'), '\x02')); // one block exactly: two in all
     tick();
-    EXPECT_EQ(core->heldBytes(), 84);
-    setCap(108);
+    EXPECT_EQ(core->heldBytes(), b);
+    setCap(2 * b);
     tick();
-    EXPECT_EQ(core->heldBytes(), 108); // exactly at the cap
+    EXPECT_EQ(core->heldBytes(), 2 * b); // exactly at the cap
     node.polls.append(jobReply("j3", "b-v1", 2, "store"));
-    node.shard("j3", frame(QByteArray(1, 'c')));
-    setCap(108 + 24); // 25 more is one byte too many
+    node.shard("j3", frame(QByteArray())); // 24 bytes still take a block
+    setCap(3 * b - 1);                     // one byte short of it
     tick();
     const auto acks = node.acks();
     ASSERT_EQ(acks.size(), 3);
     EXPECT_EQ(acks[2], json({{"ok", false}, {"size", 0}, {"hash", ""}, {"reason", "full"}}));
     EXPECT_EQ(held().size(), 2);
-    EXPECT_EQ(core->heldBytes(), 108);
+    EXPECT_EQ(core->heldBytes(), 2 * b);
 }
 
 TEST_F(PeerEngine, ADownloadPastTheRoomLeftIsCutOffAndRefusedAsFull)
 {
     core->setIdentity(sampleIdentity());
-    setCap(1000);
+    setCap(block());
     // Announced too large, and streamed without a length: both stop early.
     node.polls.append(jobReply("big", "b-v1", 0, "store"));
-    node.shard("big", frame(QByteArray(5000, 'x')));
+    node.shard("big", frame(QByteArray(block(), 'x')));
     node.polls.append(jobReply("stream", "b-v1", 1, "store"));
     node.payloads.insert("stream", HttpReply{200, frame(QByteArray(200'000, 'y')), "application/octet-stream", 0, false,
                                              false, 0, true});
@@ -430,7 +438,7 @@ TEST_F(PeerEngine, AStoreSentAgainIsNotCountedTwice)
 {
     core->setIdentity(sampleIdentity());
     const QByteArray bytes = frame(QByteArray(1000, 'r'));
-    setCap(bytes.size()); // room for this one shard only
+    setCap(block()); // room for this one shard only
     for (const char *id : {"j1", "j1", "j2"}) {
         node.polls.append(jobReply(id, "b-v1", 4, "store"));
     }
@@ -449,7 +457,7 @@ TEST_F(PeerEngine, AStoreSentAgainIsNotCountedTwice)
     EXPECT_TRUE(acks[2]["ok"].get<bool>()); // the replaced file made room for its successor
     EXPECT_EQ(acks[2]["hash"], vault::shardHashHex(changed).toStdString());
     EXPECT_EQ(core->heldShards(), 1);
-    EXPECT_EQ(core->heldBytes(), bytes.size());
+    EXPECT_EQ(core->heldBytes(), block());
 }
 
 TEST_F(PeerEngine, AMalformedShardIsRefusedAndNothingWritten)
@@ -515,33 +523,56 @@ TEST_F(PeerEngine, ServesAHeldShardAndStaysSilentForOneItDoesNotHold)
     EXPECT_EQ(node.count(QStringLiteral("/ack")), 0);
 }
 
-TEST_F(PeerEngine, ANewerVersionOfABlobReplacesTheOlderOnes)
+// A newer version replaces the older ones this node placed here through its
+// jobs, and nothing else: not a file the store found on disk, not a shard a
+// talk reply's hint brought, not another node's.
+TEST_F(PeerEngine, ANewerVersionOfABlobReplacesOnlyTheOlderOnesThisNodePlaced)
 {
-    core->setIdentity(sampleIdentity());
     QDir().mkpath(dir());
-    for (const char *name : {"mira-v1_0.shard", "mira-v1_1.shard", "mira-v3_0.shard", "other-v1_0.shard"})
-        ASSERT_TRUE(vault::writeShardFile(dir() + QLatin1Char('/') + QLatin1String(name), frame("old")));
-    node.polls.append(jobReply("j1", "mira-v2", 0, "store"));
-    node.shard("j1", frame("new"));
+    ASSERT_TRUE(vault::writeShardFile(dir() + QStringLiteral("/mira-v1_9.shard"), frame("found")));
+    core->setIdentity(sampleIdentity());
+    int job = 0;
+    const auto store = [&](const char *blob, qint64 idx) {
+        const QString id = QStringLiteral("j%1").arg(++job);
+        node.polls.append(jobReply(id, QLatin1String(blob), idx, QStringLiteral("store")));
+        node.shard(id, frame(id.toUtf8()));
+        tick();
+    };
+    store("mira-v1", 0);
+    store("mira-v1", 1);
+    store("other-v1", 0);
+    ShardStore::Placement hint;
+    hint.origin = QStringLiteral("hint ") + node.server.base();
+    hint.maxDiskBytes = qint64(1) << 30;
+    ASSERT_TRUE(await(ShardStore::at(dir())->store(QStringLiteral("mira-v1"), 7, frame("hinted"), hint)).held());
+
+    store("mira-v2", 0);
+    EXPECT_EQ(held(), (QStringList{QStringLiteral("mira-v1_7.shard"), QStringLiteral("mira-v1_9.shard"),
+                                   QStringLiteral("mira-v2_0.shard"), QStringLiteral("other-v1_0.shard")}));
+
+    // Another node's newer version removes none of this node's shards.
+    ScriptedNode other;
+    p.preferences->setString(PeerConfig::nodeUrlKey, other.server.base());
+    other.polls.append(jobReply(QStringLiteral("o1"), QStringLiteral("mira-v8"), 0, QStringLiteral("store")));
+    other.shard(QStringLiteral("o1"), frame("other node"));
     tick();
-    EXPECT_EQ(held(), (QStringList{QStringLiteral("mira-v2_0.shard"), QStringLiteral("mira-v3_0.shard"),
-                                   QStringLiteral("other-v1_0.shard")}));
-    EXPECT_EQ(core->heldShards(), 3);
-    EXPECT_EQ(core->heldBytes(), 3 * frame("new").size());
+    EXPECT_EQ(held().size(), 5);
+    EXPECT_EQ(core->heldShards(), 5);
+    EXPECT_EQ(core->heldBytes(), 5 * block());
 }
 
 TEST_F(PeerEngine, TheCapCountsWhatTheKeyAlreadyHoldsBeforeTheFirstPoll)
 {
     QDir().mkpath(dir());
     ASSERT_TRUE(vault::writeShardFile(dir() + QStringLiteral("/hinted_1.shard"), frame(QByteArray(76, 'h'))));
-    setCap(120);
+    setCap(block() + 100);
     core->setIdentity(sampleIdentity());
     node.polls.append(jobReply("j1", "b-v1", 0, "store"));
-    node.shard("j1", frame(QByteArray(30, 'z'))); // 54 more would pass 120
+    node.shard("j1", frame(QByteArray(30, 'z'))); // a second block would pass the cap
     tick();
     EXPECT_EQ(node.acks().value(0), json({{"ok", false}, {"size", 0}, {"hash", ""}, {"reason", "full"}}));
     EXPECT_EQ(core->heldShards(), 1);
-    EXPECT_EQ(core->heldBytes(), 100);
+    EXPECT_EQ(core->heldBytes(), block());
 }
 
 // ---- deadlines, redirects, stopping ----

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ protected:
         cfg.quiet = true;
         cfg.threads = 8;
         cfg.pollWaitSeconds = 1;
+        cfg.admin = true; // which peers registered
         m_node = std::make_unique<orvane::devnode::DevNode>(cfg);
         m_node->start();
         writeFile(QStringLiteral("pw"), "correct horse 1\n");
@@ -47,7 +49,41 @@ protected:
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(content);
+        // A password file must be its owner's alone, or it is refused.
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return path;
+    }
+
+    // Starts `peer run` on a profile with the password file; no desktop
+    // session here, so the peer only prints.
+    void startPeer(QProcess &p, const QString &profile, const QString &passwordFile = QStringLiteral("pw"))
+    {
+        p.setProgram(QStringLiteral(ORVANE_CLI_BIN));
+        p.setArguments({QStringLiteral("--profile"), m_profiles.filePath(profile), QStringLiteral("--node"), url(),
+                        QStringLiteral("--password-file"), m_files.filePath(passwordFile), QStringLiteral("peer"),
+                        QStringLiteral("run")});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start();
+    }
+    // Reads the peer's output until a line contains `text`; all of it so far.
+    static QString readUntil(QProcess &p, QString &seen, const QString &text)
+    {
+        for (int i = 0; i < 600 && !seen.contains(text) && p.state() != QProcess::NotRunning; ++i) {
+            p.waitForReadyRead(100);
+            seen += QString::fromUtf8(p.readAllStandardOutput());
+        }
+        seen += QString::fromUtf8(p.readAllStandardOutput());
+        return seen;
+    }
+    // Whether the node has seen a peer of this id register.
+    bool nodeKnowsPeer(const QString &peerId) const
+    {
+        httplib::Client admin(m_node->url());
+        const auto answer = admin.Get("/admin/peer/" + peerId.toStdString());
+        return answer && answer->status == 200;
     }
 
     // Runs orvane-cli with a profile, the node and a password file.
@@ -450,10 +486,16 @@ TEST_F(CliFlow, HeadlessPeerHoldsShardsStopsOnSigtermAndRestartsWithoutDoubleCou
     EXPECT_TRUE(status.out.contains(QStringLiteral("running: yes"))) << status.out.toStdString();
     EXPECT_TRUE(status.out.contains(QStringLiteral("cap:     1024.0 MB"))) << status.out.toStdString();
 
-    // A second peer of the same profile is refused.
-    const Result second = cli(QStringLiteral("a"), {QStringLiteral("peer"), QStringLiteral("run")});
+    // A second peer of the same profile is refused, and the node it names
+    // does not become the running peer's.
+    const Result second =
+        runRaw({QStringLiteral("--profile"), m_profiles.filePath(QStringLiteral("a")), QStringLiteral("--node"),
+                QStringLiteral("http://127.0.0.1:9"), QStringLiteral("--password-file"),
+                m_files.filePath(QStringLiteral("pw")), QStringLiteral("peer"), QStringLiteral("run")});
     EXPECT_EQ(second.code, 1);
     EXPECT_TRUE(second.err.contains(QStringLiteral("already running"))) << second.err.toStdString();
+    const Result afterSecond = cli(QStringLiteral("a"), {QStringLiteral("peer"), QStringLiteral("status")}, QString());
+    EXPECT_TRUE(afterSecond.out.contains(QStringLiteral("node:    ") + url())) << afterSecond.out.toStdString();
 
     first.terminate(); // SIGTERM
     ASSERT_TRUE(first.waitForFinished(20000));
@@ -469,4 +511,130 @@ TEST_F(CliFlow, HeadlessPeerHoldsShardsStopsOnSigtermAndRestartsWithoutDoubleCou
     again.terminate();
     ASSERT_TRUE(again.waitForFinished(20000));
     EXPECT_EQ(again.exitCode(), 0);
+}
+
+// A password file that anyone else may read opens the account to them, and
+// one larger than a few KiB is no password file: both are refused before any
+// unlock, with what to do about it.
+TEST_F(CliFlow, PasswordFilesOthersMayReadOrTooLargeAreRefused)
+{
+    ASSERT_EQ(cli(QStringLiteral("a"), {QStringLiteral("create-account"), QStringLiteral("alice")}).code, 0);
+    using P = QFileDevice;
+    struct Case {
+        const char *name;
+        QByteArray content;
+        QFileDevice::Permissions permissions;
+        const char *says;
+    } cases[] = {
+        {"group may read", "correct horse 1\n", P::ReadOwner | P::WriteOwner | P::ReadGroup, "chmod 600 "},
+        {"others may read", "correct horse 1\n", P::ReadOwner | P::ReadOther, "chmod 600 "},
+        {"group may write", "correct horse 1\n", P::ReadOwner | P::WriteOwner | P::WriteGroup, "chmod 600 "},
+        {"larger than 4 KiB", QByteArray("correct horse 1\n") + QByteArray(4096, ' '), P::ReadOwner | P::WriteOwner,
+         "larger than 4 KiB"},
+    };
+    for (const Case &c : cases) {
+        const QString path = writeFile(QStringLiteral("loose"), c.content);
+        ASSERT_TRUE(QFile::setPermissions(path, c.permissions));
+        for (const QStringList &command :
+             {QStringList{QStringLiteral("whoami")}, QStringList{QStringLiteral("peer"), QStringLiteral("run")}}) {
+            const Result r = cli(QStringLiteral("a"), command, QStringLiteral("loose"));
+            EXPECT_EQ(r.code, 1) << c.name;
+            EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << c.name << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(path)) << c.name << ": " << r.err.toStdString();
+        }
+    }
+    // The same password in a file of its owner's alone opens the account.
+    EXPECT_EQ(cli(QStringLiteral("a"), {QStringLiteral("whoami")}).code, 0);
+}
+
+// The headless peer follows the account stored on its profile: when another
+// account takes the profile it stops signing in as the old one and says it is
+// locked, until the password file opens the new account.
+TEST_F(CliFlow, HeadlessPeerFollowsTheAccountOnItsProfile)
+{
+    writeFile(QStringLiteral("pw-bob"), "battery staple 2\n");
+    writeFile(QStringLiteral("pw-peer"), "correct horse 1\n");
+    ASSERT_EQ(cli(QStringLiteral("a"), {QStringLiteral("create-account"), QStringLiteral("alice")}).code, 0);
+    ASSERT_EQ(
+        cli(QStringLiteral("b"), {QStringLiteral("create-account"), QStringLiteral("bob")}, QStringLiteral("pw-bob"))
+            .code,
+        0);
+    const QString alice = QStringLiteral("pc-") + cli(QStringLiteral("a"), {QStringLiteral("whoami")}).out.left(12);
+    const QString bob = QStringLiteral("pc-") +
+                        cli(QStringLiteral("b"), {QStringLiteral("whoami")}, QStringLiteral("pw-bob")).out.left(12);
+
+    QProcess peer;
+    startPeer(peer, QStringLiteral("a"), QStringLiteral("pw-peer"));
+    QString seen;
+    ASSERT_TRUE(readUntil(peer, seen, QStringLiteral("holding 0 shards")).contains(QStringLiteral("holding 0 shards")))
+        << seen.toStdString();
+    EXPECT_TRUE(nodeKnowsPeer(alice));
+    EXPECT_FALSE(nodeKnowsPeer(bob));
+
+    // Bob's account takes the profile, under his own password.
+    const Result pulled =
+        cli(QStringLiteral("a"), {QStringLiteral("pull-account"), QStringLiteral("bob")}, QStringLiteral("pw-bob"));
+    ASSERT_EQ(pulled.code, 0) << pulled.err.toStdString();
+    seen.clear();
+    readUntil(peer, seen, QStringLiteral("password file does not open it"));
+    EXPECT_TRUE(seen.contains(QStringLiteral("locked — the account on this profile changed"))) << seen.toStdString();
+    EXPECT_FALSE(nodeKnowsPeer(bob));
+
+    // Bob's password in the file: the peer opens his account and holds for him.
+    writeFile(QStringLiteral("pw-peer"), "battery staple 2\n");
+    seen.clear();
+    EXPECT_TRUE(readUntil(peer, seen, QStringLiteral("holding 0 shards")).contains(QStringLiteral("holding 0 shards")))
+        << seen.toStdString();
+    EXPECT_TRUE(nodeKnowsPeer(bob));
+
+    peer.terminate();
+    ASSERT_TRUE(peer.waitForFinished(20000));
+    EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
+}
+
+// Started with the password typed on its terminal, the headless peer has no
+// way to open another account: when one takes the profile, it stops and says
+// why instead of signing on as the old account. The terminal is a pseudo-
+// terminal of util-linux's script(1).
+TEST_F(CliFlow, HeadlessPeerWithoutAPasswordFileStopsWhenTheAccountChanges)
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "script(1) is not installed";
+    writeFile(QStringLiteral("pw-bob"), "battery staple 2\n");
+    ASSERT_EQ(cli(QStringLiteral("a"), {QStringLiteral("create-account"), QStringLiteral("alice")}).code, 0);
+    ASSERT_EQ(
+        cli(QStringLiteral("b"), {QStringLiteral("create-account"), QStringLiteral("bob")}, QStringLiteral("pw-bob"))
+            .code,
+        0);
+
+    const auto quoted = [](const QString &text) { return QLatin1Char('\'') + text + QLatin1Char('\''); };
+    QProcess peer;
+    peer.setProgram(script);
+    peer.setArguments({QStringLiteral("-qefc"),
+                       QStringList{quoted(QStringLiteral(ORVANE_CLI_BIN)), QStringLiteral("--profile"),
+                                   quoted(m_profiles.filePath(QStringLiteral("a"))), QStringLiteral("--node"),
+                                   quoted(url()), QStringLiteral("peer"), QStringLiteral("run")}
+                           .join(QLatin1Char(' ')),
+                       QStringLiteral("/dev/null")});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    peer.setProcessEnvironment(env);
+    peer.start();
+    QString seen;
+    readUntil(peer, seen, QStringLiteral("password:"));
+    peer.write("correct horse 1\n");
+    ASSERT_TRUE(readUntil(peer, seen, QStringLiteral("holding 0 shards")).contains(QStringLiteral("holding 0 shards")))
+        << seen.toStdString();
+
+    ASSERT_EQ(
+        cli(QStringLiteral("a"), {QStringLiteral("pull-account"), QStringLiteral("bob")}, QStringLiteral("pw-bob"))
+            .code,
+        0);
+    ASSERT_TRUE(peer.waitForFinished(60000));
+    seen += QString::fromUtf8(peer.readAllStandardOutput());
+    EXPECT_EQ(peer.exitCode(), 1) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("locked — the account on this profile changed"))) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("The account on this profile changed while the peer ran")))
+        << seen.toStdString();
 }
