@@ -9,6 +9,7 @@
 #include "platform/desktop/settings_preference_store.h"
 
 #include "services/wait_for.h"
+#include "support/disk_full.h"
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
@@ -18,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace orvane;
 using namespace std::chrono_literals;
+using orvane::test::DiskFull;
 
 namespace {
 
@@ -238,6 +242,48 @@ TEST(SettingsPreferenceStore, ReloadSeesAnotherInstancesWritesAndRemovals)
     QStringList keys = app.keys();
     keys.sort();
     EXPECT_EQ(keys, (QStringList{QStringLiteral("peer.count"), QStringLiteral("peer.wifi_only")}));
+}
+
+TEST(SettingsPreferenceStore, AFailedWriteLeavesTheFileAndTheStoreAsTheyWere)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+    SettingsPreferenceStore store(path);
+    store.setString(QStringLiteral("drafts.atlas"), QStringLiteral(R"({"plan.md":"dig"})"));
+    const auto onDisk = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = onDisk();
+    ASSERT_FALSE(before.isEmpty());
+
+    using Change = std::function<void(SettingsPreferenceStore &)>;
+    const std::pair<const char *, Change> changes[] = {
+        {"a new value",
+         [](auto &s) { s.setString(QStringLiteral("drafts.atlas"), QStringLiteral("{\"plan.md\":\"rake\"}")); }},
+        {"a new key", [](auto &s) { s.setStringList(QStringLiteral("imgcat.atlas"), {QStringLiteral("x")}); }},
+        // Larger than the file system's buffers: written in one go, cut short.
+        {"a long text", [](auto &s) { s.setString(QStringLiteral("drafts.atlas"), QString(64 * 1024, u'x')); }},
+        {"a removal", [](auto &s) { s.remove(QStringLiteral("drafts.atlas")); }},
+    };
+    for (const auto &[what, change] : changes) {
+        SCOPED_TRACE(what);
+        {
+            DiskFull full;
+            EXPECT_THROW(change(store), StoreError);
+        }
+        // The file is whole, nothing half-written lies beside it, and the
+        // store shows what the file holds.
+        EXPECT_EQ(onDisk(), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("preferences.ini")});
+        EXPECT_EQ(store.getString(QStringLiteral("drafts.atlas")), QStringLiteral(R"({"plan.md":"dig"})"));
+        EXPECT_FALSE(store.contains(QStringLiteral("imgcat.atlas")));
+    }
+    // Once there is room again, writes go through: one failure does not
+    // stick to the store.
+    store.setString(QStringLiteral("drafts.atlas"), QStringLiteral("{}"));
+    EXPECT_EQ(SettingsPreferenceStore(path).getString(QStringLiteral("drafts.atlas")), QStringLiteral("{}"));
 }
 
 // ----------------------------------------------------------------- profiles

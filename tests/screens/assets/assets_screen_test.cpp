@@ -553,6 +553,40 @@ TEST(AssetsScreenTest, DraftsAskBeforeTheyAreReplacedOrDeleted)
     EXPECT_EQ(s.platform.preferences->getString(DraftStore::asideKey(id)), QStringLiteral("{broken"));
 }
 
+TEST(AssetsScreenTest, ADraftTheDeviceCannotKeepStaysInTheEditorAndSaysWhy)
+{
+    Scripted s;
+    AssetsScreen *screen = s.open(false);
+    const QString id = QStringLiteral("atlas");
+    DraftStore::put(*s.platform.preferences, id, QStringLiteral("plan.md"), QStringLiteral("one"));
+    QSignalSpy keepEditing(screen->drafts(), &DraftsController::keepEditing);
+    s.platform.preferences->failWrites = true; // a full disk
+
+    // A new draft: the dialog stays open with the reason, its text untouched.
+    const QString reason = screen->drafts()->saveDraft(QStringLiteral("fresh.md"), QStringLiteral("typed"));
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("The draft was not saved:"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("Nothing was lost")));
+    EXPECT_TRUE(s.router.toasts.last().err);
+
+    // Replacing one: asked first, so the dialog has closed; the text comes
+    // back to it with the reason.
+    EXPECT_EQ(screen->drafts()->saveDraft(QStringLiteral("plan.md"), QStringLiteral("two")), QString());
+    screen->answer(true);
+    ASSERT_EQ(keepEditing.size(), 1);
+    EXPECT_EQ(keepEditing[0][0].toString(), QStringLiteral("plan.md"));
+    EXPECT_EQ(keepEditing[0][1].toString(), QStringLiteral("two"));
+    EXPECT_TRUE(keepEditing[0][2].toString().startsWith(QStringLiteral("The draft was not saved:")));
+
+    // Deleting: the draft stays, and the user hears why.
+    screen->drafts()->deleteDraft(QStringLiteral("plan.md"));
+    screen->answer(true);
+    EXPECT_TRUE(lastToast(s.router).startsWith(QStringLiteral("The draft was not deleted:")));
+    EXPECT_TRUE(s.router.toasts.last().err);
+
+    EXPECT_EQ(DraftStore::all(*s.platform.preferences, id).drafts,
+              (DraftStore::Drafts{{QStringLiteral("plan.md"), QStringLiteral("one")}}));
+}
+
 TEST(AssetsScreenTest, CopyAndShareHandOnTheContentAsOpened)
 {
     Scripted s;
