@@ -31,7 +31,9 @@ Item {
     Image {
         id: picture
         anchors.fill: parent
-        source: avatar.source
+        // Through the app's own decoder: only a raster picture whose bytes
+        // match its type is drawn.
+        source: avatar.source.toString() ? "image://orvimg/" + encodeURIComponent(avatar.source.toString()) : ""
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         cache: true
