@@ -413,6 +413,58 @@ TEST(AssetsScreenTest, FilesOpenByKindWithinTheirSizeCaps)
     EXPECT_FALSE(screen->files()->picture().open);
 }
 
+TEST(AssetsScreenTest, TheBytesThatArriveDecideNotTheSizeAFileIsListedWith)
+{
+    Scripted s;
+    AssetsScreen *screen = s.open(true);
+    // notes/idea.txt is listed as 12 bytes; the node sends far more.
+    const auto answerOf = [](qint64 bytes) {
+        HttpReply reply = HttpReply::json(200, R"({"enc": "utf8", "content": ")" + QByteArray(bytes, 'a') + R"("})");
+        // No length announced: only the bytes as they come can tell.
+        reply.noContentLength = true;
+        return reply;
+    };
+    const struct {
+        const char *name;
+        HttpReply reply;
+        QString toast;
+    } cases[] = {
+        {"an answer past what a text within its cap can take", answerOf(8 * 1024 * 1024),
+         QStringLiteral("notes/idea.txt is too large to open here (more than 6.1 MB arrived, listed as 12 bytes; up "
+                        "to 2.0 MB for this kind of file).")},
+        {"a text past its cap", answerOf(AssetsRules::kTextCap + 1),
+         QStringLiteral("notes/idea.txt is too large to open here (2.0 MB arrived, listed as 12 bytes; up to 2.0 MB "
+                        "for text).")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        s.server.route(QStringLiteral("/file_read"), c.reply);
+        EXPECT_FALSE(ends(*screen, QStringLiteral("open"),
+                          [&] { screen->files()->openFile(QStringLiteral("notes/idea.txt")); }));
+        EXPECT_EQ(lastToast(s.router), c.toast);
+        EXPECT_TRUE(s.router.toasts.last().err);
+        EXPECT_FALSE(screen->files()->fileSheet().open);
+        EXPECT_TRUE(screen->files()->opening().isEmpty());
+    }
+    // Exactly at the cap it opens.
+    s.server.route(QStringLiteral("/file_read"), answerOf(AssetsRules::kTextCap));
+    ASSERT_TRUE(
+        ends(*screen, QStringLiteral("open"), [&] { screen->files()->openFile(QStringLiteral("notes/idea.txt")); }));
+    EXPECT_EQ(screen->files()->fileSheet().content.size(), AssetsRules::kTextCap);
+    screen->files()->closeFileSheet();
+
+    // A picture file is shown only as the raster format its name and bytes
+    // agree on: an SVG named .png is refused, not drawn by the SVG plug-in.
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect width='8' "
+                           "height='8'/></svg>";
+    s.server.route(QStringLiteral("/file_read"),
+                   HttpReply::json(200, R"({"enc": "b64", "content": ")" + svg.toBase64() + R"("})"));
+    EXPECT_FALSE(
+        ends(*screen, QStringLiteral("open"), [&] { screen->files()->openFile(QStringLiteral("avatar.png")); }));
+    EXPECT_EQ(lastToast(s.router), QStringLiteral("This picture could not be decoded."));
+    EXPECT_FALSE(screen->files()->picture().open);
+}
+
 TEST(AssetsScreenTest, ARereadThatFindsTheFileChangedAsksBeforeOverwriting)
 {
     Scripted s;
