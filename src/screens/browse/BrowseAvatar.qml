@@ -8,6 +8,7 @@ import Orvane.Ui
 Item {
     id: avatar
     property url source
+    readonly property string address: avatar.source
     property string initial
     property color ground: Theme.background
     implicitWidth: 72
@@ -33,7 +34,7 @@ Item {
         anchors.fill: parent
         // Through the app's own decoder: only a raster picture whose bytes
         // match its type is drawn.
-        source: avatar.source.toString() ? "image://orvimg/" + encodeURIComponent(avatar.source.toString()) : ""
+        source: avatar.address ? "image://orvimg/" + encodeURIComponent(avatar.address) : ""
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         cache: true
