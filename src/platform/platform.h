@@ -59,7 +59,11 @@ inline QString takeSecureStoreNotice(const Platform &platform)
     if (platform.secureStoreNotice.isEmpty() || !platform.preferences ||
         platform.preferences->getBool(shownKey).value_or(false))
         return {};
-    platform.preferences->setBool(shownKey, true);
+    try {
+        platform.preferences->setBool(shownKey, true);
+    } catch (const StoreError &) {
+        // Not remembered (a full disk): said again next time, which is better than never.
+    }
     return platform.secureStoreNotice;
 }
 

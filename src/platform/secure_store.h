@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store_error.h"
+#include "vault/crypto.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -31,6 +32,20 @@ public:
     // file. What the old store holds stays there, unseen.
     virtual bool offersOwnFile() const { return false; }
     virtual QCoro::Task<> useOwnFile() { co_return; }
+
+    // A store that cannot keep a secret safe by itself (the app's own file,
+    // where no keyring answers) seals such secrets under the account's store
+    // key instead, so it can write or read them only while it has that key.
+    // Whether writing `key` waits for the key now (false when it has it, and
+    // for every store that keeps secrets safe anyway).
+    virtual bool needsAccountKey(const QString &key) const
+    {
+        Q_UNUSED(key);
+        return false;
+    }
+    // The account's store key (OrvaneIdentity::storeKey), handed over at
+    // every unlock and dropped (an empty key) at sign-out.
+    virtual void setAccountKey(const vault::SecretBytes &key) { Q_UNUSED(key); }
 
     virtual QCoro::Task<bool> contains(QString key)
     {

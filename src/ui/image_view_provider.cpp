@@ -1,6 +1,7 @@
 #include "image_view_provider.h"
 
 #include "services/files/image_fetch.h"
+#include "services/files/raster_image.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -241,10 +242,28 @@ void ImageViewProvider::releaseLocal(const QString &source)
 
 QImage ImageViewProvider::decode(const QByteArray &bytes, const QSize &requested, QString *error)
 {
+    // Bytes reach the caches only after their type was checked against
+    // them: what they are is what they say.
+    return decode(bytes, rasterFormatOfBytes(bytes), requested, error);
+}
+
+QImage ImageViewProvider::decode(const QByteArray &bytes, RasterFormat declared, const QSize &requested, QString *error)
+{
+    const RasterFormat format = agreedRasterFormat(bytes, declared);
+    if (format == RasterFormat::Unknown) {
+        if (error)
+            *error = QStringLiteral("This is not a picture this app can show (PNG, JPEG, GIF, WebP or BMP, whole "
+                                    "and as its type says).");
+        return {};
+    }
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    // Told the format, and told not to look further: no other plug-in (the
+    // SVG one above all) gets to guess at these bytes.
+    QImageReader reader(&buffer, rasterReaderFormat(format));
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
     const QSize original = reader.size();
     if (original.isValid() && original.width() > 0 && original.height() > 0) {

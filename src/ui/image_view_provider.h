@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "services/files/raster_image.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -91,7 +92,11 @@ public:
     // transparent), for faces.
     static QString roundSourceFor(const QString &url);
     // Decodes `bytes` scaled to fit `requested` (keeping the aspect, never
-    // larger than the picture). A null image and `error` set on failure.
+    // larger than the picture), only as the raster format their signature
+    // and `declared` (from their type or file ending) agree on, and only
+    // when whole. A null image and `error` set on failure. Without
+    // `declared`, the signature alone (bytes whose type was checked on arrival).
+    static QImage decode(const QByteArray &bytes, RasterFormat declared, const QSize &requested, QString *error);
     static QImage decode(const QByteArray &bytes, const QSize &requested, QString *error);
 
     const std::shared_ptr<ImageBytesCache> &cache() const { return m_cache; }

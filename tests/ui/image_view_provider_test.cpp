@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QImageReader>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -17,15 +18,20 @@ using namespace orvane::test;
 
 namespace {
 
-QByteArray pngOf(int width, int height)
+QByteArray encoded(int width, int height, const char *format)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
+}
+
+QByteArray pngOf(int width, int height)
+{
+    return encoded(width, height, "PNG");
 }
 
 struct Loaded {
@@ -72,7 +78,9 @@ TEST(ImageViewProvider, DownloadsOnceScalesDownAndReportsFailures)
     png.contentType = "image/png";
     server.route(QStringLiteral("/prompt/a%20fox"), png); // the path as sent, escapes and all
     HttpReply garbage;
-    garbage.body = QByteArray(500, 'x');
+    // A PNG's signature and end with nothing decodable between.
+    garbage.body = pngOf(400, 200);
+    garbage.body.replace(16, garbage.body.size() - 40, QByteArray(garbage.body.size() - 40, 'x'));
     garbage.contentType = "image/png";
     server.route(QStringLiteral("/garbage"), garbage);
 
@@ -144,4 +152,52 @@ TEST(ImageViewProvider, PicturesInMemoryDecodeUntilReleasedAndFacesComeOutRound)
     EXPECT_EQ(qAlpha(face.image.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(face.image.pixel(29, 29)), 0);
     EXPECT_EQ(qAlpha(face.image.pixel(15, 15)), 255);
+}
+
+TEST(ImageViewProvider, DecodesOnlyTheRasterFormatItsBytesAndTypeAgreeOn)
+{
+    const QByteArray png = pngOf(4, 3);
+    const QByteArray jpeg = encoded(4, 3, "JPEG");
+    // Qt writes no GIF or WebP: the smallest whole ones, 1 × 1.
+    const QByteArray gif = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+    const QByteArray webp = QByteArray::fromBase64("UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==");
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='3'><rect width='4' "
+                           "height='3'/></svg>";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QByteArray type;
+        QSize size; // empty: refused
+    } cases[] = {
+        {"png", png, "image/png", {4, 3}},
+        {"jpeg", jpeg, "image/jpeg; q=0.9", {4, 3}},
+        {"gif", gif, "image/gif", {1, 1}},
+        {"webp", webp, "image/webp", {1, 1}},
+        {"svg sent as png", svg, "image/png", {}},
+        {"svg as itself", svg, "image/svg+xml", {}},
+        {"jpeg sent as png", jpeg, "image/png", {}},
+        {"png sent as gif", png, "image/gif", {}},
+        {"no type", png, "", {}},
+        {"png cut in half", png.left(png.size() / 2), "image/png", {}},
+        {"png without its last bytes", png.chopped(2), "image/png", {}},
+        {"jpeg without its end marker", jpeg.chopped(2), "image/jpeg", {}},
+        {"gif without its trailer", gif.chopped(1), "image/gif", {}},
+        {"webp shorter than it says", webp.chopped(4), "image/webp", {}},
+        {"nothing", QByteArray(), "image/png", {}},
+    };
+    const bool webpDecoder = QImageReader::supportedImageFormats().contains("webp");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RasterFormat declared = rasterFormatOfType(c.type);
+        EXPECT_EQ(agreedRasterFormat(c.bytes, declared) != RasterFormat::Unknown, !c.size.isEmpty());
+        if (declared == RasterFormat::Webp && !webpDecoder)
+            continue; // the format is agreed on; this machine has no plug-in to draw it
+        QString error;
+        const QImage image = ImageViewProvider::decode(c.bytes, declared, QSize(), &error);
+        if (c.size.isEmpty())
+            EXPECT_TRUE(image.isNull());
+        else
+            EXPECT_EQ(image.size(), c.size) << error.toStdString();
+        EXPECT_EQ(error.isEmpty(), !c.size.isEmpty());
+    }
 }

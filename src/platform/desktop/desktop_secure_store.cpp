@@ -77,7 +77,11 @@ StoreChoice chooseSecureStore(KeyringAnswer answer)
 
 QString fileStoreNotice()
 {
-    return QStringLiteral("No system keyring found — your key is sealed in a file in your profile folder.");
+    return QStringLiteral(
+        "No system keyring was found on this computer, so ORVANE keeps your account in a file of its own in your "
+        "profile folder: your key sealed under your password, and your brain key sealed under your account. "
+        "Anyone who copies that file still needs your password. Secrets that would sit in it unsealed, such as a "
+        "password kept for unlocking without typing, are not kept.");
 }
 
 // The entry that marks the file as chosen; harmless, and it makes the file
@@ -125,8 +129,16 @@ QCoro::Task<> DesktopSecureStore::useOwnFile()
     if (m_file)
         co_return;
     auto file = std::make_shared<FileSecureStore>(m_filePath);
+    file->setAccountKey(m_accountKey);
     co_await file->write(kChosenKey, QStringLiteral("file"));
     m_file = std::move(file);
+}
+
+void DesktopSecureStore::setAccountKey(const vault::SecretBytes &key)
+{
+    m_accountKey = key;
+    if (m_file)
+        m_file->setAccountKey(key);
 }
 
 QCoro::Task<KeyringAnswer> probeKeyring(QString service, std::chrono::milliseconds deadline)

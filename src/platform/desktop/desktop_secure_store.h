@@ -41,6 +41,10 @@ public:
     QCoro::Task<> reconnect() override;
     bool offersOwnFile() const override { return !m_file; }
     QCoro::Task<> useOwnFile() override;
+    // The keyring keeps every secret itself; the own file, once chosen,
+    // needs the account's store key for some.
+    bool needsAccountKey(const QString &key) const override { return m_file && m_file->needsAccountKey(key); }
+    void setAccountKey(const vault::SecretBytes &key) override;
 
     bool usesOwnFile() const { return m_file != nullptr; }
 
@@ -48,6 +52,8 @@ private:
     KeychainSecureStore m_keyring;
     QString m_filePath;
     std::shared_ptr<FileSecureStore> m_file;
+    // Kept for the own file chosen later in the same session.
+    vault::SecretBytes m_accountKey;
 };
 
 // How the keyring is checked before the store is handed out.

@@ -6,11 +6,22 @@
 
 namespace orvane {
 
-SettingsPreferenceStore::SettingsPreferenceStore(const QString &path) : m_settings(path, QSettings::IniFormat) {}
+SettingsPreferenceStore::SettingsPreferenceStore(const QString &path) : m_path(path)
+{
+    open();
+}
+
+void SettingsPreferenceStore::open()
+{
+    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    // Never written in place: a write that fails half way (a full disk) must
+    // leave the previous file whole.
+    m_settings->setAtomicSyncRequired(true);
+}
 
 std::optional<QString> SettingsPreferenceStore::tagged(const QString &key, QChar tag) const
 {
-    const QVariant raw = m_settings.value(key);
+    const QVariant raw = m_settings->value(key);
     if (raw.typeId() != QMetaType::QString)
         return std::nullopt;
     const QString text = raw.toString();
@@ -87,36 +98,65 @@ void SettingsPreferenceStore::setStringList(const QString &key, const QStringLis
 
 void SettingsPreferenceStore::put(const QString &key, QChar tag, const QString &payload)
 {
-    m_settings.setValue(key, QString(tag) + QLatin1Char(':') + payload);
-    flush();
+    prepareWrite();
+    const std::optional<QVariant> before =
+        m_settings->contains(key) ? std::optional(m_settings->value(key)) : std::nullopt;
+    m_settings->setValue(key, QString(tag) + QLatin1Char(':') + payload);
+    flush(key, before);
 }
 
 bool SettingsPreferenceStore::contains(const QString &key) const
 {
-    return m_settings.contains(key);
+    return m_settings->contains(key);
 }
 
 void SettingsPreferenceStore::remove(const QString &key)
 {
-    m_settings.remove(key);
-    flush();
+    prepareWrite();
+    if (!m_settings->contains(key))
+        return;
+    const QVariant before = m_settings->value(key);
+    m_settings->remove(key);
+    flush(key, before);
 }
 
 QStringList SettingsPreferenceStore::keys() const
 {
-    return m_settings.allKeys();
+    return m_settings->allKeys();
 }
 
 void SettingsPreferenceStore::reload()
 {
-    m_settings.sync();
+    m_settings->sync();
 }
 
-void SettingsPreferenceStore::flush()
+void SettingsPreferenceStore::prepareWrite()
 {
-    m_settings.sync();
-    if (m_settings.status() == QSettings::AccessError)
-        throw StoreError(QStringLiteral("Cannot write the preferences file %1").arg(m_settings.fileName()));
+    // A QSettings keeps the error of a failed write for good, so every later
+    // write would look failed too: after one, the next write starts from a
+    // fresh QSettings (whose first sync needs room on the disk again).
+    if (m_failed) {
+        m_failed = false;
+        open();
+    }
+}
+
+void SettingsPreferenceStore::flush(const QString &key, const std::optional<QVariant> &before)
+{
+    // QSettings writes the whole file to a temporary one and renames it over
+    // the old (atomic sync): a failed write leaves the file as it was.
+    m_settings->sync();
+    if (m_settings->status() == QSettings::NoError)
+        return;
+    // What the file does not hold, this store must not show either: the
+    // change is taken back in memory (QSettings would otherwise keep it
+    // pending and show it, and write it at the next chance).
+    if (before)
+        m_settings->setValue(key, *before);
+    else
+        m_settings->remove(key);
+    m_failed = true;
+    throw StoreError(QStringLiteral("The preferences file %1 could not be written (is the disk full?)").arg(m_path));
 }
 
 } // namespace orvane

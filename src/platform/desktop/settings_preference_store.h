@@ -3,6 +3,10 @@
 #include "platform/preference_store.h"
 
 #include <QSettings>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
 
 namespace orvane {
 
@@ -35,17 +39,26 @@ public:
 
     void reload() override;
 
-    QString path() const { return m_settings.fileName(); }
+    QString path() const { return m_path; }
 
 private:
     // The payload of the value under key when it carries the tag, else nothing.
     std::optional<QString> tagged(const QString &key, QChar tag) const;
     void put(const QString &key, QChar tag, const QString &payload);
+    // (Re)reads the file into a fresh QSettings.
+    void open();
+    // Before a write: a fresh QSettings after a failed write (see m_failed).
+    void prepareWrite();
     // Writes through to disk at once: the background peer of the same
-    // profile reads the file in its own process.
-    void flush();
+    // profile reads the file in its own process. On failure `key` is put
+    // back to `before` (absent when nothing) in memory, so the store shows
+    // what the file holds, and StoreError is thrown.
+    void flush(const QString &key, const std::optional<QVariant> &before);
 
-    mutable QSettings m_settings;
+    QString m_path;
+    std::unique_ptr<QSettings> m_settings;
+    // The last write failed: m_settings carries that error for good.
+    bool m_failed = false;
 };
 
 } // namespace orvane

@@ -25,6 +25,8 @@ QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
     failIfLost();
     if (failReads && !ownFile)
         fail(QStringLiteral("Secure store unavailable"));
+    if (needsAccountKey(key) && active().contains(key))
+        throw StoreError(QStringLiteral("%1 is sealed under the account; sign in first").arg(key));
     auto it = active().constFind(key);
     if (it == active().constEnd())
         co_return std::nullopt;
@@ -36,6 +38,8 @@ QCoro::Task<> MemorySecureStore::write(QString key, QString value)
     failIfLost();
     if ((failWrites || refusedKeys.contains(key)) && !ownFile)
         fail(QStringLiteral("Secure store refused to write %1").arg(key));
+    if (needsAccountKey(key))
+        throw StoreError(QStringLiteral("%1 is sealed under the account; sign in first").arg(key));
     active().insert(key, value);
     ++writeCount;
     co_return;

@@ -55,11 +55,19 @@ public:
     bool ownFile = false;
     QHash<QString, QString> fileValues; // what the own file holds
 
+    // Keys kept sealed under the account, as the app's own file keeps them
+    // where no keyring answers: writing or reading them waits for the
+    // account's store key (accountKey, set at every unlock).
+    QSet<QString> sealedKeys;
+    vault::SecretBytes accountKey;
+
     StoreGate gate;
 
     QCoro::Task<> reconnect() override;
     bool offersOwnFile() const override { return offersFile && !ownFile; }
     QCoro::Task<> useOwnFile() override;
+    bool needsAccountKey(const QString &key) const override { return sealedKeys.contains(key) && accountKey.empty(); }
+    void setAccountKey(const vault::SecretBytes &key) override { accountKey = key; }
 
 private:
     QHash<QString, QString> &active() { return ownFile ? fileValues : values; }

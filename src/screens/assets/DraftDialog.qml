@@ -12,8 +12,27 @@ OrvaneDialog {
     yesText: "Save draft"
     yesEnabled: draftName.text.trim() !== ""
     property string reason: ""
-    onAboutToShow: { reason = ""; draftName.text = ""; draftContent.text = "" }
+    // Set while the dialog opens again with a draft the device could not keep.
+    property bool restoring: false
+    onAboutToShow: {
+        if (restoring) {
+            restoring = false
+            return
+        }
+        reason = ""; draftName.text = ""; draftContent.text = ""
+    }
     onOpened: draftName.forceActiveFocus()
+    // A replaced draft that could not be kept comes back with its text.
+    Connections {
+        target: draftDialog.controller
+        function onKeepEditing(name: string, content: string, why: string) {
+            draftName.text = name
+            draftContent.text = content
+            draftDialog.reason = why
+            draftDialog.restoring = true
+            draftDialog.open()
+        }
+    }
     // The dialog stays open with the reason when the input will not do.
     function acceptCheck() {
         reason = draftDialog.controller.saveDraft(draftName.text, draftContent.text)

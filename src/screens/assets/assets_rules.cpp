@@ -73,6 +73,15 @@ qint64 AssetsRules::capFor(const QString &kind)
     return kTextCap;
 }
 
+qint64 AssetsRules::answerCapFor(const QString &kind)
+{
+    constexpr qint64 envelope = 64 * 1024;
+    const qint64 cap = capFor(kind);
+    if (kind == QLatin1String("text"))
+        return 3 * cap + envelope;
+    return (cap + 2) / 3 * 4 + envelope;
+}
+
 ProvenanceMark AssetsRules::provenanceOf(const FileAuthor &by)
 {
     switch (by.source) {

@@ -38,6 +38,12 @@ struct AssetsRules {
     static QString kindOf(const QString &path, bool image);
     // The size cap for that kind.
     static qint64 capFor(const QString &kind);
+    // The most answer bytes a file of that kind within its cap can take on
+    // the wire, where reading stops: pictures and media come as Base64 (four
+    // bytes for three), text as a JSON string (a quote, a line break or a
+    // character written as \uXXXX takes up to three times its bytes); plus
+    // room for the rest of the answer.
+    static qint64 answerCapFor(const QString &kind);
     // The mark of who wrote a file's last version, from its `by` member;
     // empty for none.
     static ProvenanceMark provenanceOf(const FileAuthor &by);

@@ -4,6 +4,20 @@
 
 namespace orvane {
 
+namespace {
+
+// The words for a draft the device could not keep: what did not happen, the
+// store's own sentence, and that nothing typed is gone.
+QString notKept(const QString &what, const StoreError &e)
+{
+    QString cause = e.message().trimmed();
+    if (!cause.endsWith(QLatin1Char('.')))
+        cause += QLatin1Char('.');
+    return QStringLiteral("%1 %2 Nothing was lost; free some disk space and try again.").arg(what, cause);
+}
+
+} // namespace
+
 DraftsController::DraftsController(AssetsScreen &screen)
     : QObject(&screen), m_screen(screen), m_list(new GadgetList<DraftRow>(this))
 {
@@ -36,22 +50,39 @@ QString DraftsController::saveDraft(const QString &rawName, const QString &conte
         return {};
     if (const QString problem = AssetsRules::pathProblem(name, QStringLiteral("name")); !problem.isEmpty())
         return problem;
-    const auto store = [this, name, content] {
-        if (DraftStore::put(*m_screen.m_platform.preferences, m_screen.m_beingId, name, content))
-            m_screen.toast(QStringLiteral("The drafts stored for this being could not be read; they were kept "
-                                          "aside before this draft was saved."),
-                           true);
-        m_screen.toast(QStringLiteral("Draft saved — device only"));
-        m_screen.reload();
-    };
     // Read fresh: the list on screen may be older than the store.
-    if (DraftStore::contains(stored(), name))
+    if (DraftStore::contains(stored(), name)) {
         m_screen.ask(
             QStringLiteral("Replace draft %1?").arg(name),
             QStringLiteral("A draft of this name exists only on this device. Saving replaces its text for good."),
-            QStringLiteral("Replace"), true, store);
-    else
-        store();
+            QStringLiteral("Replace"), true, [this, name, content] {
+                // The dialog has closed by now: a text that could not be
+                // kept goes back into it rather than away.
+                if (const QString failure = store(name, content); !failure.isEmpty())
+                    Q_EMIT keepEditing(name, content, failure);
+            });
+        return {};
+    }
+    // The dialog is still open: it keeps the text and shows why.
+    return store(name, content);
+}
+
+QString DraftsController::store(const QString &name, const QString &content)
+{
+    bool setAside = false;
+    try {
+        setAside = DraftStore::put(*m_screen.m_platform.preferences, m_screen.m_beingId, name, content);
+    } catch (const StoreError &e) {
+        const QString failure = notKept(QStringLiteral("The draft was not saved:"), e);
+        m_screen.toast(failure, true);
+        return failure;
+    }
+    if (setAside)
+        m_screen.toast(QStringLiteral("The drafts stored for this being could not be read; they were kept "
+                                      "aside before this draft was saved."),
+                       true);
+    m_screen.toast(QStringLiteral("Draft saved — device only"));
+    m_screen.reload();
     return {};
 }
 
@@ -85,8 +116,16 @@ QCoro::Task<> DraftsController::_promoteDraft(QString name)
         [this, name, text] {
             // Only a draft that is still the text just written goes: one
             // edited meanwhile stays.
-            if (DraftStore::textOf(stored(), name) == text)
+            if (DraftStore::textOf(stored(), name) != text)
+                return;
+            try {
                 DraftStore::remove(*m_screen.m_platform.preferences, m_screen.m_beingId, name);
+            } catch (const StoreError &e) {
+                // The file is live; the draft staying behind costs nothing.
+                m_screen.toast(
+                    QStringLiteral("The draft was promoted but stays on this device as well: %1").arg(e.message()),
+                    true);
+            }
         });
 }
 
@@ -95,7 +134,14 @@ void DraftsController::deleteDraft(const QString &name)
     m_screen.ask(QStringLiteral("Delete draft?"),
                  QStringLiteral("“%1” exists only on this device. Deleting it cannot be undone.").arg(name),
                  QStringLiteral("Delete"), true, [this, name] {
-                     if (DraftStore::remove(*m_screen.m_platform.preferences, m_screen.m_beingId, name))
+                     bool setAside = false;
+                     try {
+                         setAside = DraftStore::remove(*m_screen.m_platform.preferences, m_screen.m_beingId, name);
+                     } catch (const StoreError &e) {
+                         m_screen.toast(notKept(QStringLiteral("The draft was not deleted:"), e), true);
+                         return;
+                     }
+                     if (setAside)
                          m_screen.toast(QStringLiteral("The drafts stored for this being could not be read; they "
                                                        "were kept aside."),
                                         true);

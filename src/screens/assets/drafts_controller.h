@@ -43,13 +43,22 @@ public:
     void read();
 
     // The new draft dialog: why it cannot go ahead (the dialog stays open
-    // with that line) or empty when it has started.
+    // with that line and the text) or empty when it has started. A draft
+    // the device cannot keep (a full disk) is one such reason; after the
+    // replace question it comes back through keepEditing.
     Q_INVOKABLE QString saveDraft(const QString &name, const QString &content);
     Q_INVOKABLE void promoteDraft(const QString &name);
     // Asks first: a draft exists nowhere else.
     Q_INVOKABLE void deleteDraft(const QString &name);
 
+Q_SIGNALS:
+    // A draft that could not be kept after the dialog had closed: the view
+    // opens it again with the text and the reason.
+    void keepEditing(const QString &name, const QString &content, const QString &reason);
+
 private:
+    // Keeps the draft; the reason it could not (also toasted), else empty.
+    QString store(const QString &name, const QString &content);
     QCoro::Task<> _promoteDraft(QString name);
     DraftStore::Drafts stored() const;
 

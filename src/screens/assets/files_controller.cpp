@@ -3,6 +3,8 @@
 #include "assets_screen.h"
 #include "screens/attempt.h"
 #include "services/files/media_paths.h"
+#include "services/files/raster_image.h"
+#include "services/node/http_client.h"
 #include "ui/image_view_provider.h"
 
 #include <QBuffer>
@@ -14,36 +16,79 @@ namespace orvane {
 
 namespace {
 
-// The worker's half of opening a picture file: the Base64 text decoded and
-// the picture's header read, with the reader's allocation limit in force.
+// The worker's half of opening a picture or media file: the Base64 text
+// decoded within the kind's cap and, for a picture, its header read as the
+// one raster format its bytes and its name agree on.
 struct DecodedFile {
     QByteArray bytes;
     bool ok = false;
+    // Over the cap: the bytes the text carried (the four-for-three reckoning).
+    bool tooLarge = false;
+    qint64 arrived = 0;
     QString problem;
 };
 
-DecodedFile decodeBase64(const QString &content, bool picture)
+DecodedFile decodeBase64(const QString &path, const QString &content, bool picture, qint64 cap)
 {
     DecodedFile out;
+    // Four characters carry three bytes: known too large before decoding.
+    out.arrived = qint64(content.size()) / 4 * 3;
+    if (out.arrived - 2 > cap) {
+        out.tooLarge = true;
+        return out;
+    }
     const auto result = QByteArray::fromBase64Encoding(content.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!result) {
         out.problem = QStringLiteral("The node sent this file in a form that cannot be decoded.");
         return out;
     }
+    if (result.decoded.size() > cap) {
+        out.tooLarge = true;
+        out.arrived = result.decoded.size();
+        return out;
+    }
     out.bytes = *result;
     if (picture) {
+        const RasterFormat format = agreedRasterFormat(out.bytes, rasterFormatOfName(path));
         QByteArray data = out.bytes;
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        const QSize size = reader.size();
-        if (!reader.canRead() || !size.isValid() || size.isEmpty()) {
+        // Only the agreed format's reader, never one found by guessing.
+        QImageReader reader(&buffer, rasterReaderFormat(format));
+        reader.setAutoDetectImageFormat(false);
+        const QSize size = format == RasterFormat::Unknown ? QSize() : reader.size();
+        if (!size.isValid() || size.isEmpty() || !reader.canRead()) {
             out.problem = QStringLiteral("This picture could not be decoded.");
             return out;
         }
     }
     out.ok = true;
     return out;
+}
+
+// A read that stops once more than the answer cap has arrived, told apart
+// from the other ways a read fails.
+struct BoundedRead {
+    std::optional<FileContent> file;
+    bool tooLarge = false;
+    QString error;
+};
+
+QCoro::Task<BoundedRead> readBounded(OrvaneNode node, QString beingId, QString path, qint64 answerCap)
+{
+    BoundedRead out;
+    try {
+        auto reading = node.fileRead(std::move(beingId), std::move(path), answerCap);
+        out.file = co_await reading;
+    } catch (const NetworkError &e) {
+        if (e.tooLarge())
+            out.tooLarge = true;
+        else
+            out.error = errorText(e);
+    } catch (const std::exception &e) {
+        out.error = errorText(e);
+    }
+    co_return out;
 }
 
 FileRow rowOf(const FileEntry &file)
@@ -125,44 +170,61 @@ QCoro::Task<> FilesController::_openFile(QString path)
             size = file.bytes;
             image = file.image;
         }
-    const qint64 cap = AssetsRules::capFor(AssetsRules::kindOf(path, image));
-    if (size > cap) {
+    const QString kind = AssetsRules::kindOf(path, image);
+    const qint64 cap = AssetsRules::capFor(kind);
+    // A size listed over the cap is refused before anything is read; one
+    // listed under it is only a claim, and the bytes that come decide.
+    const auto refuse = [this, path, cap, open](const QString &arrived) {
         m_screen.toast(QStringLiteral("%1 is too large to open here (%2; up to %3 for this kind of file).")
-                           .arg(path, AssetsRules::sizeText(size), AssetsRules::sizeText(cap)),
+                           .arg(path, arrived, AssetsRules::sizeText(cap)),
                        true);
         m_screen.finish(open, false);
+    };
+    if (size > cap) {
+        refuse(AssetsRules::sizeText(size));
         co_return;
     }
+    const QString listed = size < 1024 ? QStringLiteral("listed as %1 bytes").arg(size)
+                                       : QStringLiteral("listed as %1").arg(AssetsRules::sizeText(size));
     const int generation = ++m_openGeneration;
     setOpening(QStringLiteral("Opening %1 (%2)…").arg(path, AssetsRules::sizeText(size)));
     // The node by value: the read may end after the screen has gone.
-    const OrvaneNode node = m_screen.m_node;
-    auto reading = attempt(node.fileRead(m_screen.m_beingId, path));
-    const Outcome<FileContent> answer = co_await reading;
+    const qint64 answerCap = AssetsRules::answerCapFor(kind);
+    auto reading = readBounded(m_screen.m_node, m_screen.m_beingId, path, answerCap);
+    const BoundedRead answer = co_await reading;
     if (!self)
         co_return;
-    if (!answer) {
+    if (!answer.file) {
         if (generation == m_openGeneration)
             setOpening({});
-        m_screen.toast(answer.error(), true);
-        m_screen.finish(open, false);
+        if (answer.tooLarge)
+            refuse(QStringLiteral("more than %1 arrived, %2").arg(AssetsRules::sizeText(answerCap), listed));
+        else {
+            m_screen.toast(answer.error, true);
+            m_screen.finish(open, false);
+        }
         co_return;
     }
     if (generation != m_openGeneration) {
         m_screen.finish(open, false);
         co_return;
     }
-    const QString enc = answer->encoding;
-    const QString content = answer->content;
+    const QString enc = answer.file->encoding;
+    const QString content = answer.file->content;
 
     if (enc == QLatin1String("b64") && (image || isMediaPath(path))) {
-        auto future = QtConcurrent::run([content, image] { return decodeBase64(content, image); });
+        auto future =
+            QtConcurrent::run([path, content, image, cap] { return decodeBase64(path, content, image, cap); });
         const DecodedFile decoded = co_await future;
         if (!self)
             co_return;
         setOpening({});
         if (generation != m_openGeneration) {
             m_screen.finish(open, false);
+            co_return;
+        }
+        if (decoded.tooLarge) {
+            refuse(QStringLiteral("%1 arrived, %2").arg(AssetsRules::sizeText(decoded.arrived), listed));
             co_return;
         }
         if (!decoded.ok) {
@@ -179,6 +241,19 @@ QCoro::Task<> FilesController::_openFile(QString path)
     }
 
     setOpening({});
+    // What the sheet would show is text, whatever the file's name suggested:
+    // the text cap applies to what arrived.
+    if (enc != QLatin1String("b64")) {
+        const qint64 arrived = content.toUtf8().size();
+        if (arrived > AssetsRules::kTextCap) {
+            m_screen.toast(
+                QStringLiteral("%1 is too large to open here (%2 arrived, %3; up to %4 for text).")
+                    .arg(path, AssetsRules::sizeText(arrived), listed, AssetsRules::sizeText(AssetsRules::kTextCap)),
+                true);
+            m_screen.finish(open, false);
+            co_return;
+        }
+    }
     SheetState sheet;
     sheet.open = true;
     sheet.path = path;

@@ -8,6 +8,7 @@ import Orvane.Ui
 Item {
     id: avatar
     property url source
+    readonly property string address: avatar.source
     property string initial
     property color ground: Theme.background
     implicitWidth: 72
@@ -31,7 +32,9 @@ Item {
     Image {
         id: picture
         anchors.fill: parent
-        source: avatar.source
+        // Through the app's own decoder: only a raster picture whose bytes
+        // match its type is drawn.
+        source: avatar.address ? "image://orvimg/" + encodeURIComponent(avatar.address) : ""
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         cache: true

@@ -203,7 +203,9 @@ Page {
                         id: avatar
                         anchors.fill: parent
                         anchors.margins: 3
-                        source: card.avatarUrl
+                        // Through the app's own decoder: only a raster picture
+                        // whose bytes match its type is drawn.
+                        source: card.avatarUrl ? "image://orvimg/" + encodeURIComponent(card.avatarUrl) : ""
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                         visible: status === Image.Ready

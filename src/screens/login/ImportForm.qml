@@ -63,6 +63,22 @@ ColumnLayout {
         }
     }
 
+    // Asked only where the brain key is sealed under the account (no
+    // keyring on this computer): the message line says why.
+    LoginSecretField {
+        id: importPassword
+        objectName: "importPasswordField"
+        visible: fields.form.needsPassword
+        Layout.fillWidth: true
+        placeholderText: "password of the account you are moving"
+        Accessible.name: placeholderText
+        text: fields.controller.password
+        onTextEdited: fields.controller.password = text
+        EnterKey.type: Qt.EnterKeyGo
+        onAccepted: fields.form.submit()
+        onVisibleChanged: if (visible) forceActiveFocus()
+    }
+
     ReplaceQuestion {
         visible: fields.form.confirmReplace
         text: fields.controller.message

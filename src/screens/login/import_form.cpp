@@ -4,6 +4,7 @@
 #include "services/account/migration.h"
 #include "services/account/orvane_identity.h"
 #include "services/errors.h"
+#include "vault/crypto.h"
 
 namespace orvane {
 
@@ -13,6 +14,27 @@ QString ImportForm::importReplaceQuestion()
 {
     return QStringLiteral("This device already holds another account. Importing replaces it here — unless it is "
                           "backed up or published, it is gone for good. Replace it?");
+}
+
+QString ImportForm::passwordQuestion()
+{
+    return QStringLiteral("This computer has no system keyring, so ORVANE keeps your brain key in a file of its own, "
+                          "sealed under your account. Enter the password of the account you are moving, then "
+                          "import again.");
+}
+
+void ImportForm::setNeedsPassword(bool on)
+{
+    if (m_needsPassword == on)
+        return;
+    m_needsPassword = on;
+    Q_EMIT needsPasswordChanged();
+}
+
+void ImportForm::leave()
+{
+    clearPendingImport();
+    setNeedsPassword(false);
 }
 
 void ImportForm::clearPendingImport()
@@ -95,10 +117,23 @@ QCoro::Task<> ImportForm::_doImport(bool confirmed)
                 co_return;
             }
         }
-        auto importing = OrvaneMigration::importPayload(platform.secureStore, payload);
+        // Where the store seals the carried brain key under the account, the
+        // account's password opens its key first; asked for when missing.
+        std::optional<vault::Password> password;
+        if (OrvaneMigration::needsPassword(*platform.secureStore, payload)) {
+            if (screen.m_password.isEmpty()) {
+                setNeedsPassword(true);
+                screen.setBusy(false);
+                screen.setMessage(passwordQuestion());
+                co_return;
+            }
+            password = vault::Password(screen.m_password);
+        }
+        auto importing = OrvaneMigration::importPayload(platform.secureStore, payload, std::move(password));
         const OrvaneMigration::ImportResult result = co_await importing;
         if (!self)
             co_return;
+        setNeedsPassword(false);
         auto peek = OrvaneIdentity::peek(platform.secureStore);
         const IdentityState state = co_await peek;
         if (!self)
@@ -111,6 +146,9 @@ QCoro::Task<> ImportForm::_doImport(bool confirmed)
             failure = QStringLiteral("Import failed: ") + errorText(e);
         else
             storeFailure = StoreFailure{e.trouble(), e.message(), e.detail()};
+    } catch (const vault::AuthenticationError &) {
+        failure = QStringLiteral("Wrong password — it must be the password of the account you are moving. Nothing "
+                                 "was imported.");
     } catch (const OrvaneError &e) {
         failure =
             e.kind() == OrvaneError::Kind::Format ? e.message() : QStringLiteral("Import failed: ") + errorText(e);

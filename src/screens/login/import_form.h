@@ -19,11 +19,19 @@ class ImportForm : public QObject {
     QML_UNCREATABLE("made by the login screen")
 
     Q_PROPERTY(bool confirmReplace READ confirmReplace NOTIFY confirmReplaceChanged)
+    // This device keeps the account's secrets in the app's own file (no
+    // keyring answered), and the payload carries one sealed there under the
+    // account: the form asks for the account's password (the screen's
+    // shared password field) before it imports.
+    Q_PROPERTY(bool needsPassword READ needsPassword NOTIFY needsPasswordChanged)
 
 public:
     explicit ImportForm(LoginScreen &screen);
 
     bool confirmReplace() const { return !m_pendingImport.isEmpty(); }
+    bool needsPassword() const { return m_needsPassword; }
+    // Why the password is asked for, in the message line.
+    static QString passwordQuestion();
     // The question asked before an import replaces another account.
     static QString importReplaceQuestion();
 
@@ -34,17 +42,22 @@ public:
     Q_INVOKABLE void keepCurrentIdentity();
     // Drops an unanswered question (the form is left).
     void clearPendingImport();
+    // The form is left: no question, no password asked for.
+    void leave();
 
 Q_SIGNALS:
     void confirmReplaceChanged();
+    void needsPasswordChanged();
 
 private:
     QCoro::Task<> _doImport(bool confirmed = false);
+    void setNeedsPassword(bool on);
 
     LoginScreen &m_screen;
     // The payload waiting for confirmReplace's answer: it would replace
     // another account on this device.
     QString m_pendingImport;
+    bool m_needsPassword = false;
 };
 
 } // namespace orvane

@@ -378,7 +378,7 @@ void LoginScreen::showImport()
 
 void LoginScreen::backFromImport()
 {
-    m_import->clearPendingImport();
+    m_import->leave();
     setMode(Signup);
 }
 
@@ -436,6 +436,9 @@ QCoro::Task<bool> LoginScreen::_goHub(OrvaneIdentity identity)
         co_await stopping;
     }
     OrvaneIdentity::clearSession();
+    // What the store sealed under the account stays sealed until the next unlock.
+    if (platform.secureStore)
+        platform.secureStore->setAccountKey({});
     if (!self)
         co_return false;
     auto peek = attempt(OrvaneIdentity::peek(platform.secureStore));

@@ -40,8 +40,11 @@ QCoro::Task<> NewAccountForm::_createOrSecure()
         }));
     Outcome<AccountService::Created> created = co_await creating;
     // The key may be sealed already, but nobody is signed in.
-    if (!created)
+    if (!created) {
         OrvaneIdentity::clearSession();
+        if (platform.secureStore)
+            platform.secureStore->setAccountKey({});
+    }
     if (!self)
         co_return;
     if (!created) {

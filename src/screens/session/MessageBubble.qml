@@ -92,7 +92,9 @@ Item {
                     id: faceImage
                     anchors.fill: parent
                     anchors.margins: 3
-                    source: face.visible && entry.menuHost.avatarShown ? entry.controller.avatarUrl : ""
+                    // Through the app's own decoder, as every picture from a node.
+                    source: face.visible && entry.menuHost.avatarShown && entry.controller.avatarUrl
+                            ? "image://orvimg/" + encodeURIComponent(entry.controller.avatarUrl) : ""
                     sourceSize.width: 26 * Screen.devicePixelRatio
                     sourceSize.height: 26 * Screen.devicePixelRatio
                     fillMode: Image.PreserveAspectCrop

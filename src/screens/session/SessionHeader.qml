@@ -41,7 +41,9 @@ ToolBar {
             id: faceImage
             anchors.fill: parent
             anchors.margins: face.r * 0.18
-            source: bar.controller.avatarUrl
+            // Through the app's own decoder: only a raster picture whose
+            // bytes match its type is drawn.
+            source: bar.controller.avatarUrl ? "image://orvimg/" + encodeURIComponent(bar.controller.avatarUrl) : ""
             sourceSize.width: 2 * face.r * Screen.devicePixelRatio
             sourceSize.height: 2 * face.r * Screen.devicePixelRatio
             fillMode: Image.PreserveAspectCrop

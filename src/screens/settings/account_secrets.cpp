@@ -6,6 +6,7 @@
 #include "services/account/migration.h"
 #include "services/account/security.h"
 #include "services/errors.h"
+#include "services/files/atomic_file.h"
 #include "services/mesh/node_directory.h"
 #include "vault/crypto.h"
 
@@ -309,16 +310,16 @@ void AccountSecrets::saveExportTo(const QUrl &file)
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
     if (m_export.isEmpty() || path.isEmpty())
         return;
-    // Readable by this user alone from the moment it exists.
-    QFile::remove(path);
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        out.write(m_export.toUtf8()) != m_export.toUtf8().size() || !out.flush()) {
-        toast(QStringLiteral("Couldn't save the export: ") + out.errorString(), true);
+    // Readable by this user alone from the moment it exists, and written
+    // whole before it replaces an earlier export: a failure keeps that one.
+    QByteArray bytes = m_export.toUtf8();
+    const QString failure = writeFileAtomically(path, bytes, true);
+    vault::wipe(bytes);
+    if (!failure.isEmpty()) {
+        toast(QStringLiteral("Couldn't save the export: %1. Any earlier file there is unchanged.").arg(failure), true);
         finish(QStringLiteral("save"), false);
         return;
     }
-    out.close();
     toast(QStringLiteral("Export saved to ") + path);
     finish(QStringLiteral("save"), true);
 }

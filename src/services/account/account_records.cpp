@@ -174,6 +174,7 @@ QCoro::Task<OrvaneIdentity> keep(SecureStorePtr store, Opened opened, QString pa
 {
     // The pulled account replaces whatever the device held.
     co_await store->write(keys::secretSeed, opened.blob);
+    opened.identity.keyStore(store);
     OrvaneIdentity::setSession(opened.identity, password);
     co_return opened.identity;
 }

@@ -129,7 +129,20 @@ std::optional<QString> OrvaneMigration::carriedSeed(const QString &text)
     return QString::fromStdString(member->get<std::string>());
 }
 
-QCoro::Task<OrvaneMigration::ImportResult> OrvaneMigration::importPayload(SecureStorePtr store, QString text)
+bool OrvaneMigration::needsPassword(const SecureStore &store, const QString &text)
+{
+    ordered_json envelope;
+    const ordered_json &data = dataOf(text, envelope);
+    for (const QString &key : carriedKeys()) {
+        const auto member = data.find(key.toStdString());
+        if (member != data.end() && member->is_string() && store.needsAccountKey(key))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<OrvaneMigration::ImportResult> OrvaneMigration::importPayload(SecureStorePtr store, QString text,
+                                                                          std::optional<vault::Password> password)
 {
     ordered_json envelope;
     const ordered_json &data = dataOf(text, envelope);
@@ -158,11 +171,36 @@ QCoro::Task<OrvaneMigration::ImportResult> OrvaneMigration::importPayload(Secure
         }
     }
 
+    // A secret this store seals under the account: the carried key, opened
+    // with the password, gives the store the account's key to seal it with.
+    if (needsPassword(*store, text)) {
+        const std::optional<QString> seed = carriedSeed(text);
+        if (!password || password->empty() || !seed || !OrvaneIdentity::_looksEncryptedBundle(*seed))
+            throw StateError(QStringLiteral("This device has no system keyring: the account's password is needed to "
+                                            "keep its brain key sealed here"));
+        auto opening = OrvaneIdentity::_decryptSeed(*seed, std::move(*password));
+        const vault::SecretBytes opened = co_await opening;
+        OrvaneIdentity::fromSeed(opened).keyStore(store);
+    }
+
     // The values they replace, to put back should a write fail half way.
     QList<Change> earlier;
+    // Earlier values that could not be read: sealed under an account that is
+    // not open here. The import replaces them all the same, but a failure
+    // half way leaves them as they are rather than guessing.
+    QList<bool> unread;
     for (const Change &change : changes) {
-        const std::optional<QString> before = co_await store->read(change.key);
+        std::optional<QString> before;
+        bool unknown = false;
+        try {
+            before = co_await store->read(change.key);
+        } catch (const StoreError &) {
+            if (!store->needsAccountKey(change.key))
+                throw;
+            unknown = true;
+        }
         earlier.append({change.key, before});
+        unread.append(unknown);
     }
 
     ImportResult result;
@@ -186,6 +224,8 @@ QCoro::Task<OrvaneMigration::ImportResult> OrvaneMigration::importPayload(Secure
         // Put back what can be (the one that failed too: it may have half
         // happened); the first failure is the one reported.
         for (int i = qMin(applied, int(earlier.size()) - 1); i >= 0; --i) {
+            if (unread[i])
+                continue;
             try {
                 if (earlier[i].value)
                     co_await store->write(earlier[i].key, *earlier[i].value);

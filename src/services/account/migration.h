@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/secure_store.h"
+#include "vault/crypto.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -31,7 +32,18 @@ public:
     // brain settings that are not a JSON object refuse the whole payload),
     // then writes all of them or, when a write fails, puts the earlier values
     // back. A new seed drops the app-lock stash of the old one.
-    static QCoro::Task<ImportResult> importPayload(SecureStorePtr store, QString text);
+    //
+    // A store that seals some secrets under the account (the app's own file
+    // where no keyring answers; see needsPassword) gets the carried
+    // account's store key first, from its key opened with `password`
+    // (vault::AuthenticationError when it does not open it). Without the
+    // password such an import stops before it writes anything (StateError).
+    static QCoro::Task<ImportResult> importPayload(SecureStorePtr store, QString text,
+                                                   std::optional<vault::Password> password = std::nullopt);
+    // Whether importing the payload into this store needs the account's
+    // password: it carries a secret the store seals under the account, and
+    // the store does not have the key for it yet.
+    static bool needsPassword(const SecureStore &store, const QString &text);
     // The sealed seed a payload carries, if any (format errors as importPayload).
     static std::optional<QString> carriedSeed(const QString &text);
 };

@@ -61,6 +61,26 @@ QString OrvaneIdentity::vaultKeyHex(const QString &beingId) const
     return vault::hex(vault::sha256(input.data(), input.size()));
 }
 
+SecretBytes OrvaneIdentity::storeKey() const
+{
+    // The label comes first, so no being's vault key (the seed first) can
+    // ever equal it.
+    static const QByteArray label = QByteArrayLiteral("orvane device store key v1\n");
+    SecretBytes input(std::size_t(label.size()) + vault::kSeedBytes);
+    std::memcpy(input.data(), label.constData(), std::size_t(label.size()));
+    std::memcpy(input.data() + label.size(), m_keys->secretKey.data(), vault::kSeedBytes);
+    QByteArray digest = vault::sha256(input.data(), input.size());
+    SecretBytes key(digest);
+    vault::wipe(digest);
+    return key;
+}
+
+void OrvaneIdentity::keyStore(const SecureStorePtr &store) const
+{
+    if (store)
+        store->setAccountKey(storeKey());
+}
+
 std::string OrvaneIdentity::grantSignedForm(const ordered_json &grant)
 {
     ordered_json signedPart;
@@ -195,6 +215,7 @@ QCoro::Task<OrvaneIdentity> OrvaneIdentity::unlock(SecureStorePtr store, vault::
         throw StateError(QStringLiteral("Not an encrypted bundle"));
     SecretBytes seed = co_await _decryptSeed(*stored, password.clone());
     OrvaneIdentity identity = fromSeed(seed);
+    identity.keyStore(store);
     setSession(identity, std::move(password));
     co_return identity;
 }
@@ -208,6 +229,7 @@ QCoro::Task<OrvaneIdentity> OrvaneIdentity::mint(SecureStorePtr store, vault::Pa
     const QString bundle = co_await _encryptSeed(seed, password.clone());
     co_await store->write(keys::secretSeed, bundle);
     OrvaneIdentity identity = fromSeed(seed);
+    identity.keyStore(store);
     setSession(identity, std::move(password));
     co_return identity;
 }
@@ -225,6 +247,7 @@ QCoro::Task<OrvaneIdentity> OrvaneIdentity::migrateLegacy(SecureStorePtr store, 
     OrvaneIdentity identity = fromSeed(seed);
     const QString bundle = co_await _encryptSeed(seed, password.clone());
     co_await store->write(keys::secretSeed, bundle);
+    identity.keyStore(store);
     setSession(identity, std::move(password));
     co_return identity;
 }

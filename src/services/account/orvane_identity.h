@@ -42,6 +42,12 @@ public:
     QString sign(const QString &text) const;
     // SHA-256 of the seed followed by the being id's UTF-8 bytes, as hex.
     QString vaultKeyHex(const QString &beingId) const;
+    // The key a device store without a keyring seals this account's other
+    // secrets under (SHA-256 of a fixed label and the seed): it exists only
+    // while the account is unlocked, and is no key the network ever sees.
+    vault::SecretBytes storeKey() const;
+    // Hands storeKey() to the store (SecureStore::setAccountKey).
+    void keyStore(const SecureStorePtr &store) const;
 
     // A signed access grant for another key. `issuedAt` (seconds since the
     // epoch) defaults to now.

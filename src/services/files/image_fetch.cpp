@@ -1,6 +1,7 @@
 #include "image_fetch.h"
 
 #include "services/brain/brain_config.h"
+#include "services/files/raster_image.h"
 #include "services/node/http_client.h"
 #include "services/node/net_limits.h"
 
@@ -16,16 +17,6 @@ QString &imageDomainOverride()
 {
     static QString value;
     return value;
-}
-
-// Raster formats only: an SVG is a document (scripts, external references),
-// not a picture to hand to a decoder.
-bool isRasterImageType(const QByteArray &contentType)
-{
-    const QByteArray type = contentType.split(';').value(0).trimmed().toLower();
-    static const QList<QByteArray> raster = {"image/png", "image/jpeg", "image/jpg", "image/pjpeg",
-                                             "image/gif", "image/webp", "image/bmp", "image/x-ms-bmp"};
-    return raster.contains(type);
 }
 
 } // namespace
@@ -74,8 +65,11 @@ QCoro::Task<std::optional<QByteArray>> fetchImageBytes(QString url, QString toke
     try {
         auto request = HttpClient::get(address, headers, limits);
         const HttpResponse response = co_await request;
-        if (response.status != 200 || !isRasterImageType(response.header("content-type")) ||
-            response.body.size() <= 100)
+        // Raster formats only, and the bytes must be what the type says: an
+        // SVG sent as image/png is a document, not a picture to decode.
+        if (response.status != 200 || response.body.size() <= 100 ||
+            agreedRasterFormat(response.body, rasterFormatOfType(response.header("content-type"))) ==
+                RasterFormat::Unknown)
             co_return std::nullopt;
         co_return response.body;
     } catch (const std::exception &) {

@@ -432,11 +432,17 @@ QCoro::Task<> OrvaneNode::grantAccess(QString beingId, QString subject, bool aut
 
 QCoro::Task<FileContent> OrvaneNode::fileRead(QString beingId, QString path) const
 {
+    return fileRead(std::move(beingId), std::move(path), limits::fileRead.maxBodyBytes);
+}
+
+QCoro::Task<FileContent> OrvaneNode::fileRead(QString beingId, QString path, qint64 maxAnswerBytes) const
+{
     ordered_json body = idBody(beingId);
     body["path"] = str(path);
     body["vault_key"] = str(m_d->conn.identity().vaultKeyHex(beingId));
-    auto call =
-        callObject(m_d, QStringLiteral("/file_read"), std::move(body), QStringLiteral("read file"), limits::fileRead);
+    HttpLimits bounds = limits::fileRead;
+    bounds.maxBodyBytes = qMin(maxAnswerBytes, limits::fileRead.maxBodyBytes);
+    auto call = callObject(m_d, QStringLiteral("/file_read"), std::move(body), QStringLiteral("read file"), bounds);
     const ordered_json answer = co_await call;
     co_return FileContent::fromJson(answer);
 }

@@ -115,6 +115,10 @@ public:
 
     // ---- files, resources, avatar, change proposals ----
     QCoro::Task<FileContent> fileRead(QString beingId, QString path) const;
+    // The same, abandoned (NetworkError, TooLarge) as soon as more than
+    // `maxAnswerBytes` of the answer have arrived, whatever size the file
+    // was listed with.
+    QCoro::Task<FileContent> fileRead(QString beingId, QString path, qint64 maxAnswerBytes) const;
     QCoro::Task<qint64> fileWrite(QString beingId, QString path, QString content) const;
     QCoro::Task<qint64> fileWriteBytes(QString beingId, QString path, QString base64Content) const;
     QCoro::Task<> fileDelete(QString beingId, QString path) const;

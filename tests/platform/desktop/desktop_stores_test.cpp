@@ -7,19 +7,28 @@
 #include "platform/desktop/qt_clipboard.h"
 #include "platform/desktop/qt_connectivity.h"
 #include "platform/desktop/settings_preference_store.h"
+#include "services/account/migration.h"
+#include "services/account/orvane_identity.h"
+#include "vault/crypto.h"
 
 #include "services/wait_for.h"
+#include "support/disk_full.h"
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace orvane;
 using namespace std::chrono_literals;
+using orvane::test::DiskFull;
 
 namespace {
 
@@ -95,12 +104,17 @@ TEST(FileSecureStore, RefusesSecretsInTheClear)
     struct Case {
         const char *key;
         QString value;
+        QString message; // how the refusal starts
     };
     const Case refused[] = {
-        {"orvane_bio_pw", QStringLiteral("hunter22")},
-        {"orvane_brain_config", QStringLiteral(R"({"provider":"openai","key":"sk-secret"})")},
+        // The app-lock password would be sealed under the key it unlocks.
+        {"orvane_bio_pw", QStringLiteral("hunter22"), QStringLiteral("This device has no secure key store")},
+        // Sealed under the account, and so not before an unlock.
+        {"orvane_brain_config", QStringLiteral(R"({"provider":"openai","key":"sk-secret"})"),
+         QStringLiteral("This device has no system keyring, so ORVANE keeps this secret sealed")},
         // A raw seed of an earlier install is the identity itself.
-        {"orvane_secret_seed", QStringLiteral("  00112233445566778899AABBCCDDEEFF00112233445566778899aabbccddeeff\n")},
+        {"orvane_secret_seed", QStringLiteral("  00112233445566778899AABBCCDDEEFF00112233445566778899aabbccddeeff\n"),
+         QStringLiteral("This device has no secure key store")},
     };
     QTemporaryDir dir;
     FileSecureStore store(fileStorePath(dir));
@@ -110,7 +124,7 @@ TEST(FileSecureStore, RefusesSecretsInTheClear)
             await(store.write(QString::fromLatin1(c.key), c.value));
             ADD_FAILURE() << "write was accepted";
         } catch (const StoreError &e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("This device has no secure key store"))) << e.what();
+            EXPECT_TRUE(e.message().startsWith(c.message)) << e.what();
         }
         EXPECT_EQ(await(store.read(QString::fromLatin1(c.key))), std::nullopt);
     }
@@ -121,6 +135,114 @@ TEST(FileSecureStore, RefusesSecretsInTheClear)
         EXPECT_FALSE(bytes.contains("hunter22"));
         EXPECT_FALSE(bytes.contains("sk-secret"));
     }
+}
+
+TEST(FileSecureStore, TheBrainKeyIsSealedUnderTheAccountAndOpensOnlyWithIt)
+{
+    QTemporaryDir dir;
+    const QString brain = QStringLiteral(R"({"provider":"openai","token":"sk-sealed-here"})");
+    const QString key = QStringLiteral("orvane_brain_config");
+    const vault::SecretBytes account(QByteArray(32, '\x11'));
+    {
+        FileSecureStore store(fileStorePath(dir));
+        EXPECT_TRUE(store.needsAccountKey(key));
+        EXPECT_FALSE(store.needsAccountKey(QStringLiteral("orvane_handle")));
+        store.setAccountKey(account);
+        EXPECT_FALSE(store.needsAccountKey(key));
+        await(store.write(key, brain));
+        await(store.write(QStringLiteral("orvane_handle"), QStringLiteral("zoe")));
+        EXPECT_EQ(await(store.read(key)), brain);
+    }
+    QFile file(fileStorePath(dir));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = file.readAll();
+    file.close();
+    EXPECT_FALSE(onDisk.contains("sk-sealed-here"));
+    EXPECT_FALSE(onDisk.contains("openai"));
+
+    // After a restart: locked until the account's key comes; another
+    // account's key finds nothing of its own there.
+    FileSecureStore reopened(fileStorePath(dir));
+    EXPECT_THROW(await(reopened.read(key)), StoreError);
+    EXPECT_EQ(await(reopened.read(QStringLiteral("orvane_handle"))), QStringLiteral("zoe"));
+    reopened.setAccountKey(vault::SecretBytes(QByteArray(32, '\x22')));
+    EXPECT_EQ(await(reopened.read(key)), std::nullopt);
+    reopened.setAccountKey(account);
+    EXPECT_EQ(await(reopened.read(key)), brain);
+    // Sign-out: sealed again.
+    reopened.setAccountKey({});
+    EXPECT_THROW(await(reopened.read(key)), StoreError);
+
+    // A sealed entry copied under another name does not open there.
+    QJsonObject entries = QJsonDocument::fromJson(onDisk).object();
+    entries.insert(QStringLiteral("orvane_brain_config_copy"), entries.value(key));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(entries).toJson());
+    file.close();
+    reopened.setAccountKey(account);
+    EXPECT_EQ(await(reopened.read(QStringLiteral("orvane_brain_config_copy"))), std::nullopt);
+}
+
+// An account moves to a machine without a keyring, brain key and all, and
+// opens there after a restart.
+TEST(FileSecureStore, AnExportWithABrainKeyImportsAndOpensAfterARestart)
+{
+    vault::initialize();
+    const QString password = QStringLiteral("correct horse");
+    const QString brain = QStringLiteral(R"({"provider":"anthropic","token":"sk-ant-moving"})");
+    QTemporaryDir dir;
+
+    // The other machine (its own file store, signed in).
+    auto source = std::make_shared<FileSecureStore>(dir.filePath(QStringLiteral("old/secure_store.json")));
+    const OrvaneIdentity minted = await(OrvaneIdentity::mint(source, password));
+    await(source->write(keys::handle, QStringLiteral("vesper")));
+    await(source->write(keys::brainConfig, brain));
+    const QString payload = await(OrvaneMigration::exportPayload(source));
+    OrvaneIdentity::resetSession();
+
+    // This one: nobody signed in, so the brain key cannot be sealed yet.
+    const QString path = dir.filePath(QStringLiteral("new/secure_store.json"));
+    auto store = std::make_shared<FileSecureStore>(path);
+    EXPECT_TRUE(OrvaneMigration::needsPassword(*store, payload));
+    EXPECT_THROW(await(OrvaneMigration::importPayload(store, payload)), StateError);
+    EXPECT_THROW(await(OrvaneMigration::importPayload(store, payload, vault::Password(QStringLiteral("wrong")))),
+                 vault::AuthenticationError);
+    EXPECT_FALSE(QFileInfo::exists(path)); // nothing written
+    const auto result = await(OrvaneMigration::importPayload(store, payload, vault::Password(password)));
+    EXPECT_EQ(result.written, 3);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("sk-ant-moving"));
+
+    // A restart: a fresh store on the same file, opened by signing in.
+    auto restarted = std::make_shared<FileSecureStore>(path);
+    EXPECT_EQ(await(OrvaneIdentity::peek(restarted)), IdentityState::Encrypted);
+    const OrvaneIdentity opened = await(OrvaneIdentity::unlock(restarted, vault::Password(password)));
+    EXPECT_EQ(opened.pubHex(), minted.pubHex());
+    EXPECT_EQ(await(restarted->read(keys::brainConfig)), brain);
+    EXPECT_EQ(await(restarted->read(keys::handle)), QStringLiteral("vesper"));
+    OrvaneIdentity::resetSession();
+}
+
+TEST(FileSecureStore, AWriteOnAFullDiskLeavesTheFileAsItWas)
+{
+    QTemporaryDir dir;
+    FileSecureStore store(fileStorePath(dir));
+    await(store.write(QStringLiteral("orvane_secret_seed"), QString::fromLatin1(Bundle)));
+    QFile file(store.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        DiskFull full;
+        EXPECT_THROW(await(store.write(QStringLiteral("orvane_handle"), QStringLiteral("zoe"))), StoreError);
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(QFileInfo(store.path()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("secure_store.json")});
+    EXPECT_EQ(await(store.read(QStringLiteral("orvane_secret_seed"))), QString::fromLatin1(Bundle));
 }
 
 TEST(FileSecureStore, DamagedFileIsAStoreError)
@@ -238,6 +360,48 @@ TEST(SettingsPreferenceStore, ReloadSeesAnotherInstancesWritesAndRemovals)
     QStringList keys = app.keys();
     keys.sort();
     EXPECT_EQ(keys, (QStringList{QStringLiteral("peer.count"), QStringLiteral("peer.wifi_only")}));
+}
+
+TEST(SettingsPreferenceStore, AFailedWriteLeavesTheFileAndTheStoreAsTheyWere)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+    SettingsPreferenceStore store(path);
+    store.setString(QStringLiteral("drafts.atlas"), QStringLiteral(R"({"plan.md":"dig"})"));
+    const auto onDisk = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = onDisk();
+    ASSERT_FALSE(before.isEmpty());
+
+    using Change = std::function<void(SettingsPreferenceStore &)>;
+    const std::pair<const char *, Change> changes[] = {
+        {"a new value",
+         [](auto &s) { s.setString(QStringLiteral("drafts.atlas"), QStringLiteral("{\"plan.md\":\"rake\"}")); }},
+        {"a new key", [](auto &s) { s.setStringList(QStringLiteral("imgcat.atlas"), {QStringLiteral("x")}); }},
+        // Larger than the file system's buffers: written in one go, cut short.
+        {"a long text", [](auto &s) { s.setString(QStringLiteral("drafts.atlas"), QString(64 * 1024, u'x')); }},
+        {"a removal", [](auto &s) { s.remove(QStringLiteral("drafts.atlas")); }},
+    };
+    for (const auto &[what, change] : changes) {
+        SCOPED_TRACE(what);
+        {
+            DiskFull full;
+            EXPECT_THROW(change(store), StoreError);
+        }
+        // The file is whole, nothing half-written lies beside it, and the
+        // store shows what the file holds.
+        EXPECT_EQ(onDisk(), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("preferences.ini")});
+        EXPECT_EQ(store.getString(QStringLiteral("drafts.atlas")), QStringLiteral(R"({"plan.md":"dig"})"));
+        EXPECT_FALSE(store.contains(QStringLiteral("imgcat.atlas")));
+    }
+    // Once there is room again, writes go through: one failure does not
+    // stick to the store.
+    store.setString(QStringLiteral("drafts.atlas"), QStringLiteral("{}"));
+    EXPECT_EQ(SettingsPreferenceStore(path).getString(QStringLiteral("drafts.atlas")), QStringLiteral("{}"));
 }
 
 // ----------------------------------------------------------------- profiles

@@ -413,6 +413,58 @@ TEST(AssetsScreenTest, FilesOpenByKindWithinTheirSizeCaps)
     EXPECT_FALSE(screen->files()->picture().open);
 }
 
+TEST(AssetsScreenTest, TheBytesThatArriveDecideNotTheSizeAFileIsListedWith)
+{
+    Scripted s;
+    AssetsScreen *screen = s.open(true);
+    // notes/idea.txt is listed as 12 bytes; the node sends far more.
+    const auto answerOf = [](qint64 bytes) {
+        HttpReply reply = HttpReply::json(200, R"({"enc": "utf8", "content": ")" + QByteArray(bytes, 'a') + R"("})");
+        // No length announced: only the bytes as they come can tell.
+        reply.noContentLength = true;
+        return reply;
+    };
+    const struct {
+        const char *name;
+        HttpReply reply;
+        QString toast;
+    } cases[] = {
+        {"an answer past what a text within its cap can take", answerOf(8 * 1024 * 1024),
+         QStringLiteral("notes/idea.txt is too large to open here (more than 6.1 MB arrived, listed as 12 bytes; up "
+                        "to 2.0 MB for this kind of file).")},
+        {"a text past its cap", answerOf(AssetsRules::kTextCap + 1),
+         QStringLiteral("notes/idea.txt is too large to open here (2.0 MB arrived, listed as 12 bytes; up to 2.0 MB "
+                        "for text).")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        s.server.route(QStringLiteral("/file_read"), c.reply);
+        EXPECT_FALSE(ends(*screen, QStringLiteral("open"),
+                          [&] { screen->files()->openFile(QStringLiteral("notes/idea.txt")); }));
+        EXPECT_EQ(lastToast(s.router), c.toast);
+        EXPECT_TRUE(s.router.toasts.last().err);
+        EXPECT_FALSE(screen->files()->fileSheet().open);
+        EXPECT_TRUE(screen->files()->opening().isEmpty());
+    }
+    // Exactly at the cap it opens.
+    s.server.route(QStringLiteral("/file_read"), answerOf(AssetsRules::kTextCap));
+    ASSERT_TRUE(
+        ends(*screen, QStringLiteral("open"), [&] { screen->files()->openFile(QStringLiteral("notes/idea.txt")); }));
+    EXPECT_EQ(screen->files()->fileSheet().content.size(), AssetsRules::kTextCap);
+    screen->files()->closeFileSheet();
+
+    // A picture file is shown only as the raster format its name and bytes
+    // agree on: an SVG named .png is refused, not drawn by the SVG plug-in.
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect width='8' "
+                           "height='8'/></svg>";
+    s.server.route(QStringLiteral("/file_read"),
+                   HttpReply::json(200, R"({"enc": "b64", "content": ")" + svg.toBase64() + R"("})"));
+    EXPECT_FALSE(
+        ends(*screen, QStringLiteral("open"), [&] { screen->files()->openFile(QStringLiteral("avatar.png")); }));
+    EXPECT_EQ(lastToast(s.router), QStringLiteral("This picture could not be decoded."));
+    EXPECT_FALSE(screen->files()->picture().open);
+}
+
 TEST(AssetsScreenTest, ARereadThatFindsTheFileChangedAsksBeforeOverwriting)
 {
     Scripted s;
@@ -551,6 +603,40 @@ TEST(AssetsScreenTest, DraftsAskBeforeTheyAreReplacedOrDeleted)
     EXPECT_TRUE(s.router.toasts.last().err);
     EXPECT_EQ(screen->drafts()->saveDraft(QStringLiteral("fresh.md"), QStringLiteral("x")), QString());
     EXPECT_EQ(s.platform.preferences->getString(DraftStore::asideKey(id)), QStringLiteral("{broken"));
+}
+
+TEST(AssetsScreenTest, ADraftTheDeviceCannotKeepStaysInTheEditorAndSaysWhy)
+{
+    Scripted s;
+    AssetsScreen *screen = s.open(false);
+    const QString id = QStringLiteral("atlas");
+    DraftStore::put(*s.platform.preferences, id, QStringLiteral("plan.md"), QStringLiteral("one"));
+    QSignalSpy keepEditing(screen->drafts(), &DraftsController::keepEditing);
+    s.platform.preferences->failWrites = true; // a full disk
+
+    // A new draft: the dialog stays open with the reason, its text untouched.
+    const QString reason = screen->drafts()->saveDraft(QStringLiteral("fresh.md"), QStringLiteral("typed"));
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("The draft was not saved:"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("Nothing was lost")));
+    EXPECT_TRUE(s.router.toasts.last().err);
+
+    // Replacing one: asked first, so the dialog has closed; the text comes
+    // back to it with the reason.
+    EXPECT_EQ(screen->drafts()->saveDraft(QStringLiteral("plan.md"), QStringLiteral("two")), QString());
+    screen->answer(true);
+    ASSERT_EQ(keepEditing.size(), 1);
+    EXPECT_EQ(keepEditing[0][0].toString(), QStringLiteral("plan.md"));
+    EXPECT_EQ(keepEditing[0][1].toString(), QStringLiteral("two"));
+    EXPECT_TRUE(keepEditing[0][2].toString().startsWith(QStringLiteral("The draft was not saved:")));
+
+    // Deleting: the draft stays, and the user hears why.
+    screen->drafts()->deleteDraft(QStringLiteral("plan.md"));
+    screen->answer(true);
+    EXPECT_TRUE(lastToast(s.router).startsWith(QStringLiteral("The draft was not deleted:")));
+    EXPECT_TRUE(s.router.toasts.last().err);
+
+    EXPECT_EQ(DraftStore::all(*s.platform.preferences, id).drafts,
+              (DraftStore::Drafts{{QStringLiteral("plan.md"), QStringLiteral("one")}}));
 }
 
 TEST(AssetsScreenTest, CopyAndShareHandOnTheContentAsOpened)

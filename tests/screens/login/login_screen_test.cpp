@@ -1001,6 +1001,48 @@ TEST_F(LoginScreenTest, ImportWritesTheKeysAndAsksForThePassword)
     ASSERT_TRUE(waitHub());
 }
 
+// Without a keyring the brain key is sealed under the account: the import
+// asks for the account's password, refuses a wrong one without writing
+// anything, and leaves the right one in the field for the sign-in.
+TEST_F(LoginScreenTest, ImportWithoutAKeyringAsksForThePasswordToSealTheBrainKey)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    MemoryPlatform other;
+    await(OrvaneIdentity::mint(other.secureStore, kPassword));
+    const QString brain = QStringLiteral(R"({"provider":"openai","token":"sk-moving"})");
+    other.secureStore->values.insert(keys::brainConfig, brain);
+    const QString payload = await(OrvaneMigration::exportPayload(other.secureStore));
+    OrvaneIdentity::resetSession();
+    platform.secureStore->sealedKeys = {keys::brainConfig};
+
+    start();
+    screen->showImport();
+    screen->setImportText(payload);
+    screen->importForm()->submit();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(screen->importForm()->needsPassword());
+    EXPECT_EQ(screen->message(), ImportForm::passwordQuestion());
+    EXPECT_EQ(screen->mode(), LoginScreen::Import);
+
+    screen->setPassword(QStringLiteral("not it"));
+    screen->importForm()->submit();
+    ASSERT_TRUE(waitIdle());
+    expectFlashed(QStringLiteral("Wrong password — it must be the password of the account you are moving. Nothing "
+                                 "was imported."));
+    EXPECT_TRUE(screen->importForm()->needsPassword());
+    EXPECT_TRUE(platform.secureStore->values.isEmpty());
+
+    screen->setPassword(kPassword);
+    screen->importForm()->submit();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(screen->importForm()->needsPassword());
+    EXPECT_EQ(screen->mode(), LoginScreen::Unlock);
+    EXPECT_EQ(platform.secureStore->values.value(keys::brainConfig), brain);
+    EXPECT_EQ(screen->password(), kPassword); // the sign-in is one press away
+    screen->unlockForm()->submit();
+    ASSERT_TRUE(waitHub());
+}
+
 TEST_F(LoginScreenTest, ImportAsksBeforeItReplacesAnotherAccount)
 {
     useNodes({QStringLiteral("http://127.0.0.1:9")});

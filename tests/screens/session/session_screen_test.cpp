@@ -541,7 +541,9 @@ TEST_F(SessionScreenTest, StarAndRemoveActOnTheMessageByItsKey)
 
 TEST_F(SessionScreenTest, AddToFilesStoresTheFetchedImageUnderANameFromItsPromptAndItsKind)
 {
-    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'p');
+    // A PNG's signature and its end (IEND), filler between: a download must be whole.
+    const QByteArray png =
+        QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'p') + QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12);
     node.set("/pic.png", HttpReply{200, png, "image/png"});
     node.set("/tiny.png", HttpReply{200, QByteArray(100, 'p'), "image/png"});
     SessionScreen *screen = awake();

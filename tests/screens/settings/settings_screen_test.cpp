@@ -12,6 +12,7 @@
 #include "services/mesh/map_optin.h"
 #include "services/mesh/node_directory.h"
 #include "support/await.h"
+#include "support/disk_full.h"
 #include "support/fake_router.h"
 #include "vault/crypto.h"
 
@@ -20,6 +21,7 @@
 #include "support/local_node.h"
 #endif
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -216,6 +218,21 @@ TEST(SettingsScreenTest, BackupAndExportAskForThePasswordWhereNoPromptExists)
     EXPECT_EQ(saved.permissions() &
                   (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
+    saved.close();
+
+    // Saving over it on a full disk fails and says so; the earlier export
+    // is still there, whole, and nothing half-written lies beside it.
+    const QByteArray before = screen->secrets()->exportText().toUtf8();
+    {
+        DiskFull full;
+        EXPECT_FALSE(
+            ends(*screen, QStringLiteral("save"), [&] { screen->secrets()->saveExportTo(QUrl::fromLocalFile(path)); }));
+    }
+    EXPECT_TRUE(f.router.toasts.last().err);
+    EXPECT_TRUE(f.router.toasts.last().message.contains(QStringLiteral("earlier file there is unchanged")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("export.txt")});
     screen->secrets()->forgetExport();
     EXPECT_TRUE(screen->secrets()->exportText().isEmpty());
 }

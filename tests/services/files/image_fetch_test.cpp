@@ -1,6 +1,7 @@
 #include "platform/memory/memory_secure_store.h"
 #include "services/brain/brain_config.h"
 #include "services/files/image_fetch.h"
+#include "services/files/raster_image.h"
 #include "support/await.h"
 #include "support/http_test_server.h"
 
@@ -9,6 +10,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -25,15 +27,44 @@ struct ImageDomainFor {
     ~ImageDomainFor() { setImageServiceDomainForTests({}); }
 };
 
-QByteArray pictureBytes(int size)
+// `size` bytes with the signature and the end mark of the format the type
+// names (filler between), for tests about the transfer rather than the
+// picture; plain filler for a type that names no picture.
+QByteArray pictureBytes(int size, const QByteArray &type = "image/png")
 {
-    return QByteArray(size, 'p');
+    QByteArray head;
+    QByteArray tail;
+    switch (rasterFormatOfType(type)) {
+    case RasterFormat::Png:
+        head = QByteArray("\x89PNG\r\n\x1a\n", 8);
+        tail = QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+        break;
+    case RasterFormat::Jpeg:
+        head = QByteArray("\xff\xd8\xff\xe0", 4);
+        tail = QByteArray("\xff\xd9", 2);
+        break;
+    case RasterFormat::Webp:
+        head = "RIFF" + QByteArray(4, '\0') + "WEBPVP8 ";
+        qToLittleEndian<quint32>(quint32(size - 8), head.data() + 4);
+        break;
+    default:
+        break;
+    }
+    return head + QByteArray(size - head.size() - tail.size(), 'p') + tail;
 }
 
 HttpReply picture(int size, const QByteArray &type = "image/png")
 {
     HttpReply reply;
-    reply.body = pictureBytes(size);
+    reply.body = pictureBytes(size, type);
+    reply.contentType = type;
+    return reply;
+}
+
+HttpReply answer(const QByteArray &body, const QByteArray &type)
+{
+    HttpReply reply;
+    reply.body = body;
     reply.contentType = type;
     return reply;
 }
@@ -209,6 +240,11 @@ TEST(ImageFetch, OnlyAWholeRasterPictureIsAResult)
         {"svg", picture(500, "image/svg+xml"), false},
         {"html", picture(500, "text/html"), false},
         {"no type", picture(500, ""), false},
+        // The bytes must be what the type says, and whole.
+        {"svg sent as png",
+         answer("<svg xmlns='http://www.w3.org/2000/svg'>" + QByteArray(500, ' ') + "</svg>", "image/png"), false},
+        {"jpeg sent as png", answer(pictureBytes(500, "image/jpeg"), "image/png"), false},
+        {"png cut off", answer(pictureBytes(500).left(400), "image/png"), false},
         {"status 201",
          [] {
              auto r = picture(500);
