@@ -209,7 +209,7 @@ TEST_F(CliFlow, AccountMovesToASecondProfileByNickname)
 
     // No keyring in these runs: the first command says where the key went,
     // once per profile.
-    const QString notice = QStringLiteral("No system keyring found");
+    const QString notice = QStringLiteral("No system keyring was found");
     EXPECT_TRUE(created.err.contains(notice)) << created.err.toStdString();
 
     const Result who = cli(QStringLiteral("a"), {QStringLiteral("whoami")});
