@@ -10,6 +10,7 @@
 #include "vault/crypto.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 namespace orvane {
 
@@ -197,10 +198,17 @@ void AccountSecrets::backup(const QString &password)
 {
     if (m_busy)
         return;
-    _backup(password);
+    _backup(password, {});
 }
 
-QCoro::Task<> AccountSecrets::_backup(QString password)
+void AccountSecrets::backupToFile(const QString &password, const QUrl &file)
+{
+    if (m_busy || file.isEmpty())
+        return;
+    _backup(password, file);
+}
+
+QCoro::Task<> AccountSecrets::_backup(QString password, QUrl file)
 {
     QPointer self = this;
     setBusy(true);
@@ -225,6 +233,13 @@ QCoro::Task<> AccountSecrets::_backup(QString password)
         co_return;
     }
     setBusy(false);
+    if (!file.isEmpty()) {
+        const bool saved = saveSecret(file, *bundle, QStringLiteral("backup"));
+        if (saved)
+            Q_EMIT dialogDone(QStringLiteral("backup"));
+        finish(QStringLiteral("backup"), saved);
+        co_return;
+    }
     Q_EMIT dialogDone(QStringLiteral("backup"));
     auto sharing = _shareSecret(*bundle, QStringLiteral("My ORVANE encrypted backup"));
     co_await sharing;
@@ -306,21 +321,34 @@ void AccountSecrets::shareExport()
 
 void AccountSecrets::saveExportTo(const QUrl &file)
 {
+    if (m_export.isEmpty() || file.isEmpty())
+        return;
+    finish(QStringLiteral("save"), saveSecret(file, m_export, QStringLiteral("export")));
+}
+
+bool AccountSecrets::saveSecret(const QUrl &file, const QString &text, const QString &what)
+{
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
-    if (m_export.isEmpty() || path.isEmpty())
-        return;
-    // Readable by this user alone from the moment it exists.
-    QFile::remove(path);
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        out.write(m_export.toUtf8()) != m_export.toUtf8().size() || !out.flush()) {
-        toast(QStringLiteral("Couldn't save the export: ") + out.errorString(), true);
-        finish(QStringLiteral("save"), false);
-        return;
+    if (path.isEmpty())
+        return false;
+    // Written beside the target and renamed over it when complete: a full
+    // disk or a crash leaves the old file, never half a secret. The
+    // temporary file is narrowed to this user before a byte goes in, and
+    // the rename keeps that.
+    QSaveFile out(path);
+    const QByteArray bytes = text.toUtf8();
+    const bool saved = out.open(QIODevice::WriteOnly) &&
+                       out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                       out.write(bytes) == bytes.size() && out.commit();
+    if (!saved) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        toast(QStringLiteral("Couldn't save the %1: %2").arg(what, reason), true);
+        return false;
     }
-    out.close();
-    toast(QStringLiteral("Export saved to ") + path);
-    finish(QStringLiteral("save"), true);
+    toast(QStringLiteral("%1 saved to %2")
+              .arg(what == QLatin1String("export") ? QStringLiteral("Export") : QStringLiteral("Backup"), path));
+    return true;
 }
 
 void AccountSecrets::forgetExport()
