@@ -4,9 +4,12 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 #if !defined(ORVANE_APP_BINARY) || !defined(ORVANE_SAMPLES_BINARY)
 #error "ORVANE_APP_BINARY and ORVANE_SAMPLES_BINARY must name the orvane and orvane-samples executables"
@@ -22,7 +25,16 @@ struct Run {
     QString err;
 };
 
-Run runProgram(const char *program, const QStringList &arguments)
+// The app on a window of its own that nobody sees.
+QProcessEnvironment offscreen()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    return env;
+}
+
+Run runProgram(const char *program, const QStringList &arguments, std::optional<QProcessEnvironment> given = {})
 {
     QProcess process;
     // The program must make itself headless when screenshotting; do not help.
@@ -30,7 +42,7 @@ Run runProgram(const char *program, const QStringList &arguments)
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(given.value_or(env));
     process.start(QString::fromUtf8(program), arguments);
     // Generous: a stall of the whole program is the fault to catch.
     if (!process.waitForFinished(60000)) {
@@ -42,10 +54,39 @@ Run runProgram(const char *program, const QStringList &arguments)
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
-Run runApp(const QStringList &arguments)
+Run runApp(const QStringList &arguments, std::optional<QProcessEnvironment> env = {})
 {
-    return runProgram(ORVANE_APP_BINARY, arguments);
+    return runProgram(ORVANE_APP_BINARY, arguments, std::move(env));
 }
+
+// The process that holds the lock at `path` now (0: nobody alive).
+qint64 lockHolder(const QString &path)
+{
+    QLockFile probe(path);
+    probe.setStaleLockTime(0);
+    if (probe.tryLock(0)) {
+        probe.unlock();
+        return 0;
+    }
+    qint64 pid = 0;
+    QString host, app;
+    return probe.getLockInfo(&pid, &host, &app) ? pid : 0;
+}
+
+// A running app, ended (killed, as a crash would) when the test is done.
+struct RunningApp {
+    explicit RunningApp(const QString &profile)
+    {
+        process.setProcessEnvironment(offscreen());
+        process.start(QString::fromUtf8(ORVANE_APP_BINARY), {QStringLiteral("--profile"), profile});
+    }
+    ~RunningApp()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    QProcess process;
+};
 
 Run runSamples(const QStringList &arguments)
 {
@@ -68,6 +109,29 @@ private Q_SLOTS:
         const Run run = runApp({QStringLiteral("--version")});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out.trimmed(), QStringLiteral("orvane " ORVANE_VERSION));
+    }
+
+    // Two apps on one profile would work on the same files: the second is
+    // refused while the first runs, and a profile whose app crashed is
+    // taken over by the next start.
+    void aSecondAppOnAProfileInUseIsRefused()
+    {
+        QTemporaryDir profile;
+        const QString lock = profile.filePath(QStringLiteral("app.lock"));
+        {
+            RunningApp first(profile.path());
+            QVERIFY(first.process.waitForStarted());
+            QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), first.process.processId(), 60000);
+
+            const Run second = runApp({QStringLiteral("--profile"), profile.path()}, offscreen());
+            QCOMPARE(second.exitCode, 3);
+            QVERIFY2(second.err.contains(QStringLiteral("in use")), qPrintable(second.err));
+            QCOMPARE(lockHolder(lock), first.process.processId());
+        }
+        QVERIFY(QFile::exists(lock)); // left behind by the killed app
+        RunningApp next(profile.path());
+        QVERIFY(next.process.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), next.process.processId(), 60000);
     }
 
     void refusesBadScreenshotOptions_data()
