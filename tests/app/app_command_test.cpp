@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include <signal.h>
+
 #if !defined(ORVANE_APP_BINARY) || !defined(ORVANE_SAMPLES_BINARY)
 #error "ORVANE_APP_BINARY and ORVANE_SAMPLES_BINARY must name the orvane and orvane-samples executables"
 #endif
@@ -48,7 +50,9 @@ Run runProgram(const char *program, const QStringList &arguments, std::optional<
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();
-        return {};
+        // What it said before it stalled tells where.
+        return {-1, QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
@@ -59,18 +63,16 @@ Run runApp(const QStringList &arguments, std::optional<QProcessEnvironment> env 
     return runProgram(ORVANE_APP_BINARY, arguments, std::move(env));
 }
 
-// The process that holds the lock at `path` now (0: nobody alive).
+// The live process that holds the lock at `path` now (0: none). Read only:
+// a probe that took the lock, even for a moment, would make an app that
+// starts meanwhile find its profile in use.
 qint64 lockHolder(const QString &path)
 {
-    QLockFile probe(path);
-    probe.setStaleLockTime(0);
-    if (probe.tryLock(0)) {
-        probe.unlock();
-        return 0;
-    }
     qint64 pid = 0;
     QString host, app;
-    return probe.getLockInfo(&pid, &host, &app) ? pid : 0;
+    if (!QLockFile(path).getLockInfo(&pid, &host, &app) || pid <= 0)
+        return 0;
+    return ::kill(pid_t(pid), 0) == 0 ? pid : 0;
 }
 
 // A running app, ended (killed, as a crash would) when the test is done.
@@ -121,17 +123,25 @@ private Q_SLOTS:
         {
             RunningApp first(profile.path());
             QVERIFY(first.process.waitForStarted());
-            QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), first.process.processId(), 60000);
+            const qint64 firstPid = first.process.processId();
+            QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), firstPid, 60000);
 
             const Run second = runApp({QStringLiteral("--profile"), profile.path()}, offscreen());
-            QCOMPARE(second.exitCode, 3);
+            QVERIFY2(first.process.state() == QProcess::Running,
+                     qPrintable(QStringLiteral("the first app ended (%1, exit %2): %3")
+                                    .arg(first.process.exitStatus())
+                                    .arg(first.process.exitCode())
+                                    .arg(QString::fromUtf8(first.process.readAllStandardError()))));
+            QVERIFY2(second.exitCode == 3,
+                     qPrintable(second.err + QStringLiteral(" / exit ") + QString::number(second.exitCode)));
             QVERIFY2(second.err.contains(QStringLiteral("in use")), qPrintable(second.err));
-            QCOMPARE(lockHolder(lock), first.process.processId());
+            QCOMPARE(lockHolder(lock), firstPid);
         }
         QVERIFY(QFile::exists(lock)); // left behind by the killed app
         RunningApp next(profile.path());
         QVERIFY(next.process.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), next.process.processId(), 60000);
+        const qint64 nextPid = next.process.processId();
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), nextPid, 60000);
     }
 
     void refusesBadScreenshotOptions_data()
