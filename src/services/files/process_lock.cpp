@@ -2,6 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <signal.h>
+#endif
 
 namespace orvane {
 
@@ -17,8 +23,19 @@ ProcessLock::Outcome ProcessLock::take(const QString &path, std::unique_ptr<QLoc
     return Outcome::Taken;
 }
 
-bool ProcessLock::heldElsewhere(const QString &path)
+bool ProcessLock::isHeld(const QString &path)
 {
+#ifdef Q_OS_UNIX
+    // Read only: a probe that took the lock, even for a moment, would make a
+    // holder that starts meanwhile find it taken and give up.
+    qint64 pid = 0;
+    QString host, app;
+    if (!QLockFile(path).getLockInfo(&pid, &host, &app) || pid <= 0)
+        return false; // no lock (or one whose holder is still writing it)
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return true; // another machine's process: cannot be checked, so it counts
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#else
     if (!QFileInfo::exists(path))
         return false;
     QLockFile probe(path);
@@ -28,6 +45,7 @@ bool ProcessLock::heldElsewhere(const QString &path)
         return false;
     }
     return probe.error() == QLockFile::LockFailedError;
+#endif
 }
 
 } // namespace orvane

@@ -18,9 +18,9 @@ public:
     // Tries once, without waiting; creates the lock's directory if missing.
     // On Taken, `lock` holds it until it is destroyed.
     static Outcome take(const QString &path, std::unique_ptr<QLockFile> &lock);
-    // Whether a live process other than this one holds the lock at `path`
-    // now (never creates anything when nobody does).
-    static bool heldElsewhere(const QString &path);
+    // Whether a live process (this one included) holds the lock at `path`
+    // now. Only reads: never takes the lock, not even for a moment.
+    static bool isHeld(const QString &path);
 };
 
 } // namespace orvane

@@ -34,7 +34,7 @@ QString PeerRunner::lockPath(const PathsPtr &paths)
 
 bool PeerRunner::profileBusy(const PathsPtr &paths)
 {
-    return paths && ProcessLock::heldElsewhere(lockPath(paths));
+    return paths && ProcessLock::isHeld(lockPath(paths));
 }
 
 void PeerRunner::setRest(int registeredMs, int failingMs)
