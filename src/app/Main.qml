@@ -83,7 +83,14 @@ ApplicationWindow {
     Shortcut {
         sequences: [StandardKey.Back, "Escape"]
         enabled: stack.depth > 1
-        onActivated: root.backRequested()
+        // A page that must ask before it closes (the hub: closing it signs
+        // out) answers first; true means it took the key.
+        onActivated: {
+            const page = stack.currentItem
+            if (page && typeof page.interceptBack === "function" && page.interceptBack())
+                return
+            root.backRequested()
+        }
     }
     // Answered by the navigator (C++), which closes the top page.
     signal backRequested()

@@ -4,6 +4,7 @@
 #include "renderer_choice.h"
 #include "screens/login/login_screen.h"
 #include "screens/placeholder/placeholder_screen.h"
+#include "services/files/process_lock.h"
 #include "services/peer/in_app_peer_service.h"
 
 #include <QCommandLineParser>
@@ -22,6 +23,11 @@
 using namespace orvane;
 
 namespace {
+
+// In the profile's directory while an app runs on it.
+constexpr char ProfileLockName[] = "app.lock";
+// The exit code of a start on a profile another app runs on.
+constexpr int ProfileInUseExitCode = 3;
 
 bool hasArgument(int argc, char **argv, std::initializer_list<const char *> names)
 {
@@ -192,6 +198,31 @@ int main(int argc, char **argv)
 
     const Profile profile =
         parser.isSet(options.profile) ? Profile::at(parser.value(options.profile)) : Profile::defaultProfile();
+
+    // One app per profile: two would work on the same files (each one's
+    // start-up sweep of temporary media removes what the other still plays).
+    // The lock is held until the process ends; a crashed app's lock is
+    // taken over.
+    std::unique_ptr<QLockFile> profileLock;
+    try {
+        profile.ensureExists();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "orvane: %s\n", e.what());
+        return 1;
+    }
+    switch (ProcessLock::take(profile.filePath(QString::fromLatin1(ProfileLockName)), profileLock)) {
+    case ProcessLock::Outcome::Taken:
+        break;
+    case ProcessLock::Outcome::HeldElsewhere:
+        std::fprintf(stderr,
+                     "orvane: the profile %s is in use by another ORVANE window; use that one, or start with "
+                     "--profile DIR for a second account\n",
+                     qPrintable(profile.dir()));
+        return ProfileInUseExitCode;
+    case ProcessLock::Outcome::Unwritable:
+        std::fprintf(stderr, "orvane: cannot write the lock file in the profile %s\n", qPrintable(profile.dir()));
+        return 1;
+    }
 
     OrvaneApp orvane;
     if (!orvane.load())

@@ -4,9 +4,14 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
+
+#include <signal.h>
 
 #if !defined(ORVANE_APP_BINARY) || !defined(ORVANE_SAMPLES_BINARY)
 #error "ORVANE_APP_BINARY and ORVANE_SAMPLES_BINARY must name the orvane and orvane-samples executables"
@@ -22,7 +27,16 @@ struct Run {
     QString err;
 };
 
-Run runProgram(const char *program, const QStringList &arguments)
+// The app on a window of its own that nobody sees.
+QProcessEnvironment offscreen()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    return env;
+}
+
+Run runProgram(const char *program, const QStringList &arguments, std::optional<QProcessEnvironment> given = {})
 {
     QProcess process;
     // The program must make itself headless when screenshotting; do not help.
@@ -30,22 +44,51 @@ Run runProgram(const char *program, const QStringList &arguments)
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(given.value_or(env));
     process.start(QString::fromUtf8(program), arguments);
     // Generous: a stall of the whole program is the fault to catch.
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();
-        return {};
+        // What it said before it stalled tells where.
+        return {-1, QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
-Run runApp(const QStringList &arguments)
+Run runApp(const QStringList &arguments, std::optional<QProcessEnvironment> env = {})
 {
-    return runProgram(ORVANE_APP_BINARY, arguments);
+    return runProgram(ORVANE_APP_BINARY, arguments, std::move(env));
 }
+
+// The live process that holds the lock at `path` now (0: none). Read only:
+// a probe that took the lock, even for a moment, would make an app that
+// starts meanwhile find its profile in use.
+qint64 lockHolder(const QString &path)
+{
+    qint64 pid = 0;
+    QString host, app;
+    if (!QLockFile(path).getLockInfo(&pid, &host, &app) || pid <= 0)
+        return 0;
+    return ::kill(pid_t(pid), 0) == 0 ? pid : 0;
+}
+
+// A running app, ended (killed, as a crash would) when the test is done.
+struct RunningApp {
+    explicit RunningApp(const QString &profile)
+    {
+        process.setProcessEnvironment(offscreen());
+        process.start(QString::fromUtf8(ORVANE_APP_BINARY), {QStringLiteral("--profile"), profile});
+    }
+    ~RunningApp()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    QProcess process;
+};
 
 Run runSamples(const QStringList &arguments)
 {
@@ -68,6 +111,37 @@ private Q_SLOTS:
         const Run run = runApp({QStringLiteral("--version")});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out.trimmed(), QStringLiteral("orvane " ORVANE_VERSION));
+    }
+
+    // Two apps on one profile would work on the same files: the second is
+    // refused while the first runs, and a profile whose app crashed is
+    // taken over by the next start.
+    void aSecondAppOnAProfileInUseIsRefused()
+    {
+        QTemporaryDir profile;
+        const QString lock = profile.filePath(QStringLiteral("app.lock"));
+        {
+            RunningApp first(profile.path());
+            QVERIFY(first.process.waitForStarted());
+            const qint64 firstPid = first.process.processId();
+            QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), firstPid, 60000);
+
+            const Run second = runApp({QStringLiteral("--profile"), profile.path()}, offscreen());
+            QVERIFY2(first.process.state() == QProcess::Running,
+                     qPrintable(QStringLiteral("the first app ended (%1, exit %2): %3")
+                                    .arg(first.process.exitStatus())
+                                    .arg(first.process.exitCode())
+                                    .arg(QString::fromUtf8(first.process.readAllStandardError()))));
+            QVERIFY2(second.exitCode == 3,
+                     qPrintable(second.err + QStringLiteral(" / exit ") + QString::number(second.exitCode)));
+            QVERIFY2(second.err.contains(QStringLiteral("in use")), qPrintable(second.err));
+            QCOMPARE(lockHolder(lock), firstPid);
+        }
+        QVERIFY(QFile::exists(lock)); // left behind by the killed app
+        RunningApp next(profile.path());
+        QVERIFY(next.process.waitForStarted());
+        const qint64 nextPid = next.process.processId();
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), nextPid, 60000);
     }
 
     void refusesBadScreenshotOptions_data()

@@ -4,6 +4,7 @@
 // Escape closes what is on top.
 #include "support/await.h"
 #include "support/beings.h"
+#include "support/http_test_server.h"
 #include "support/local_node.h"
 
 #include "navigator.h"
@@ -134,6 +135,60 @@ private Q_SLOTS:
         QTRY_COMPARE(focusedObject(), QStringLiteral("nicknameField"));
         QCOMPARE(focused()->property("text").toString(), QStringLiteral("nova"));
         QTRY_VERIFY(focused()->isVisible());
+    }
+
+    // With no server reachable the hub offers Retry to the keyboard (Enter
+    // and Space); Escape on the hub asks before signing out, and Cancel (or
+    // Escape in the question) keeps the user signed in.
+    void hubRetriesAndAsksBeforeSigningOutByKeys()
+    {
+        const QString dead = closedLoopbackUrl();
+        NodeDirectory::setSeeds({{QStringLiteral("orvane-us"), dead}});
+        NodeDirectory::replaceCurrent({dead});
+        NodeDirectory::writeAffinity(m_platform->platform().preferences, dead);
+
+        Navigator *navigator = m_app->navigator();
+        navigator->setRoot(Route::Placeholder, new PlaceholderScreen(QStringLiteral("signed out"), navigator));
+        auto *hub = new HubScreen(m_platform->platform(), freshIdentity(), navigator);
+        std::optional<QVariant> hubResult;
+        auto showHub = [&]() -> QCoro::Task<> { hubResult = co_await navigator->push(Route::Hub, hub); };
+        auto hubShown = showHub();
+        const QString unreachable = QStringLiteral("No server reachable. Pull down to retry.");
+        QTRY_VERIFY_WITH_TIMEOUT(!hub->busy() && hub->status() == unreachable, 30000);
+
+        QVERIFY(tabToName(QStringLiteral("Retry")));
+        expectRing("hub-retry");
+        for (const int key : {int(Qt::Key_Return), int(Qt::Key_Space)}) {
+            QSignalSpy tries(hub, &HubScreen::busyChanged);
+            QTest::keyClick(window(), Qt::Key(key));
+            QTRY_VERIFY_WITH_TIMEOUT(tries.count() >= 2 && !hub->busy(), 30000);
+            QCOMPARE(hub->status(), unreachable);
+        }
+
+        // Escape asks; Cancel by Tab and Enter, then Escape inside the
+        // question, each answer no.
+        QObject *question = popup("signOutDialog");
+        QVERIFY(question);
+        for (const char *how : {"Cancel", "Escape"}) {
+            QTest::keyClick(window(), Qt::Key_Escape);
+            QTRY_VERIFY(isOpen(question));
+            if (QByteArray(how) == "Cancel") {
+                QVERIFY(tabToName(QStringLiteral("Cancel")));
+                QTest::keyClick(window(), Qt::Key_Return);
+            } else {
+                QTest::keyClick(window(), Qt::Key_Escape);
+            }
+            QTRY_VERIFY2(!isOpen(question), how);
+            QCOMPARE(navigator->depth(), 1); // the hub is still on top
+            QVERIFY2(!hubResult, how);
+        }
+
+        // Enter in the question signs out.
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(isOpen(question));
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(hubResult.has_value(), 20000);
+        QCOMPARE(hubResult->toString(), HubScreen::signOutResult);
     }
 
     // Hub → New being → create → the card → talk → the being menu, a

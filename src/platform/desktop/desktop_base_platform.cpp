@@ -11,6 +11,9 @@
 #ifdef ORVANE_DBUS_NOTIFIER
 #include "dbus_notifier.h"
 #endif
+#ifdef ORVANE_DBUS_WAKE_LOCK
+#include "dbus_wake_lock.h"
+#endif
 
 namespace orvane {
 
@@ -24,7 +27,11 @@ QCoro::Task<Platform> makeDesktopBasePlatform(Profile profile, std::chrono::mill
     p.localAuth = std::make_shared<DesktopLocalAuth>();
     p.paths = std::make_shared<DesktopPaths>(profile);
     p.connectivity = std::make_shared<QtConnectivity>();
+#ifdef ORVANE_DBUS_WAKE_LOCK
+    p.wakeLock = std::make_shared<DBusWakeLock>();
+#else
     p.wakeLock = std::make_shared<DesktopWakeLock>();
+#endif
 #ifdef ORVANE_DBUS_NOTIFIER
     p.notifier = std::make_shared<DBusNotifier>();
 #endif

@@ -14,6 +14,32 @@ Page {
 
     Component.onCompleted: controller.start()
 
+    // Escape (the window's "back") would close the hub, which signs the user
+    // out: ask first. The window calls this before it goes back.
+    function interceptBack() {
+        signOutDialog.open()
+        return true
+    }
+
+    OrvaneDialog {
+        id: signOutDialog
+        objectName: "signOutDialog"
+        title: qsTr("Sign out?")
+        yesText: qsTr("Sign out")
+        yesDanger: true
+        onAccepted: page.controller.signOut()
+        // Each time afresh: Enter answers the question, even when Cancel
+        // had the keyboard the last time it was open.
+        onOpened: signOutDialog.contentItem.forceActiveFocus()
+        Label {
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: Theme.muted
+            text: qsTr("You will need your password to sign in again.")
+        }
+    }
+
     // F5 and Ctrl+R list again, only while the hub is the page in front.
     Shortcut {
         sequences: ["F5", "Ctrl+R"]
@@ -66,8 +92,9 @@ Page {
             IconButton {
                 iconName: "dns"
                 tip: page.controller.serverTooltip
-                // One connection at a time: a second pick waits for this one.
-                enabled: !page.controller.switching
+                // Open during a connection too: a pick there replaces the
+                // attempt in progress (a pinned node that is down would
+                // otherwise keep the user waiting through every try).
                 onClicked: page.controller.openServers()
             }
             IconButton {
@@ -296,6 +323,18 @@ Page {
             wrapMode: Text.WordWrap
             color: Theme.muted
             text: page.controller.emptyText
+        }
+        // Pulling the list down is a mouse's or a finger's way; this is the
+        // keyboard's (and everyone's) way to try again.
+        PrimaryButton {
+            id: retry
+            objectName: "retryButton"
+            Layout.fillWidth: false
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 180
+            text: qsTr("Retry")
+            Accessible.name: text
+            onClicked: page.controller.refresh()
         }
     }
 

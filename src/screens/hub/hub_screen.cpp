@@ -160,7 +160,9 @@ QCoro::Task<> HubScreen::_initialPick()
     if (!pinned) {
         auto choosing = NodeSession::pickBest();
         pick = co_await choosing;
-        if (!self)
+        // The user picked from the server list while this measured: theirs
+        // stands.
+        if (!self || m_chosen)
             co_return;
     } else {
         // Measure in the background so that a failover has a ranking later.
@@ -261,17 +263,21 @@ QCoro::Task<> HubScreen::_loadNickname()
 QCoro::Task<std::optional<QString>> HubScreen::_pick(std::optional<QString> url)
 {
     QPointer self = this;
+    // A newer pick made while this one measures takes over.
+    const quint64 pick = ++m_picks;
+    m_chosen = true;
     if (!url) {
         setBusy(true, QStringLiteral("Choosing the best server…"));
         auto choosing = NodeSession::pickBest();
         const QString best = co_await choosing;
         if (!self)
             co_return std::nullopt;
+        if (pick != m_picks)
+            co_return std::optional<QString>(m_serverUrl);
         setServer(best, true);
     } else {
         setServer(*url, false);
     }
-    m_chosen = true;
     Q_EMIT emptyTextChanged();
     auto connecting = _connect();
     co_await connecting;
@@ -296,6 +302,11 @@ PickCallback HubScreen::pickCallback()
 void HubScreen::refresh()
 {
     _refresh();
+}
+
+void HubScreen::signOut()
+{
+    m_router->close(this, signOutResult);
 }
 
 // ---- the app bar and the other screens ----

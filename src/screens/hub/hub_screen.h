@@ -99,6 +99,8 @@ public:
     // Pull-to-refresh, F5: lists the beings, or connects when no node is signed in.
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void copyTag();
+    // Closes the hub with the sign-out result (the view asks first).
+    Q_INVOKABLE void signOut();
     Q_INVOKABLE void openServers();
     Q_INVOKABLE void openBrowse();
     Q_INVOKABLE void openMap();
@@ -172,6 +174,7 @@ private:
     bool m_switching = false;
     // The user chose the server in the server list (not the first pick).
     bool m_chosen = false;
+    quint64 m_picks = 0; // picks made from the server list
     // Listings started so far: a page that closes after one ran needs none.
     quint64 m_listings = 0;
     QList<BeingSummary> m_beings;

@@ -323,7 +323,8 @@ Page {
 
                 MouseArea {
                     anchors.fill: parent
-                    enabled: row.reachable && !page.controller.switching
+                    // Also while a pick connects: a newer pick replaces it.
+                    enabled: row.reachable
                     onClicked: page.controller.pick(row.url)
                 }
             }

@@ -241,14 +241,15 @@ QCoro::Task<std::optional<QString>> ServerListScreen::callPick(std::optional<QSt
 QCoro::Task<> ServerListScreen::_pick(QString url)
 {
     QPointer self = this;
-    if (m_switching)
-        co_return;
+    // A pick made while another one still connects replaces it (the hub
+    // drops the older attempt); only the newest one's answer is shown.
+    const quint64 pick = ++m_picks;
     setSwitching(true);
     // The pin holds even when the hub then cannot reach the node.
     NodeDirectory::writeAffinity(m_platform.preferences, url);
     auto picking = callPick(url);
     const std::optional<QString> landed = co_await picking;
-    if (!self)
+    if (!self || pick != m_picks)
         co_return;
     setAutomatic(false);
     m_current = landed.value_or(url);

@@ -143,6 +143,7 @@ private:
     bool m_automatic = true;
     std::optional<QString> m_current;
     bool m_switching = false;
+    quint64 m_picks = 0; // the newest pick's number
 };
 
 } // namespace orvane

@@ -12,6 +12,10 @@ OrvaneDialog {
     property alias note: noteText.text
     // Runs the export with the typed password.
     signal run(string password)
+    // A second way out beside the yes button (empty: none), such as saving
+    // to a file; it gets the typed password too.
+    property string otherText: ""
+    signal runOther(string password)
 
     yesText: "Export"
     yesEnabled: !dialog.controller.busy
@@ -23,4 +27,11 @@ OrvaneDialog {
     SettingsNote { id: noteText }
     SettingsSecret { id: password; visible: !dialog.hasPrompt; placeholderText: "your password, to confirm it’s you" }
     SettingsErrorLine { text: dialog.controller.dialogError }
+    SettingsAction {
+        objectName: "otherAction"
+        visible: dialog.otherText.length > 0
+        enabled: !dialog.controller.busy
+        text: dialog.otherText
+        onClicked: dialog.runOther(password.text)
+    }
 }

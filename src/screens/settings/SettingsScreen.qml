@@ -198,6 +198,10 @@ Page {
         title: "Back up your account"
         note: "Exports your encrypted account bundle. Useless to anyone who doesn't know your password — safe to save in cloud storage, email to yourself, or paper-print. You can also sign in on another phone with just your handle and password (no paste needed); this is a belt-and-suspenders extra."
         onRun: password => page.controller.secrets.backup(password)
+        // Besides the clipboard: a file of the user's choosing.
+        otherText: qsTr("Save to file…")
+        property string pendingPassword: ""
+        onRunOther: password => { pendingPassword = password; saveBackup.open() }
     }
     ConfirmExportDialog {
         id: moveDialog
@@ -221,6 +225,19 @@ Page {
         defaultSuffix: "txt"
         nameFilters: ["Text files (*.txt)"]
         onAccepted: page.controller.secrets.saveExportTo(selectedFile)
+    }
+
+    FileDialog {
+        id: saveBackup
+        title: qsTr("Save the encrypted backup")
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "txt"
+        nameFilters: [qsTr("Text files (*.txt)")]
+        onAccepted: {
+            page.controller.secrets.backupToFile(backupDialog.pendingPassword, selectedFile)
+            backupDialog.pendingPassword = ""
+        }
+        onRejected: backupDialog.pendingPassword = ""
     }
 
     OpenByIdDialog { id: openDialogBox; controller: page.controller }

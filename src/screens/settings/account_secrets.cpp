@@ -11,6 +11,7 @@
 #include "vault/crypto.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 namespace orvane {
 
@@ -198,10 +199,17 @@ void AccountSecrets::backup(const QString &password)
 {
     if (m_busy)
         return;
-    _backup(password);
+    _backup(password, {});
 }
 
-QCoro::Task<> AccountSecrets::_backup(QString password)
+void AccountSecrets::backupToFile(const QString &password, const QUrl &file)
+{
+    if (m_busy || file.isEmpty())
+        return;
+    _backup(password, file);
+}
+
+QCoro::Task<> AccountSecrets::_backup(QString password, QUrl file)
 {
     QPointer self = this;
     setBusy(true);
@@ -226,6 +234,13 @@ QCoro::Task<> AccountSecrets::_backup(QString password)
         co_return;
     }
     setBusy(false);
+    if (!file.isEmpty()) {
+        const bool saved = saveSecret(file, *bundle, QStringLiteral("backup"));
+        if (saved)
+            Q_EMIT dialogDone(QStringLiteral("backup"));
+        finish(QStringLiteral("backup"), saved);
+        co_return;
+    }
     Q_EMIT dialogDone(QStringLiteral("backup"));
     auto sharing = _shareSecret(*bundle, QStringLiteral("My ORVANE encrypted backup"));
     co_await sharing;
@@ -307,21 +322,29 @@ void AccountSecrets::shareExport()
 
 void AccountSecrets::saveExportTo(const QUrl &file)
 {
-    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
-    if (m_export.isEmpty() || path.isEmpty())
+    if (m_export.isEmpty() || file.isEmpty())
         return;
+    finish(QStringLiteral("save"), saveSecret(file, m_export, QStringLiteral("export")));
+}
+
+bool AccountSecrets::saveSecret(const QUrl &file, const QString &text, const QString &what)
+{
+    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    if (path.isEmpty())
+        return false;
     // Readable by this user alone from the moment it exists, and written
-    // whole before it replaces an earlier export: a failure keeps that one.
-    QByteArray bytes = m_export.toUtf8();
+    // whole before it replaces an earlier file: a failure keeps that one.
+    QByteArray bytes = text.toUtf8();
     const QString failure = writeFileAtomically(path, bytes, true);
     vault::wipe(bytes);
     if (!failure.isEmpty()) {
-        toast(QStringLiteral("Couldn't save the export: %1. Any earlier file there is unchanged.").arg(failure), true);
-        finish(QStringLiteral("save"), false);
-        return;
+        toast(QStringLiteral("Couldn't save the %1: %2. Any earlier file there is unchanged.").arg(what, failure),
+              true);
+        return false;
     }
-    toast(QStringLiteral("Export saved to ") + path);
-    finish(QStringLiteral("save"), true);
+    toast(QStringLiteral("%1 saved to %2")
+              .arg(what == QLatin1String("export") ? QStringLiteral("Export") : QStringLiteral("Backup"), path));
+    return true;
 }
 
 void AccountSecrets::forgetExport()

@@ -46,6 +46,8 @@ public:
     // Backup and export confirm with the device prompt, or with the account
     // password where the device has none (`password` is then checked).
     Q_INVOKABLE void backup(const QString &password);
+    // The same backup written to `file` (owner-only) instead of shared.
+    Q_INVOKABLE void backupToFile(const QString &password, const QUrl &file);
     Q_INVOKABLE void exportAll(const QString &password);
     Q_INVOKABLE void copyExport();
     Q_INVOKABLE void shareExport();
@@ -68,7 +70,12 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> _changePassword(QString current, QString next);
-    QCoro::Task<> _backup(QString password);
+    // Shares the backup, or saves it to `file` when one is given.
+    QCoro::Task<> _backup(QString password, QUrl file);
+    // Writes a secret to `file`, readable by this user alone, replacing
+    // what was there only once all of it is written; toasts the outcome
+    // (`what`: "export", "backup").
+    bool saveSecret(const QUrl &file, const QString &text, const QString &what);
     QCoro::Task<> _exportAll(QString password);
     QCoro::Task<> _shareSecret(QString text, QString subject);
     // The device prompt with `reason`, or the account password where the

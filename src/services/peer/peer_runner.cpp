@@ -1,5 +1,6 @@
 #include "peer_runner.h"
 
+#include "services/files/process_lock.h"
 #include "vault/shard.h"
 
 #include <QCoro/QCoroSignal>
@@ -33,18 +34,7 @@ QString PeerRunner::lockPath(const PathsPtr &paths)
 
 bool PeerRunner::profileBusy(const PathsPtr &paths)
 {
-    if (!paths)
-        return false;
-    const QString path = lockPath(paths);
-    if (!QFileInfo::exists(path))
-        return false;
-    QLockFile probe(path);
-    probe.setStaleLockTime(0);
-    if (probe.tryLock(0)) {
-        probe.unlock();
-        return false;
-    }
-    return probe.error() == QLockFile::LockFailedError;
+    return paths && ProcessLock::isHeld(lockPath(paths));
 }
 
 void PeerRunner::setRest(int registeredMs, int failingMs)
@@ -62,19 +52,14 @@ bool PeerRunner::lockProfile()
         m_error = QStringLiteral("This device has no place to keep shards.");
         return false;
     }
-    const QString path = lockPath(m_platform.paths);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    auto lock = std::make_unique<QLockFile>(path);
-    // Only a lock whose process is gone is taken over, however old it is.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        m_error = lock->error() == QLockFile::LockFailedError
+    const ProcessLock::Outcome taken = ProcessLock::take(lockPath(m_platform.paths), m_lock);
+    if (taken != ProcessLock::Outcome::Taken) {
+        m_error = taken == ProcessLock::Outcome::HeldElsewhere
                       ? QStringLiteral("Another ORVANE peer is already running for this profile (orvane-cli peer "
                                        "run?). Stop it first.")
                       : QStringLiteral("Couldn't start the peer: its lock file can't be written.");
         return false;
     }
-    m_lock = std::move(lock);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/memory/memory_platform.h"
 #include "screens/hub/hub_screen.h"
 #include "screens/map/network_map_screen.h"
+#include "screens/server_list/server_list_screen.h"
 #include "screens/session/session_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "services/account/account_records.h"
@@ -175,6 +176,43 @@ TEST_F(HubScreenTest, APickDuringAConnectSupersedesIt)
     EXPECT_EQ(connectedChanges.size(), 1);
     EXPECT_FALSE(hub->switching());
     EXPECT_FALSE(hub->busy());
+}
+
+// Stuck behind a pinned node that never answers, the user opens the server
+// list while the hub still tries it and picks elsewhere, twice: the newest
+// pick wins, and neither older attempt touches the hub or the list later.
+TEST_F(HubScreenTest, TheServerListOpensDuringAConnectionAndItsPicksSupersedeIt)
+{
+    ScriptedNode pinned(ScriptedNode::SignIn::Silent), alsoSilent(ScriptedNode::SignIn::Silent), chosen;
+    NodeDirectory::replaceCurrent({pinned.server.base(), alsoSilent.server.base(), chosen.server.base()});
+    NodeDirectory::writeAffinity(platform.platform().preferences, pinned.server.base());
+    HubScreen *hub = makeHub();
+    QSignalSpy connectedChanges(hub, &HubScreen::connectedChanged);
+    auto firstAttempt = hub->_initialPick();
+    ASSERT_TRUE(eventually([&] { return pinned.asked("/auth/challenge") == 1; }));
+    EXPECT_TRUE(hub->switching());
+
+    hub->openServers();
+    ASSERT_EQ(router.pushes.size(), 1);
+    EXPECT_EQ(router.pushes.last().route, Route::ServerList);
+    auto *list = qobject_cast<ServerListScreen *>(router.pushes.last().controller.data());
+    ASSERT_TRUE(list);
+    auto listFirst = list->_pick(alsoSilent.server.base());
+    ASSERT_TRUE(eventually([&] { return alsoSilent.asked("/auth/challenge") == 1; }));
+    EXPECT_TRUE(list->switching());
+    await(list->_pick(chosen.server.base()));
+    EXPECT_TRUE(hub->connected());
+    EXPECT_EQ(hub->serverUrl(), chosen.server.base());
+    EXPECT_FALSE(hub->switching());
+    EXPECT_FALSE(list->switching());
+
+    await(std::move(listFirst));
+    await(std::move(firstAttempt));
+    EXPECT_EQ(hub->serverUrl(), chosen.server.base());
+    EXPECT_EQ(connectedChanges.size(), 1);
+    EXPECT_FALSE(hub->switching());
+    EXPECT_FALSE(list->switching());
+    EXPECT_EQ(NodeDirectory::readAffinity(platform.platform().preferences), chosen.server.base());
 }
 
 TEST_F(HubScreenTest, EveryNodeDownSaysSoAndPullingDownConnectsAgain)

@@ -211,24 +211,31 @@ TEST_F(ServerListScreenTest, AutoOffPinsTheCurrentNodeWithoutReconnectingAndOnUn
     EXPECT_EQ(screen->current(), QStringLiteral("http://best"));
 }
 
-TEST_F(ServerListScreenTest, WhileSwitchingPicksAutoAndRemeasureAreIgnored)
+// A pick while another connects replaces it (a node that never answers
+// must not keep the user waiting); AUTO and re-measuring wait their turn.
+TEST_F(ServerListScreenTest, WhileSwitchingANewerPickTakesOverAndAutoAndRemeasureAreIgnored)
 {
     ServerListScreen *screen = make(QStringLiteral("http://a"));
     hub.hold = true;
     auto first = screen->_pick(QStringLiteral("http://b"));
     ASSERT_TRUE(screen->switching());
     EXPECT_EQ(screen->footerText(), QStringLiteral("Switching…"));
-    await(screen->_pick(QStringLiteral("http://c")));
+    auto second = screen->_pick(QStringLiteral("http://c"));
     await(screen->_toggleAuto());
     screen->remeasure();
     EXPECT_FALSE(screen->measuring());
-    EXPECT_EQ(hub.calls.size(), 1);
-    EXPECT_EQ(pin(), QStringLiteral("http://b"));
+    ASSERT_EQ(hub.calls.size(), 2);
+    EXPECT_EQ(hub.calls.at(1), QStringLiteral("http://c"));
+    EXPECT_EQ(pin(), QStringLiteral("http://c"));
+    EXPECT_TRUE(screen->switching());
 
+    // The older pick ends first; only the newer one's landing shows.
+    hub.hold = false;
     Q_EMIT hub.release();
     await(std::move(first));
+    await(std::move(second));
     EXPECT_FALSE(screen->switching());
-    EXPECT_EQ(screen->current(), QStringLiteral("http://b"));
+    EXPECT_EQ(screen->current(), QStringLiteral("http://c"));
 }
 
 #include "server_list_screen_test.moc"

@@ -200,6 +200,35 @@ TEST(SettingsScreenTest, BackupAndExportAskForThePasswordWhereNoPromptExists)
     EXPECT_TRUE(f.platform.clipboard->secret());
     EXPECT_EQ(done.count(), 1);
 
+    // The same backup to a file instead, only this user's to read, even
+    // where a file others could read stood before.
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("backup.txt"));
+        QFile before(path);
+        ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+        before.write("an older, longer file that everyone could read\n");
+        before.close();
+        ASSERT_TRUE(before.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                          QFileDevice::ReadOther));
+        EXPECT_TRUE(ends(*screen, QStringLiteral("backup"),
+                         [&] { screen->secrets()->backupToFile(kPassword, QUrl::fromLocalFile(path)); }));
+        EXPECT_EQ(f.platform.shareSheet->shared.size(), 1) << "saved, not shared";
+        EXPECT_EQ(done.count(), 2);
+        QFile saved(path);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(saved.readAll()), f.platform.shareSheet->shared[0].text);
+        EXPECT_EQ(saved.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // A place that cannot be written: the dialog stays open with a toast.
+        EXPECT_FALSE(ends(*screen, QStringLiteral("backup"), [&] {
+            screen->secrets()->backupToFile(kPassword,
+                                            QUrl::fromLocalFile(dir.filePath(QStringLiteral("no/such/dir/b.txt"))));
+        }));
+        EXPECT_EQ(done.count(), 2);
+        EXPECT_TRUE(lastToast(f.router).startsWith(QStringLiteral("Couldn't save the backup: ")));
+    }
+
     EXPECT_TRUE(ends(*screen, QStringLiteral("export"), [&] { screen->secrets()->exportAll(kPassword); }));
     ASSERT_TRUE(screen->secrets()->exportText().startsWith(OrvaneMigration::magic));
     EXPECT_TRUE(OrvaneMigration::looksLikePayload(screen->secrets()->exportText()));
