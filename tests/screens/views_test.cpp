@@ -111,6 +111,21 @@ private:
         return screen;
     }
 
+    // The session of a being someone shared with this user, on `node` (which
+    // answers /leave for the end of the test).
+    SessionScreen *showSharedSession(fake::FakeNode &node)
+    {
+        node.answer(QStringLiteral("/leave"), "{}");
+        Navigator *navigator = m_app->navigator();
+        auto *screen = new SessionScreen(
+            m_platform.platform(),
+            OrvaneNode(node.base(), OrvaneIdentity::fromSeed(vault::SecretBytes(QByteArray(32, '\x07'))),
+                       m_platform.platform()),
+            QStringLiteral("wren"), false, navigator);
+        navigator->setRoot(Route::Session, screen);
+        return screen;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -592,14 +607,7 @@ private Q_SLOTS:
         fake::FakeNode node;
         node.answer(QStringLiteral("/wake"), R"({"history":[{"u":"","b":"hello"}]})");
         node.answer(QStringLiteral("/being_info"), R"({"name":"Wren","is_owner":false})");
-        node.answer(QStringLiteral("/leave"), "{}");
-        Navigator *navigator = m_app->navigator();
-        auto *screen = new SessionScreen(
-            m_platform.platform(),
-            OrvaneNode(node.base(), OrvaneIdentity::fromSeed(vault::SecretBytes(QByteArray(32, '\x07'))),
-                       m_platform.platform()),
-            QStringLiteral("wren"), false, navigator);
-        navigator->setRoot(Route::Session, screen);
+        SessionScreen *screen = showSharedSession(node);
         QTRY_VERIFY(!screen->waking());
         QTRY_VERIFY(shown(QStringLiteral("Message")));
         QVERIFY(shown(QStringLiteral("Versions")));
@@ -612,14 +620,7 @@ private Q_SLOTS:
         node.answer(QStringLiteral("/wake"), R"({"history":[]})");
         node.answer(QStringLiteral("/being_info"), R"({"name":"Wren","is_owner":false,"role":"grantee"})");
         node.answer(QStringLiteral("/talk"), R"({"error":"only the owner may do this"})", 403);
-        node.answer(QStringLiteral("/leave"), "{}");
-        Navigator *navigator = m_app->navigator();
-        auto *screen = new SessionScreen(
-            m_platform.platform(),
-            OrvaneNode(node.base(), OrvaneIdentity::fromSeed(vault::SecretBytes(QByteArray(32, '\x07'))),
-                       m_platform.platform()),
-            QStringLiteral("wren"), false, navigator);
-        navigator->setRoot(Route::Session, screen);
+        SessionScreen *screen = showSharedSession(node);
         QTRY_VERIFY(!screen->waking());
         QTRY_VERIFY(shown(QStringLiteral("Being menu")));
 
