@@ -83,7 +83,7 @@ BottomSheet {
             Layout.rightMargin: 16
             Layout.bottomMargin: 12
             visible: fileSheet.state.editable
-            text: fileSheet.controller.isProposer ? qsTr("PROPOSE CHANGE") : "SAVE"
+            text: fileSheet.controller.isProposer ? qsTr("PROPOSE CHANGE") : qsTr("SAVE")
             busy: fileSheet.controller.working
             enabled: !busy && fileText.text !== fileSheet.state.content
             onClicked: fileSheet.controller.isProposer

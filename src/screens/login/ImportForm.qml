@@ -70,7 +70,7 @@ ColumnLayout {
         objectName: "importPasswordField"
         visible: fields.form.needsPassword
         Layout.fillWidth: true
-        placeholderText: "password of the account you are moving"
+        placeholderText: qsTr("password of the account you are moving")
         Accessible.name: placeholderText
         text: fields.controller.password
         onTextEdited: fields.controller.password = text

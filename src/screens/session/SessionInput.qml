@@ -62,7 +62,7 @@ Rectangle {
                     id: input
                     objectName: "input"
                     readonly property real fourLines: 4 * font.pixelSize * 1.35 + topPadding + bottomPadding
-                    placeholderText: "Say something…"
+                    placeholderText: qsTr("Say something…")
                     placeholderTextColor: Theme.muted
                     color: Theme.text
                     wrapMode: TextEdit.Wrap
@@ -72,7 +72,7 @@ Rectangle {
                     bottomPadding: 12
                     background: null
                     inputMethodHints: Qt.ImhNone
-                    Accessible.name: "Message"
+                    Accessible.name: qsTr("Message")
                     focus: true
 
                     // Enter sends; Shift+Enter breaks the line. An
@@ -121,8 +121,8 @@ Rectangle {
             implicitWidth: 46
             implicitHeight: 46
             enabled: !inputStrip.controller.busy
-            Accessible.name: "Send"
-            ToolTip.text: "Send"
+            Accessible.name: qsTr("Send")
+            ToolTip.text: qsTr("Send")
             ToolTip.visible: hovered
             ToolTip.delay: 400
             onClicked: inputStrip.sendAsked()
