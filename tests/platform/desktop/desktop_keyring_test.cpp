@@ -5,7 +5,7 @@
 #include "platform/desktop/profile.h"
 
 #include "platform/desktop/file_secure_store.h"
-#include "services/wait_for.h"
+#include "support/await.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,20 +17,10 @@
 #include <gtest/gtest.h>
 
 using namespace orvane;
+using orvane::test::await;
 using namespace std::chrono_literals;
 
 namespace {
-
-// QCoro::waitFor never returns when the task throws; ours rethrows.
-template <typename T> T await(QCoro::Task<T> task)
-{
-    return orvane::waitFor(std::move(task));
-}
-
-void await(QCoro::Task<> task)
-{
-    orvane::waitFor(std::move(task));
-}
 
 } // namespace
 

@@ -11,7 +11,7 @@
 #include "services/account/orvane_identity.h"
 #include "vault/crypto.h"
 
-#include "services/wait_for.h"
+#include "support/await.h"
 #include "support/disk_full.h"
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -27,21 +27,11 @@
 #include <functional>
 
 using namespace orvane;
+using orvane::test::await;
 using namespace std::chrono_literals;
 using orvane::test::DiskFull;
 
 namespace {
-
-// QCoro::waitFor never returns when the task throws; ours rethrows.
-template <typename T> T await(QCoro::Task<T> task)
-{
-    return orvane::waitFor(std::move(task));
-}
-
-void await(QCoro::Task<> task)
-{
-    orvane::waitFor(std::move(task));
-}
 
 // Points the keyring client at a bus that does not exist, so the probe meets
 // "no keyring" even on a developer's desktop with a real one.

@@ -8,7 +8,7 @@
 #include "platform/desktop/file_secure_store.h"
 #include "platform/desktop/keychain_secure_store.h"
 #include "platform/desktop/profile.h"
-#include "services/wait_for.h"
+#include "support/await.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -20,20 +20,11 @@
 #include <functional>
 
 using namespace orvane;
+using orvane::test::await;
 using namespace std::chrono_literals;
 using orvane::test::FakeSecretService;
 
 namespace {
-
-template <typename T> T await(QCoro::Task<T> task)
-{
-    return orvane::waitFor(std::move(task));
-}
-
-void await(QCoro::Task<> task)
-{
-    orvane::waitFor(std::move(task));
-}
 
 // Runs the event loop until the condition holds; false on a hang.
 bool until(const std::function<bool()> &condition)
