@@ -237,6 +237,7 @@ Page {
     }
 
     RoundButton {
+        id: addButton
         objectName: "addButton"
         visible: (page.controller.isOwner || page.controller.isProposer) && !page.controller.loading
                  && page.controller.error === ""
@@ -245,13 +246,28 @@ Page {
         anchors.margins: 20
         implicitWidth: 56
         implicitHeight: 56
-        Accessible.name: "Add"
-        ToolTip.text: "Add"
+        Accessible.name: qsTr("Add")
+        ToolTip.text: qsTr("Add")
         ToolTip.visible: hovered
         ToolTip.delay: 400
         // Someone the being is shared with can only propose files.
         onClicked: page.controller.isProposer ? newFileDialog.open() : addMenu.open()
-        background: Rectangle { radius: width / 2; color: Theme.accent }
+        Keys.onReturnPressed: (event) => { event.accepted = true; addButton.clicked() }
+        Keys.onEnterPressed: (event) => { event.accepted = true; addButton.clicked() }
+        background: Rectangle {
+            radius: width / 2
+            color: Theme.accent
+            // The keyboard's ring: the text colour around the accent ground.
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: -3
+                radius: width / 2
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.text
+                visible: addButton.visualFocus
+            }
+        }
         contentItem: Item {
             Icon { anchors.centerIn: parent; name: "add"; color: Theme.onAccent; size: 28 }
         }
