@@ -6,6 +6,11 @@
 #include "screens/placeholder/placeholder_screen.h"
 #include "services/files/process_lock.h"
 #include "services/peer/in_app_peer_service.h"
+#include "ui/file_browser.h"
+
+#ifdef ORVANE_DBUS_FILE_PORTAL
+#include "platform/desktop/dbus_file_portal.h"
+#endif
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -161,6 +166,25 @@ static void preferDesktopFileDialogs()
     qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
 }
 
+// Whether file dialogs are the desktop's own decides which one FileChooser
+// shows. The portal is asked without waiting (it may need starting);
+// until it answers, the app's own dialog is used.
+static void learnFileDialogs(QObject *context)
+{
+    const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME").toLower();
+    if (theme == "xdgdesktopportal" || theme == "flatpak" || theme == "snap") {
+#ifdef ORVANE_DBUS_FILE_PORTAL
+        DBusFilePortal::ask(QDBusConnection::sessionBus(), std::chrono::seconds(3), context,
+                            [](bool native) { NativeDialogs::setFiles(native); });
+#else
+        Q_UNUSED(context);
+#endif
+        return;
+    }
+    // Themes that draw file dialogs with the desktop's own toolkit.
+    NativeDialogs::setFiles(theme == "gtk3" || theme == "kde");
+}
+
 int main(int argc, char **argv)
 {
     // Help and version need no display: answer them with a plain core
@@ -228,6 +252,7 @@ int main(int argc, char **argv)
     if (!orvane.load())
         return 1;
     orvane.window()->show();
+    learnFileDialogs(&app);
     auto platform = choosePlatform(&orvane, profile);
     return app.exec();
 }

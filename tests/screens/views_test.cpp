@@ -459,6 +459,28 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown(QStringLiteral("Delete file?")));
     }
 
+    // The add sheet opened from the keyboard has the keyboard: its first
+    // entry takes it, arrows move, Enter picks (the resource dialog opens).
+    void assetsAddSheetWorksByKeyboard()
+    {
+        QVERIFY(stageSample(QStringLiteral("assets")));
+        QTRY_VERIFY(shown(QStringLiteral("maps/coast-road.md")));
+        QQuickItem *add = nullptr;
+        QTRY_VERIFY((add = shown(QStringLiteral("Add"))) != nullptr);
+        QCOMPARE(add->objectName(), QStringLiteral("addButton"));
+        add->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window(), Qt::Key_Return);
+        const auto focused = [this] {
+            QQuickItem *item = window()->activeFocusItem();
+            return item ? item->objectName() : QString();
+        };
+        QTRY_COMPARE(focused(), QStringLiteral("addNewFile"));
+        QTest::keyClick(window(), Qt::Key_Down);
+        QTRY_COMPARE(focused(), QStringLiteral("addNewResource"));
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_VERIFY(shown(QStringLiteral("Add a resource")));
+    }
+
     // No text of ours is read as markup: names and replies come from nodes
     // and other users, and rich text would render their tags and fetch
     // their images. Every Text declared in the app's own QML is plain.

@@ -83,6 +83,13 @@ private:
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
 
+    // Types plain ASCII text into whatever has the keyboard.
+    void type(const char *text)
+    {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(window(), *c);
+    }
+
     static QDateTime utcMidnight(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC); }
 
 private Q_SLOTS:
@@ -472,6 +479,99 @@ private Q_SLOTS:
         QTest::keyClick(window(), Qt::Key_Return);
         QTRY_COMPARE(accepted.count(), 1);
         QCOMPARE(accepted.first().first().toDateTime().toUTC(), utcMidnight(2026, 12, 18));
+    }
+
+    // The app's own file dialog (where the desktop draws none), by keyboard
+    // alone: Enter opens a folder, Backspace goes back, Enter takes a file;
+    // saving adds the suffix, asks before replacing and refuses a path.
+    void ownFileDialogWorksByKeyboard()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+        for (const char *name : {"sub/deep.png", "a.png", "b.txt"}) {
+            QFile file(QDir(dir.path()).filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QUrl folder = QUrl::fromLocalFile(dir.path());
+
+        QObject *opener = make(QByteArray(R"qml(FileChooser {
+            forceOwn: true; title: "Pick"; nameFilters: ["Images (*.png)", "All files (*)"]
+            currentFolder: ")qml") +
+                               folder.toEncoded() + "\" }");
+        QVERIFY(opener);
+        auto *dialog = opener->findChild<QObject *>(QStringLiteral("ownFileDialog"));
+        QVERIFY(dialog);
+        QSignalSpy picked(opener, SIGNAL(accepted()));
+        QSignalSpy cancelled(opener, SIGNAL(rejected()));
+        QMetaObject::invokeMethod(opener, "open");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QQuickItem *root = contentOf(dialog);
+        auto *list = find<QQuickItem>(root, QStringLiteral("fileDialogList"));
+        auto *path = find<QQuickItem>(root, QStringLiteral("fileDialogPath"));
+        QVERIFY(list && path);
+        QTRY_VERIFY(list->hasActiveFocus());
+        QTRY_COMPARE(list->property("count").toInt(), 2); // "sub", "a.png": the text file is filtered out
+        QTRY_COMPARE(list->property("currentIndex").toInt(), 0);
+
+        QTest::keyClick(window(), Qt::Key_Return); // into "sub"
+        QTRY_VERIFY(path->property("text").toString().endsWith(QStringLiteral("/sub")));
+        QTRY_COMPARE(list->property("count").toInt(), 1);
+        QTest::keyClick(window(), Qt::Key_Backspace);
+        QTRY_COMPARE(list->property("count").toInt(), 2);
+        QTRY_COMPARE(list->property("currentIndex").toInt(), 0);
+        QTest::keyClick(window(), Qt::Key_Down);
+        QTest::keyClick(window(), Qt::Key_Return); // "a.png"
+        QTRY_COMPARE(picked.count(), 1);
+        QCOMPARE(opener->property("selectedFile").toUrl(), QUrl::fromLocalFile(QDir(dir.path()).filePath("a.png")));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(cancelled.count(), 0);
+
+        QObject *saver = make(QByteArray(R"qml(FileChooser {
+            forceOwn: true; saving: true; title: "Save"; defaultSuffix: "txt"; nameFilters: ["Text files (*.txt)"]
+            currentFolder: ")qml") +
+                              folder.toEncoded() + "\" }");
+        QVERIFY(saver);
+        auto *saveDialog = saver->findChild<QObject *>(QStringLiteral("ownFileDialog"));
+        QSignalSpy saved(saver, SIGNAL(accepted()));
+        QSignalSpy saveCancelled(saver, SIGNAL(rejected()));
+        QMetaObject::invokeMethod(saver, "open");
+        QTRY_VERIFY(saveDialog->property("opened").toBool());
+        root = contentOf(saveDialog);
+        auto *name = find<QQuickItem>(root, QStringLiteral("fileDialogName"));
+        auto *problem = find<QQuickItem>(root, QStringLiteral("fileDialogProblem"));
+        auto *replace = find<QQuickItem>(root, QStringLiteral("fileDialogReplace"));
+        QVERIFY(name && problem && replace);
+        QTRY_VERIFY(name->hasActiveFocus());
+
+        type("../x");
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_VERIFY(problem->isVisible());
+        QCOMPARE(saved.count(), 0);
+
+        name->setProperty("text", QString());
+        type("b");
+        QVERIFY(!problem->isVisible());
+        QTest::keyClick(window(), Qt::Key_Return); // b.txt is there: asked first
+        QTRY_VERIFY(replace->isVisible());
+        QCOMPARE(saved.count(), 0);
+        QTest::keyClick(window(), Qt::Key_Return); // replace it
+        QTRY_COMPARE(saved.count(), 1);
+        QCOMPARE(saver->property("selectedFile").toUrl(), QUrl::fromLocalFile(QDir(dir.path()).filePath("b.txt")));
+
+        QMetaObject::invokeMethod(saver, "open");
+        QTRY_VERIFY(saveDialog->property("opened").toBool());
+        QVERIFY(!replace->isVisible());
+        type("new");
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_COMPARE(saved.count(), 2);
+        QCOMPARE(saver->property("selectedFile").toUrl(), QUrl::fromLocalFile(QDir(dir.path()).filePath("new.txt")));
+
+        QMetaObject::invokeMethod(saver, "open");
+        QTRY_VERIFY(saveDialog->property("opened").toBool());
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_COMPARE(saveCancelled.count(), 1);
+        QCOMPARE(saved.count(), 2);
     }
 
     // Days past either limit cannot be reached by click, key or month

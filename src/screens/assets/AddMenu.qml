@@ -4,17 +4,22 @@ import QtQuick.Layouts
 import Orvane.Ui
 
 // The owner's add menu: a new file, resource or draft, each by its dialog.
+// Opened by keyboard, its first entry has the keyboard: arrows move, Enter
+// or Space picks, Escape closes.
 BottomSheet {
     id: addMenu
     objectName: "addMenu"
-    title: "Add"
+    title: qsTr("Add")
     signal chosen(string what)
+    onOpened: newFile.forceActiveFocus(Qt.TabFocusReason)
     component AddEntry: ItemDelegate {
         id: entry
         property string iconName
         property string line
         Layout.fillWidth: true
         Accessible.name: text
+        Keys.onReturnPressed: (event) => { event.accepted = true; entry.clicked() }
+        Keys.onEnterPressed: (event) => { event.accepted = true; entry.clicked() }
         contentItem: RowLayout {
             spacing: 14
             Icon { name: entry.iconName; color: Theme.accent; size: 24 }
@@ -33,25 +38,40 @@ BottomSheet {
                 }
             }
         }
-        background: Rectangle { color: entry.hovered || entry.activeFocus ? Qt.rgba(1, 1, 1, 0.06) : "transparent" }
+        background: Rectangle {
+            color: entry.hovered || entry.activeFocus ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+            border.width: entry.visualFocus ? 2 : 0
+            border.color: Theme.accent
+            radius: 6
+        }
     }
     ColumnLayout {
         width: parent.width
         spacing: 0
         AddEntry {
-            text: "New file"
+            id: newFile
+            objectName: "addNewFile"
+            text: qsTr("New file")
             iconName: "note_add"
+            KeyNavigation.down: newResource
             onClicked: { addMenu.close(); addMenu.chosen("file") }
         }
         AddEntry {
-            text: "New resource"
+            id: newResource
+            objectName: "addNewResource"
+            text: qsTr("New resource")
             iconName: "article"
+            KeyNavigation.up: newFile
+            KeyNavigation.down: newDraft
             onClicked: { addMenu.close(); addMenu.chosen("resource") }
         }
         AddEntry {
-            text: "New draft"
+            id: newDraft
+            objectName: "addNewDraft"
+            text: qsTr("New draft")
             iconName: "edit_note"
-            line: "device-only — never leaves this phone until you promote it"
+            line: qsTr("device-only — never leaves this phone until you promote it")
+            KeyNavigation.up: newResource
             onClicked: { addMenu.close(); addMenu.chosen("draft") }
         }
         Item { Layout.preferredHeight: 12 }

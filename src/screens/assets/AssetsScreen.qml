@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Orvane.Ui
 import Orvane.Screens
@@ -301,12 +300,12 @@ Page {
         }
     }
 
-    FileDialog {
+    FileChooser {
         id: imagePicker
-        title: "Choose a picture"
-        fileMode: FileDialog.OpenFile
+        objectName: "imagePicker"
+        title: qsTr("Choose a picture")
         currentFolder: page.controller.avatar.pictureFolder
-        nameFilters: ["Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp)", "All files (*)"]
+        nameFilters: [qsTr("Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp)"), qsTr("All files (*)")]
         onAccepted: page.controller.avatar.setFromFile(selectedFile)
     }
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Orvane.Ui
 import Orvane.Screens
@@ -218,19 +217,21 @@ Page {
         onSaveAsked: saveExport.open()
     }
 
-    FileDialog {
+    FileChooser {
         id: saveExport
-        title: "Save the account export"
-        fileMode: FileDialog.SaveFile
+        objectName: "saveExport"
+        title: qsTr("Save the account export")
+        saving: true
         defaultSuffix: "txt"
-        nameFilters: ["Text files (*.txt)"]
+        nameFilters: [qsTr("Text files (*.txt)")]
         onAccepted: page.controller.secrets.saveExportTo(selectedFile)
     }
 
-    FileDialog {
+    FileChooser {
         id: saveBackup
+        objectName: "saveBackup"
         title: qsTr("Save the encrypted backup")
-        fileMode: FileDialog.SaveFile
+        saving: true
         defaultSuffix: "txt"
         nameFilters: [qsTr("Text files (*.txt)")]
         onAccepted: {
