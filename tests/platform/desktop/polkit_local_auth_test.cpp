@@ -282,9 +282,9 @@ TEST_F(PolkitLocalAuthTest, AnAuthorityThatNeverAnswersIsLeftAtTheDeadline)
 
     EXPECT_FALSE(waitFor(auth->isSupported(), 60s));
     EXPECT_EQ(waitFor(auth->authenticate(QStringLiteral("Unlock ORVANE"), {}), 60s), Outcome::Cancelled);
-    ASSERT_EQ(authority.checks.size(), 2);
-    // The dialog may still be up: the check is withdrawn, by its id.
-    ASSERT_TRUE(eventually([&] { return !authority.cancels.isEmpty(); }));
+    // The dialog may still be up: the check is withdrawn, by its id. (The
+    // deadline may pass before the authority has even read the checks.)
+    ASSERT_TRUE(eventually([&] { return authority.checks.size() == 2 && !authority.cancels.isEmpty(); }));
     EXPECT_EQ(authority.cancels, QStringList{authority.checks.at(1).cancellationId});
 }
 
