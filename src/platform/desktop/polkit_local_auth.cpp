@@ -129,6 +129,9 @@ QCoro::Task<bool> PolkitLocalAuth::isSupported()
 {
     QDBusConnection bus = m_bus;
     const std::chrono::milliseconds deadline = m_deadlines.probe;
+    const std::shared_ptr<bool> seenSupported = m_seenSupported;
+    if (*seenSupported)
+        co_return true;
     if (!bus.isConnected()) {
         qCDebug(polkitLog) << "no system bus: the app lock uses the password";
         co_return false;
@@ -149,7 +152,8 @@ QCoro::Task<bool> PolkitLocalAuth::isSupported()
     }
     if (!result->authorized && !result->challenge)
         qCDebug(polkitLog) << "the policy lets no prompt decide in this session: the app lock uses the password";
-    co_return result->authorized || result->challenge;
+    *seenSupported = result->authorized || result->challenge;
+    co_return *seenSupported;
 }
 
 QCoro::Task<LocalAuth::Outcome> PolkitLocalAuth::authenticate(QString, Options)

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <memory>
 
 namespace orvane {
 
@@ -52,6 +53,11 @@ public:
     // may not prompt: polkit tells "challenge" exactly when a prompt would
     // decide, refuses an action that is not installed, and says "no" in a
     // session the policy leaves out (a remote one).
+    //
+    // Once true it stays true for the life of the object: the app treats
+    // "no prompt" as "nothing to confirm" (and a confirmation dialog shown
+    // for the prompt asks for no password), so polkit failing or going
+    // silent later must fail the prompt, not take it away.
     QCoro::Task<bool> isSupported() override;
     // The agent's dialog shows the action's own message: polkit takes no text
     // from an unprivileged caller, so `reason` is not shown. The options are
@@ -67,6 +73,7 @@ public:
 private:
     QDBusConnection m_bus;
     Deadlines m_deadlines;
+    std::shared_ptr<bool> m_seenSupported = std::make_shared<bool>(false);
 };
 
 } // namespace orvane

@@ -6,6 +6,7 @@
 
 #include "platform/desktop/polkit_local_auth.h"
 #include "private_bus.h"
+#include "services/account/security.h"
 #include "services/wait_for.h"
 
 #include <QDBusArgument>
@@ -286,6 +287,37 @@ TEST_F(PolkitLocalAuthTest, AnAuthorityThatNeverAnswersIsLeftAtTheDeadline)
     // deadline may pass before the authority has even read the checks.)
     ASSERT_TRUE(eventually([&] { return authority.checks.size() == 2 && !authority.cancels.isEmpty(); }));
     EXPECT_EQ(authority.cancels, QStringList{authority.checks.at(1).cancellationId});
+}
+
+// The app takes "no prompt" for "nothing to confirm": a confirmation shown
+// for the prompt asks for no password. polkit failing after it was found
+// there must refuse the confirmation, not wave it through.
+TEST_F(PolkitLocalAuthTest, APromptFoundOnceIsNotLostWhenPolkitFails)
+{
+    using Answer = FakeAuthority::Answer;
+    struct Case {
+        const char *what;
+        Answer later; // what the authority answers after the first probe
+    };
+    const Case cases[] = {
+        {"our action was removed", Answer::NotRegistered},
+        {"polkit stopped answering", Answer::Silent},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeAuthority authority(systemBus.connect());
+        ASSERT_TRUE(authority.start());
+        auto auth = makeAuth({300ms, 300ms});
+        ASSERT_TRUE(waitFor(auth->isSupported(), 60s));
+
+        authority.probe = c.later;
+        authority.prompt = c.later;
+        EXPECT_TRUE(waitFor(auth->isSupported(), 60s));
+        Security security(nullptr, nullptr, auth); // prove() reads no store
+        EXPECT_FALSE(waitFor(security.prove(QStringLiteral("Confirm the export")), 60s));
+        // (Under load the prompt's deadline may pass before the authority read it.)
+        EXPECT_TRUE(eventually([&] { return authority.checks.size() == 2; })) << "one probe, then the prompt";
+    }
 }
 
 TEST(PolkitLocalAuth, WithoutASystemBusIsUnsupportedAtOnce)
