@@ -152,8 +152,10 @@ QCoro::Task<bool> PolkitLocalAuth::isSupported()
     }
     if (!result->authorized && !result->challenge)
         qCDebug(polkitLog) << "the policy lets no prompt decide in this session: the app lock uses the password";
-    *seenSupported = result->authorized || result->challenge;
-    co_return *seenSupported;
+    const bool supported = result->authorized || result->challenge;
+    if (supported)
+        *seenSupported = true; // never back: another probe may have seen it first
+    co_return supported;
 }
 
 QCoro::Task<LocalAuth::Outcome> PolkitLocalAuth::authenticate(QString, Options)
