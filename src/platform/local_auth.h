@@ -11,6 +11,11 @@ namespace orvane {
 class LocalAuth {
 public:
     enum class Outcome { Passed, Failed, Cancelled };
+    // What the prompt asks for, so the app's texts can name it.
+    enum class Kind {
+        Biometric,      // a phone's fingerprint or face, or its PIN
+        SystemPassword, // the computer's login password (or a fingerprint its PAM takes)
+    };
 
     struct Options {
         bool biometricOnly = false;  // false: the device PIN/pattern/password is accepted too
@@ -24,6 +29,7 @@ public:
     virtual QCoro::Task<bool> isSupported() = 0;
     // Shows the platform prompt with the reason text. Throws on a platform error.
     virtual QCoro::Task<Outcome> authenticate(QString reason, Options options) = 0;
+    virtual Kind kind() const { return Kind::Biometric; }
 };
 
 using LocalAuthPtr = std::shared_ptr<LocalAuth>;

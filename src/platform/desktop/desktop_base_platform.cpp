@@ -14,6 +14,9 @@
 #ifdef ORVANE_DBUS_WAKE_LOCK
 #include "dbus_wake_lock.h"
 #endif
+#ifdef ORVANE_POLKIT_LOCAL_AUTH
+#include "polkit_local_auth.h"
+#endif
 
 namespace orvane {
 
@@ -24,7 +27,11 @@ QCoro::Task<Platform> makeDesktopBasePlatform(Profile profile, std::chrono::mill
     Platform p;
     p.preferences = std::make_shared<SettingsPreferenceStore>(
         profile.filePath(QString::fromLatin1(SettingsPreferenceStore::FileName)));
+#ifdef ORVANE_POLKIT_LOCAL_AUTH
+    p.localAuth = std::make_shared<PolkitLocalAuth>();
+#else
     p.localAuth = std::make_shared<DesktopLocalAuth>();
+#endif
     p.paths = std::make_shared<DesktopPaths>(profile);
     p.connectivity = std::make_shared<QtConnectivity>();
 #ifdef ORVANE_DBUS_WAKE_LOCK

@@ -34,8 +34,10 @@ public:
             throw std::runtime_error("authentication service failed");
         co_return nextOutcome;
     }
+    Kind kind() const override { return promptKind; }
 
     bool supported = true;
+    Kind promptKind = Kind::Biometric;
     bool throwOnPrompt = false;
     Outcome nextOutcome = Outcome::Passed;
     QStringList reasons; // every prompt shown, in order

@@ -13,10 +13,26 @@ AppLock::AppLock(Platform platform, Router *router, QObject *parent)
 {
 }
 
+LocalAuth::Kind AppLock::promptKind() const
+{
+    return m_platform.localAuth ? m_platform.localAuth->kind() : LocalAuth::Kind::Biometric;
+}
+
+QString AppLock::lockLabel() const
+{
+    if (promptKind() == LocalAuth::Kind::SystemPassword)
+        return tr("Require your system password (or fingerprint) to open");
+    return tr("Require fingerprint / PIN to open");
+}
+
 QString AppLock::lockNote() const
 {
+    const bool computer = promptKind() == LocalAuth::Kind::SystemPassword;
     if (m_lockAvailable)
-        return QStringLiteral("Off by default. Changing this asks for your phone’s biometrics first.");
+        return computer ? tr("Off by default. Changing this asks for your system password first.")
+                        : QStringLiteral("Off by default. Changing this asks for your phone’s biometrics first.");
+    if (computer)
+        return tr("This computer offers no system password prompt ORVANE can use here, so you type your password.");
     return QStringLiteral("This device has no fingerprint or PIN prompt ORVANE can use, so you type your password.");
 }
 

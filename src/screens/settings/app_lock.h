@@ -26,6 +26,8 @@ class AppLock : public QObject {
     // and confirmations ask for the account password instead.
     Q_PROPERTY(bool lockAvailable READ lockAvailable NOTIFY lockChanged)
     Q_PROPERTY(QString lockNote READ lockNote NOTIFY lockChanged)
+    // The switch's words, naming what the platform's prompt asks for.
+    Q_PROPERTY(QString lockLabel READ lockLabel CONSTANT)
 
 public:
     AppLock(Platform platform, Router *router, QObject *parent);
@@ -35,6 +37,7 @@ public:
     bool lockBusy() const { return m_lockBusy; }
     bool lockAvailable() const { return m_lockAvailable; }
     QString lockNote() const;
+    QString lockLabel() const;
 
     Q_INVOKABLE void setLock(bool on);
 
@@ -48,6 +51,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> _toggleLock(bool on);
+    LocalAuth::Kind promptKind() const;
 
     Platform m_platform;
     Router *m_router;

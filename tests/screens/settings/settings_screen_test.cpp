@@ -129,6 +129,41 @@ TEST(SettingsScreenTest, WithoutADevicePromptTheLockStaysOffAndSaysWhy)
               QStringLiteral("Sign-in tag: (no nickname yet) · #%1 · tap to change").arg(f.identity.disc()));
 }
 
+// The switch names what the platform's prompt asks for: a phone's fingerprint
+// or PIN, a computer's system password.
+TEST(SettingsScreenTest, TheLockSaysWhatThePromptAsksFor)
+{
+    Seeds none({QStringLiteral("http://127.0.0.1:9")});
+    struct Case {
+        const char *what;
+        LocalAuth::Kind kind;
+        bool prompt;
+        QString label;
+        QString note;
+    };
+    const Case cases[] = {
+        {"a phone", LocalAuth::Kind::Biometric, true, QStringLiteral("Require fingerprint / PIN to open"),
+         QStringLiteral("Off by default. Changing this asks for your phone’s biometrics first.")},
+        {"a computer with polkit", LocalAuth::Kind::SystemPassword, true,
+         QStringLiteral("Require your system password (or fingerprint) to open"),
+         QStringLiteral("Off by default. Changing this asks for your system password first.")},
+        {"a computer without polkit", LocalAuth::Kind::SystemPassword, false,
+         QStringLiteral("Require your system password (or fingerprint) to open"),
+         QStringLiteral("This computer offers no system password prompt ORVANE can use here, so you type your "
+                        "password.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(c.prompt);
+        f.platform.localAuth->promptKind = c.kind;
+        SettingsScreen *screen = f.open();
+        ASSERT_TRUE(eventually([&] { return !screen->appLock()->lockLoading(); }));
+        EXPECT_EQ(screen->appLock()->lockAvailable(), c.prompt);
+        EXPECT_EQ(screen->appLock()->lockLabel(), c.label);
+        EXPECT_EQ(screen->appLock()->lockNote(), c.note);
+    }
+}
+
 TEST(SettingsScreenTest, TheLockFollowsThePromptAndStashesTheSessionPassword)
 {
     Seeds none({QStringLiteral("http://127.0.0.1:9")});
