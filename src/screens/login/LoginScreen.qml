@@ -169,7 +169,8 @@ Page {
                 LoginLink {
                     visible: page.mode === "unlock" && !links.unlock.showFingerprint
                              && links.unlock.bioLockOn && links.unlock.hasBioStash
-                    text: "Use fingerprint instead"
+                    text: links.unlock.systemPrompt ? qsTr("Use your system password instead")
+                                                    : qsTr("Use fingerprint instead")
                     onClicked: links.unlock.useFingerprintInstead()
                 }
                 LoginLink {

@@ -37,7 +37,7 @@ ColumnLayout {
         objectName: "fingerprintButton"
         visible: fields.form.showFingerprint
         enabled: !fields.busy
-        text: "UNLOCK WITH FINGERPRINT"
+        text: fields.form.systemPrompt ? qsTr("UNLOCK WITH SYSTEM PASSWORD") : qsTr("UNLOCK WITH FINGERPRINT")
         Layout.fillWidth: true
         padding: 16
         font.pixelSize: 15
@@ -55,7 +55,7 @@ ColumnLayout {
                 visible: !fields.busy
                 Icon {
                     anchors.verticalCenter: parent.verticalCenter
-                    name: "fingerprint"
+                    name: fields.form.systemPrompt ? "password" : "fingerprint"
                     size: 22
                     color: Theme.onAccent
                 }

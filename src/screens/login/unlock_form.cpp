@@ -16,6 +16,12 @@ using vault::wipe;
 
 UnlockForm::UnlockForm(LoginScreen &screen) : QObject(&screen), m_screen(screen) {}
 
+bool UnlockForm::systemPrompt() const
+{
+    const LocalAuthPtr &auth = m_screen.m_platform.localAuth;
+    return auth && auth->kind() == LocalAuth::Kind::SystemPassword;
+}
+
 void UnlockForm::emitFingerprintIfChanged(bool before)
 {
     if (before != showFingerprint())
@@ -177,7 +183,8 @@ QCoro::Task<> UnlockForm::_doBioUnlock()
     if (screen.busy())
         co_return;
     screen.setBusy(true);
-    screen.setMessage(QStringLiteral("Hold your finger to unlock…"));
+    screen.setMessage(systemPrompt() ? tr("Confirm with your system password…")
+                                     : QStringLiteral("Hold your finger to unlock…"));
     const Platform platform = screen.m_platform;
     // Whatever failed, the password form takes over and says so.
     const auto fallBack = [this, &screen](const QString &text) {

@@ -25,6 +25,9 @@ class UnlockForm : public QObject {
     Q_PROPERTY(bool usePassword READ usePassword WRITE setUsePassword NOTIFY usePasswordChanged)
     // The form offers the fingerprint button rather than the password.
     Q_PROPERTY(bool showFingerprint READ showFingerprint NOTIFY showFingerprintChanged)
+    // The device's prompt is the computer's own password (polkit) rather
+    // than a phone's fingerprint: the texts name what is asked for.
+    Q_PROPERTY(bool systemPrompt READ systemPrompt CONSTANT)
 
 public:
     explicit UnlockForm(LoginScreen &screen);
@@ -34,6 +37,7 @@ public:
     bool usePassword() const { return m_usePassword; }
     void setUsePassword(bool on);
     bool showFingerprint() const { return m_bioLockOn && m_hasBioStash && !m_usePassword; }
+    bool systemPrompt() const;
 
     Q_INVOKABLE void submit();                // password unlock
     Q_INVOKABLE void bioUnlock();             // fingerprint unlock

@@ -77,13 +77,17 @@ QCoro::Task<> AppLock::_toggleLock(bool on)
             router->toast(message, err);
     };
     Security security(platform.secureStore, platform.preferences, platform.localAuth);
+    // Read before the prompt: the settings may be gone when it answers.
+    const bool computer = promptKind() == LocalAuth::Kind::SystemPassword;
     bool ok = false;
     try {
         auto proving = security.prove(on ? QStringLiteral("Scan your fingerprint to turn the lock on")
                                          : QStringLiteral("Scan your fingerprint to turn the lock off"));
         const bool passed = co_await proving;
         if (!passed) {
-            say(QStringLiteral("Fingerprint not verified — lock unchanged"), true);
+            say(computer ? tr("Not confirmed — lock unchanged")
+                         : QStringLiteral("Fingerprint not verified — lock unchanged"),
+                true);
         } else if (on) {
             std::optional<QString> password = OrvaneIdentity::sessionPassword();
             if (!password || password->isEmpty()) {
@@ -97,7 +101,8 @@ QCoro::Task<> AppLock::_toggleLock(bool on)
                 ok = true;
                 if (self) {
                     m_lockOn = true;
-                    say(QStringLiteral("App lock on — fingerprint will open the app"));
+                    say(computer ? tr("App lock on — your system password will open the app")
+                                 : QStringLiteral("App lock on — fingerprint will open the app"));
                 }
             }
         } else {

@@ -911,6 +911,19 @@ TEST_F(LoginScreenTest, RefusedFingerprintSendsToThePasswordAndCanBeTriedAgain)
     ASSERT_TRUE(waitHub());
 }
 
+TEST_F(LoginScreenTest, OnAComputerTheUnlockNamesTheSystemPassword)
+{
+    useNodes({QStringLiteral("http://127.0.0.1:9")});
+    sealedBundle();
+    lockOn(true, kPassword);
+    platform.localAuth->promptKind = LocalAuth::Kind::SystemPassword;
+    start();
+    EXPECT_TRUE(screen->unlockForm()->systemPrompt());
+    screen->unlockForm()->bioUnlock();
+    EXPECT_EQ(screen->message(), QStringLiteral("Confirm with your system password…"));
+    ASSERT_TRUE(waitHub());
+}
+
 TEST_F(LoginScreenTest, StashThatNoLongerOpensTheBundleFallsBackToThePassword)
 {
     useNodes({QStringLiteral("http://127.0.0.1:9")});

@@ -190,6 +190,21 @@ TEST(SettingsScreenTest, TheLockFollowsThePromptAndStashesTheSessionPassword)
     EXPECT_EQ(lastToast(f.router), QStringLiteral("App lock off — you'll type your password to open"));
 }
 
+TEST(SettingsScreenTest, OnAComputerTheLockToastsNameTheSystemPassword)
+{
+    Seeds none({QStringLiteral("http://127.0.0.1:9")});
+    Fixture f(true);
+    f.platform.localAuth->promptKind = LocalAuth::Kind::SystemPassword;
+    SettingsScreen *screen = f.open();
+    ASSERT_TRUE(eventually([&] { return !screen->appLock()->lockLoading(); }));
+    f.platform.localAuth->nextOutcome = LocalAuth::Outcome::Cancelled;
+    EXPECT_FALSE(ends(*screen, QStringLiteral("lock"), [&] { screen->appLock()->setLock(true); }));
+    EXPECT_EQ(lastToast(f.router), QStringLiteral("Not confirmed — lock unchanged"));
+    f.platform.localAuth->nextOutcome = LocalAuth::Outcome::Passed;
+    EXPECT_TRUE(ends(*screen, QStringLiteral("lock"), [&] { screen->appLock()->setLock(true); }));
+    EXPECT_EQ(lastToast(f.router), QStringLiteral("App lock on — your system password will open the app"));
+}
+
 TEST(SettingsScreenTest, PasswordRulesAndTheWrongCurrentPassword)
 {
     Seeds none({QStringLiteral("http://127.0.0.1:9")});
