@@ -7,7 +7,7 @@ import Orvane.Ui
 BottomSheet {
     id: addMenu
     objectName: "addMenu"
-    title: "Add"
+    title: qsTr("Add")
     signal chosen(string what)
     component AddEntry: ItemDelegate {
         id: entry
@@ -39,17 +39,17 @@ BottomSheet {
         width: parent.width
         spacing: 0
         AddEntry {
-            text: "New file"
+            text: qsTr("New file")
             iconName: "note_add"
             onClicked: { addMenu.close(); addMenu.chosen("file") }
         }
         AddEntry {
-            text: "New resource"
+            text: qsTr("New resource")
             iconName: "article"
             onClicked: { addMenu.close(); addMenu.chosen("resource") }
         }
         AddEntry {
-            text: "New draft"
+            text: qsTr("New draft")
             iconName: "edit_note"
             line: "device-only — never leaves this phone until you promote it"
             onClicked: { addMenu.close(); addMenu.chosen("draft") }

@@ -66,7 +66,7 @@ Page {
                 Layout.bottomMargin: 4
                 spacing: 0
                 GradientTitle {
-                    text: qsTr("ORVANE")
+                    text: "ORVANE" // i18n: keep (the brand)
                     size: 22
                     letterSpacing: 4
                     Accessible.name: text
@@ -99,18 +99,18 @@ Page {
             }
             IconButton {
                 iconName: "search"
-                tip: "Browse beings"
+                tip: qsTr("Browse beings")
                 enabled: page.controller.connected
                 onClicked: page.controller.openBrowse()
             }
             IconButton {
                 iconName: "public"
-                tip: "Network map"
+                tip: qsTr("Network map")
                 onClicked: page.controller.openMap()
             }
             IconButton {
                 iconName: "settings"
-                tip: "Settings"
+                tip: qsTr("Settings")
                 onClicked: page.controller.openSettings()
             }
         }
@@ -147,7 +147,7 @@ Page {
         spacing: 10
         bottomMargin: 96
         boundsBehavior: Flickable.DragOverBounds
-        Accessible.name: "Your beings"
+        Accessible.name: qsTr("Your beings")
 
         // Pull-to-refresh: a drag that ends well past the top lists again.
         onDragEnded: if (contentY < -72) page.controller.refresh()
@@ -158,7 +158,7 @@ Page {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: list.contentY < -8
             color: Theme.muted
-            text: list.contentY < -72 ? "Release to refresh" : "Pull to refresh"
+            text: list.contentY < -72 ? qsTr("Release to refresh") : qsTr("Pull to refresh")
         }
 
         delegate: Rectangle {

@@ -23,7 +23,7 @@ ColumnLayout {
         id: passwordField
         objectName: "passwordField"
         visible: !fields.form.showFingerprint
-        placeholderText: "password"
+        placeholderText: qsTr("password")
         text: fields.controller.password
         onTextEdited: fields.controller.password = text
         EnterKey.type: Qt.EnterKeyGo
@@ -37,7 +37,7 @@ ColumnLayout {
         objectName: "fingerprintButton"
         visible: fields.form.showFingerprint
         enabled: !fields.busy
-        text: "UNLOCK WITH FINGERPRINT"
+        text: qsTr("UNLOCK WITH FINGERPRINT")
         Layout.fillWidth: true
         padding: 16
         font.pixelSize: 15
@@ -86,7 +86,7 @@ ColumnLayout {
     PrimaryButton {
         objectName: "primaryButton"
         visible: !fields.form.showFingerprint
-        text: "ENTER"
+        text: qsTr("ENTER")
         busy: fields.busy
         Layout.topMargin: 4
         onClicked: fields.form.submit()

@@ -35,7 +35,7 @@ Page {
             }
             Label {
                 textFormat: Text.PlainText
-                text: "SERVERS"
+                text: qsTr("SERVERS")
                 color: Theme.text
                 font.pixelSize: 18
                 font.bold: true
@@ -48,7 +48,7 @@ Page {
                 IconButton {
                     id: remeasure
                     anchors.fill: parent
-                    tip: "Re-measure"
+                    tip: qsTr("Re-measure")
                     // The spinner takes the icon's place while measuring.
                     iconName: page.controller.measuring ? "" : "refresh"
                     enabled: !page.controller.measuring && !page.controller.switching
@@ -82,7 +82,7 @@ Page {
             border.color: page.controller.automatic ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.6)
                                                     : Theme.hairline
             Accessible.role: Accessible.Button
-            Accessible.name: "AUTO"
+            Accessible.name: qsTr("AUTO")
 
             MouseArea {
                 anchors.fill: parent
@@ -105,7 +105,7 @@ Page {
                     spacing: 4
                     Label {
                         textFormat: Text.PlainText
-                        text: "AUTO"
+                        text: qsTr("AUTO")
                         color: page.controller.automatic ? Theme.accent : Theme.text
                         font.pixelSize: 15
                         font.bold: true
@@ -138,13 +138,13 @@ Page {
             Layout.fillWidth: true
             spacing: 8
             FieldLabel {
-                text: "SORT BY"
+                text: qsTr("SORT BY")
                 Layout.fillWidth: false
                 color: Theme.muted
             }
             Repeater {
-                model: [{ label: "PING", mode: "ping" }, { label: "LOAD", mode: "load" },
-                        { label: "LOCATION", mode: "location" }]
+                model: [{ label: qsTr("PING"), mode: "ping" }, { label: qsTr("LOAD"), mode: "load" },
+                        { label: qsTr("LOCATION"), mode: "location" }]
                 delegate: Rectangle {
                     id: chip
                     required property var modelData
@@ -181,9 +181,9 @@ Page {
             Layout.leftMargin: 14
             Layout.rightMargin: 12
             spacing: 8
-            FieldLabel { text: "NODE"; color: Theme.muted; Layout.fillWidth: true }
-            FieldLabel { text: "PING"; color: Theme.muted; Layout.fillWidth: false; Layout.preferredWidth: 64 }
-            FieldLabel { text: "LOAD"; color: Theme.muted; Layout.fillWidth: false; Layout.preferredWidth: 96 }
+            FieldLabel { text: qsTr("NODE"); color: Theme.muted; Layout.fillWidth: true }
+            FieldLabel { text: qsTr("PING"); color: Theme.muted; Layout.fillWidth: false; Layout.preferredWidth: 64 }
+            FieldLabel { text: qsTr("LOAD"); color: Theme.muted; Layout.fillWidth: false; Layout.preferredWidth: 96 }
         }
 
         ListView {
@@ -194,13 +194,13 @@ Page {
             clip: true
             spacing: 6
             model: page.controller.rows
-            Accessible.name: "Servers"
+            Accessible.name: qsTr("Servers")
 
             Label {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: rows.count === 0
-                text: "Measuring servers…"
+                text: qsTr("Measuring servers…")
                 color: Theme.muted
             }
 
@@ -267,9 +267,9 @@ Page {
                                 color: Theme.accent
                                 Accessible.ignored: false
                                 Accessible.role: Accessible.StaticText
-                                Accessible.name: "Greyloft (verified maintainer)"
+                                Accessible.name: qsTr("Greyloft (verified maintainer)")
                                 HoverHandler { id: badgeHover }
-                                ToolTip.text: "Greyloft (verified maintainer)"
+                                ToolTip.text: qsTr("Greyloft (verified maintainer)")
                                 ToolTip.visible: badgeHover.hovered
                             }
                             Item { Layout.fillWidth: true }

@@ -51,7 +51,7 @@ BottomSheet {
             Icon { name: sheet.wasPublic ? "public" : "lock"; color: sheet.wasPublic ? Theme.accent : Theme.muted; size: 22 }
             Text {
                 textFormat: Text.PlainText
-                text: sheet.wasPublic ? "This being is PUBLIC" : "This being is PRIVATE"
+                text: sheet.wasPublic ? qsTr("This being is PUBLIC") : qsTr("This being is PRIVATE")
                 color: Theme.text
                 font.pixelSize: 17
                 font.weight: Font.DemiBold
@@ -59,8 +59,8 @@ BottomSheet {
         }
         MutedNote {
             text: sheet.wasPublic
-                  ? "Anyone can read it and fork their own copy. You stay the owner of THIS being; their forks are their own."
-                  : "Only you (and people you grant) can reach it. Make it public to let anyone read + fork it."
+                  ? qsTr("Anyone can read it and fork their own copy. You stay the owner of THIS being; their forks are their own.")
+                  : qsTr("Only you (and people you grant) can reach it. Make it public to let anyone read + fork it.")
         }
         Choice {
             visible: sheet.wasPublic
@@ -81,8 +81,8 @@ BottomSheet {
             text: qsTr("Time capsule — open on a date")
             iconName: "schedule"
             tint: Theme.violet
-            note: sheet.opening.length > 0 ? "Currently set to open " + sheet.opening
-                                           : "Pick a future date when this should auto-flip to public."
+            note: sheet.opening.length > 0 ? qsTr("Currently set to open %1").arg(sheet.opening)
+                                           : qsTr("Pick a future date when this should auto-flip to public.")
             onClicked: {
                 sheet.close()
                 sheet.dateAsked()

@@ -35,7 +35,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
-                text: "Require fingerprint / PIN to open"
+                text: qsTr("Require fingerprint / PIN to open")
                 color: lockTile.controller.lockAvailable ? Theme.text : Theme.muted
                 font.pixelSize: 15
                 wrapMode: Text.Wrap
@@ -53,7 +53,7 @@ Rectangle {
             objectName: "lockSwitch"
             checked: lockTile.controller.lockOn
             enabled: lockTile.controller.lockAvailable && !lockTile.controller.lockBusy
-            Accessible.name: "Require fingerprint / PIN to open"
+            Accessible.name: qsTr("Require fingerprint / PIN to open")
             onToggled: {
                 const wanted = checked
                 checked = Qt.binding(() => lockTile.controller.lockOn)
