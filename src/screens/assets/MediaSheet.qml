@@ -236,7 +236,7 @@ FocusScope {
             implicitHeight: 68
             focusPolicy: Qt.TabFocus
             readonly property bool showsPause: view.sheet ? view.sheet.playing : false
-            Accessible.name: showsPause ? qsTr("Pause") : qsTr("Play")
+            Accessible.name: showsPause ? qsTr("Pause", "verb") : qsTr("Play", "verb")
             onClicked: view.sheet.toggle()
             contentItem: Item {
                 Icon {

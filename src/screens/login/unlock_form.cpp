@@ -106,14 +106,14 @@ QCoro::Task<> UnlockForm::_doUnlock()
     QPointer self = this;
     LoginScreen &screen = m_screen;
     if (screen.m_password.isEmpty()) {
-        screen._flash(QStringLiteral("Password required"));
+        screen._flash(tr("Password required"));
         co_return;
     }
     // The one buffer the password travels in from here on (the field's own
     // text is out of our reach).
     vault::Password password(screen.m_password);
     screen.setBusy(true);
-    screen.setMessage(QStringLiteral("Unlocking…"));
+    screen.setMessage(tr("Unlocking…"));
     const Platform platform = screen.m_platform;
     const bool restash = m_bioLockOn && !m_hasBioStash;
     vault::Password stash = restash ? password.clone() : vault::Password();
@@ -125,15 +125,15 @@ QCoro::Task<> UnlockForm::_doUnlock()
         auto opening = OrvaneIdentity::unlock(platform.secureStore, std::move(password));
         identity = co_await opening;
     } catch (const vault::AuthenticationError &) {
-        failure = QStringLiteral("Wrong password");
+        failure = tr("Wrong password");
     } catch (const StoreError &e) {
         if (e.trouble() != StoreTrouble::Other)
             storeFailure = StoreFailure{e.trouble(), e.message(), e.detail()};
-        failure = QStringLiteral("Couldn't unlock: ") + errorText(e);
+        failure = tr("Couldn't unlock: ") + errorText(e);
     } catch (const std::exception &e) {
         // The store could not be read, or holds no bundle that can be opened:
         // not the password's fault, so say what it was.
-        failure = QStringLiteral("Couldn't unlock: ") + errorText(e);
+        failure = tr("Couldn't unlock: ") + errorText(e);
     }
     if (!self)
         co_return;
@@ -161,7 +161,7 @@ QCoro::Task<> UnlockForm::_doUnlock()
         if (!self)
             co_return;
         if (!saved)
-            screen._flash(QStringLiteral("Couldn't keep the password for fingerprint unlock: ") + saved.error());
+            screen._flash(tr("Couldn't keep the password for fingerprint unlock: ") + saved.error());
     }
     auto hub = screen._goHub(*identity);
     identity.reset();
@@ -177,7 +177,7 @@ QCoro::Task<> UnlockForm::_doBioUnlock()
     if (screen.busy())
         co_return;
     screen.setBusy(true);
-    screen.setMessage(QStringLiteral("Hold your finger to unlock…"));
+    screen.setMessage(tr("Hold your finger to unlock…"));
     const Platform platform = screen.m_platform;
     // Whatever failed, the password form takes over and says so.
     const auto fallBack = [this, &screen](const QString &text) {
@@ -191,7 +191,7 @@ QCoro::Task<> UnlockForm::_doBioUnlock()
     if (!self)
         co_return;
     if (!stashed || !*stashed) {
-        fallBack(QStringLiteral("Use your password instead"));
+        fallBack(tr("Use your password instead"));
         co_return;
     }
     QString &text = **stashed;
@@ -202,7 +202,7 @@ QCoro::Task<> UnlockForm::_doBioUnlock()
     if (!self)
         co_return;
     if (!identity) {
-        fallBack(QStringLiteral("Bio unlock failed — try your password"));
+        fallBack(tr("Bio unlock failed — try your password"));
         co_return;
     }
     auto hub = screen._goHub(*identity);

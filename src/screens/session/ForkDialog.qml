@@ -10,7 +10,7 @@ OrvaneDialog {
     required property BeingAdminController controller
     property var version: null
     title: version === null ? qsTr("Fork a new being") : qsTr("Fork from #%1").arg(version)
-    yesText: qsTr("Fork")
+    yesText: qsTr("Fork", "verb: make a new being from this one")
     onAccepted: controller.fork(forkField.text, version === null ? -1 : version)
     onOpened: forkField.forceActiveFocus()
 

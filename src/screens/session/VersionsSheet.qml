@@ -92,7 +92,7 @@ BottomSheet {
                                 anchors.centerIn: parent
                                 spacing: 4
                                 Icon { name: "lock"; color: Theme.violet; size: 12; anchors.verticalCenter: parent.verticalCenter }
-                                Text { textFormat: Text.PlainText; text: qsTr("LOCKED"); color: Theme.violet; font.pixelSize: 10; font.bold: true }
+                                Text { textFormat: Text.PlainText; text: qsTr("LOCKED", "state of a version"); color: Theme.violet; font.pixelSize: 10; font.bold: true }
                             }
                             TapHandler { onTapped: sheet.lockInfoAsked(sheet.controller.versions.at(card.index)) }
                         }
@@ -121,20 +121,20 @@ BottomSheet {
                             visible: !card.locked
                             enabled: !sheet.controller.changing
                             flat: true
-                            text: qsTr("Lock")
+                            text: qsTr("Lock", "verb: make the version permanent")
                             Accessible.name: qsTr("Lock %1", "verb: make the version permanent").arg(card.title)
                             onClicked: sheet.lockAsked(sheet.controller.versions.at(card.index))
                             contentItem: Row {
                                 spacing: 4
                                 Icon { name: "lock"; color: Theme.violet; size: 16; anchors.verticalCenter: parent.verticalCenter }
-                                Text { textFormat: Text.PlainText; text: qsTr("Lock"); color: Theme.violet; font.pixelSize: 13; font.bold: true }
+                                Text { textFormat: Text.PlainText; text: qsTr("Lock", "verb: make the version permanent"); color: Theme.violet; font.pixelSize: 13; font.bold: true }
                             }
                             background: Item {}
                         }
                         Button {
                             enabled: !sheet.controller.changing
                             flat: true
-                            text: qsTr("Fork")
+                            text: qsTr("Fork", "verb: make a new being from this one")
                             Accessible.name: qsTr("Fork from %1").arg(card.title)
                             onClicked: {
                                 sheet.close()
@@ -143,7 +143,7 @@ BottomSheet {
                             contentItem: Row {
                                 spacing: 4
                                 Icon { name: "fork_right"; color: Theme.accent; size: 16; anchors.verticalCenter: parent.verticalCenter }
-                                Text { textFormat: Text.PlainText; text: qsTr("Fork"); color: Theme.accent; font.pixelSize: 13; font.bold: true }
+                                Text { textFormat: Text.PlainText; text: qsTr("Fork", "verb: make a new being from this one"); color: Theme.accent; font.pixelSize: 13; font.bold: true }
                             }
                             background: Item {}
                         }

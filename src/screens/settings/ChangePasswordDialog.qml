@@ -10,7 +10,7 @@ OrvaneDialog {
     required property AccountSecretsController controller
 
     title: qsTr("Change password")
-    yesText: qsTr("Change")
+    yesText: qsTr("Change", "verb: change the password")
     yesEnabled: !dialog.controller.busy
     onAboutToShow: { currentPw.text = ""; newPw.text = ""; confirmPw.text = "" }
     onOpened: currentPw.forceActiveFocus()

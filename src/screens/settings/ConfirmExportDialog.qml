@@ -17,7 +17,7 @@ OrvaneDialog {
     property string otherText: ""
     signal runOther(string password)
 
-    yesText: qsTr("Export")
+    yesText: qsTr("Export", "verb")
     yesEnabled: !dialog.controller.busy
     onAboutToShow: password.text = ""
     function acceptCheck() {

@@ -46,8 +46,8 @@ OrvaneDialog {
     }
     RowLayout {
         Layout.fillWidth: true
-        SettingsAction { text: qsTr("Copy"); onClicked: dialog.controller.copyExport() }
-        SettingsAction { text: qsTr("Share"); onClicked: dialog.controller.shareExport() }
+        SettingsAction { text: qsTr("Copy", "verb"); onClicked: dialog.controller.copyExport() }
+        SettingsAction { text: qsTr("Share", "verb"); onClicked: dialog.controller.shareExport() }
         SettingsAction { text: qsTr("Save to file…"); onClicked: dialog.saveAsked() }
     }
 }

@@ -10,7 +10,7 @@ OrvaneDialog {
     required property SettingsController controller
 
     title: qsTr("Open a being by ID")
-    yesText: qsTr("Open")
+    yesText: qsTr("Open", "verb: open the being")
     onAboutToShow: idField.text = ""
     onOpened: idField.forceActiveFocus()
     onAccepted: dialog.controller.openById(idField.text)

@@ -26,7 +26,7 @@ OrvaneDialog {
     }
     RowLayout {
         Layout.fillWidth: true
-        SettingsAction { text: qsTr("Copy"); onClicked: dialog.controller.copyKey() }
-        SettingsAction { text: qsTr("Share"); onClicked: dialog.controller.shareKey() }
+        SettingsAction { text: qsTr("Copy", "verb"); onClicked: dialog.controller.copyKey() }
+        SettingsAction { text: qsTr("Share", "verb"); onClicked: dialog.controller.shareKey() }
     }
 }

@@ -16,8 +16,8 @@ AppLock::AppLock(Platform platform, Router *router, QObject *parent)
 QString AppLock::lockNote() const
 {
     if (m_lockAvailable)
-        return QStringLiteral("Off by default. Changing this asks for your phone’s biometrics first.");
-    return QStringLiteral("This device has no fingerprint or PIN prompt ORVANE can use, so you type your password.");
+        return tr("Off by default. Changing this asks for your phone’s biometrics first.");
+    return tr("This device has no fingerprint or PIN prompt ORVANE can use, so you type your password.");
 }
 
 QCoro::Task<> AppLock::_load()
@@ -63,15 +63,15 @@ QCoro::Task<> AppLock::_toggleLock(bool on)
     Security security(platform.secureStore, platform.preferences, platform.localAuth);
     bool ok = false;
     try {
-        auto proving = security.prove(on ? QStringLiteral("Scan your fingerprint to turn the lock on")
-                                         : QStringLiteral("Scan your fingerprint to turn the lock off"));
+        auto proving = security.prove(on ? tr("Scan your fingerprint to turn the lock on")
+                                         : tr("Scan your fingerprint to turn the lock off"));
         const bool passed = co_await proving;
         if (!passed) {
-            say(QStringLiteral("Fingerprint not verified — lock unchanged"), true);
+            say(tr("Fingerprint not verified — lock unchanged"), true);
         } else if (on) {
             std::optional<QString> password = OrvaneIdentity::sessionPassword();
             if (!password || password->isEmpty()) {
-                say(QStringLiteral("Couldn't reach session — sign out and back in"), true);
+                say(tr("Couldn't reach session — sign out and back in"), true);
             } else {
                 auto stashing = security.savePwBioGated(*password);
                 vault::wipe(*password);
@@ -81,7 +81,7 @@ QCoro::Task<> AppLock::_toggleLock(bool on)
                 ok = true;
                 if (self) {
                     m_lockOn = true;
-                    say(QStringLiteral("App lock on — fingerprint will open the app"));
+                    say(tr("App lock on — fingerprint will open the app"));
                 }
             }
         } else {
@@ -92,7 +92,7 @@ QCoro::Task<> AppLock::_toggleLock(bool on)
             ok = true;
             if (self) {
                 m_lockOn = false;
-                say(QStringLiteral("App lock off — you'll type your password to open"));
+                say(tr("App lock off — you'll type your password to open"));
             }
         }
     } catch (const std::exception &e) {
