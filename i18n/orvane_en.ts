@@ -19,6 +19,10 @@
         <source>New draft</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>device-only — never leaves this phone until you promote it</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AppLockRow</name>
@@ -191,6 +195,49 @@
     <name>BottomSheet</name>
     <message>
         <source>Drag down to close</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BrainConfig</name>
+    <message>
+        <source>Pollinations (your BYOP key)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your own Pollinations key — also powers image generation.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenAI (your key)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Direct to OpenAI with your key.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Anthropic / Claude (your key)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Direct to Anthropic with your key.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Google Gemini (your key)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Direct to Gemini with your key.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>xAI Grok (your key)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Direct to Grok with your key.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -785,6 +832,16 @@
         <source>New being</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>owner</source>
+        <comment>role: the being is the user&apos;s own</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>editor</source>
+        <comment>role: the user may propose changes</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>IconButton</name>
@@ -953,6 +1010,38 @@
     </message>
     <message>
         <source>back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create your account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Welcome back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Secure your account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign in from anywhere</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No email. No recovery. If you forget your password, your beings are unreachable forever. Pick one you won&apos;t lose.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your key is on this device but isn&apos;t password-protected yet. Set a password now to encrypt it and publish your account to the mesh — so you can sign in from any phone going forward. Same account, same beings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Type your nickname and your password. That&apos;s it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>On the other device, open ORVANE → Settings → ACCOUNT → &quot;Move to a new device&quot; and Copy or Share the payload here. Paste it below.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1997,10 +2086,6 @@ Type WIPE to confirm.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Password changed, but the fingerprint unlock could not be updated: </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Password changed — but no node took the updated account, so the copy on the mesh still opens with the old password. Change it again when a node is reachable.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2041,10 +2126,6 @@ Type WIPE to confirm.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Export failed: </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>No share target — copied to clipboard instead (cleared in a minute)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2070,6 +2151,14 @@ Type WIPE to confirm.</source>
     </message>
     <message>
         <source>Backup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password changed, but the fingerprint unlock could not be updated: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export failed: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2212,10 +2301,6 @@ Type WIPE to confirm.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source> — leave blank for default</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>This brain needs your own API key</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2229,6 +2314,10 @@ Type WIPE to confirm.</source>
     </message>
     <message>
         <source>Your beings now think with the node’s default brain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 — leave blank for default</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2248,6 +2337,10 @@ Type WIPE to confirm.</source>
     </message>
     <message>
         <source>Forked → %1 (in your beings)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2325,10 +2418,6 @@ Type WIPE to confirm.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>This draft’s name cannot be a file path: </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Replace %1?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2362,6 +2451,10 @@ Type WIPE to confirm.</source>
     </message>
     <message>
         <source>Draft deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This draft’s name cannot be a file path: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2464,10 +2557,6 @@ Type WIPE to confirm.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Deleted </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Only the owner can add files.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2503,6 +2592,10 @@ Type WIPE to confirm.</source>
         <source>%1 bytes</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Deleted %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>orvane::HubScreen</name>
@@ -2512,10 +2605,6 @@ Type WIPE to confirm.</source>
     </message>
     <message>
         <source>Server: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>(no nickname) · #</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2577,15 +2666,19 @@ Tap “New being” to create one.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Error: </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Sign-in tag copied: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Not connected to a node yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(no nickname) · #%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2620,11 +2713,11 @@ Tap “New being” to create one.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Import failed: </source>
+        <source>Wrong password — it must be the password of the account you are moving. Nothing was imported.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Wrong password — it must be the password of the account you are moving. Nothing was imported.</source>
+        <source>Import failed: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2817,10 +2910,6 @@ Tap “New being” to create one.</source>
 <context>
     <name>orvane::ProposalsController</name>
     <message>
-        <source>From </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>peer</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2834,10 +2923,6 @@ Tap “New being” to create one.</source>
     </message>
     <message>
         <source>Could not merge</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Conflict on: </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2860,6 +2945,14 @@ Tap “New being” to create one.</source>
         <source>Rejected</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>From %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conflict on: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>orvane::ResourcesController</name>
@@ -2880,11 +2973,11 @@ Tap “New being” to create one.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The resource was added, but saving it as a new version failed: </source>
+        <source>Saved as version #%1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Saved as version #%1</source>
+        <source>The resource was added, but saving it as a new version failed: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2953,10 +3046,6 @@ Tap “New being” to create one.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Couldn&apos;t save the nudge settings: </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Nudge: off · tap = settings · long-press = turn on</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2968,27 +3057,31 @@ Tap “New being” to create one.</source>
         <source>Nudge: armed · tap = settings · long-press = turn off</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Couldn&apos;t save the nudge settings: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>orvane::SessionPictures</name>
-    <message>
-        <source>Couldn&apos;t remove the image: </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Couldn&apos;t change the star: </source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>Could not fetch the image — try again</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Added to files: </source>
+        <source>Couldn&apos;t remove the image: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Failed to add: </source>
+        <source>Couldn&apos;t change the star: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Added to files: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to add: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3015,20 +3108,12 @@ Tap “New being” to create one.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Couldn&apos;t keep the images on this device: </source>
+        <source>Couldn&apos;t keep the images on this device: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>orvane::SettingsScreen</name>
-    <message>
-        <source>(no nickname yet) · #</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Nickname: </source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>Pick a nickname</source>
         <translation type="unfinished"></translation>
@@ -3039,10 +3124,6 @@ Tap “New being” to create one.</source>
     </message>
     <message>
         <source>Loading…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Nodes: </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -3087,6 +3168,18 @@ Tap “New being” to create one.</source>
     </message>
     <message>
         <source>Map opt-in off — pin decays within ~5 minutes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(no nickname yet) · #%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nickname: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nodes: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3149,14 +3242,6 @@ Tap “New being” to create one.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Couldn&apos;t unlock: </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Couldn&apos;t keep the password for fingerprint unlock: </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Hold your finger to unlock…</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3166,6 +3251,14 @@ Tap “New being” to create one.</source>
     </message>
     <message>
         <source>Bio unlock failed — try your password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t unlock: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t keep the password for fingerprint unlock: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -146,6 +146,7 @@ Popup {
             color: Theme.text
             font.pixelSize: 18
             font.weight: Font.DemiBold
+            wrapMode: Text.Wrap
             Layout.fillWidth: true
             Accessible.role: Accessible.Heading
             Accessible.name: text

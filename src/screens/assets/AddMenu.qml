@@ -51,7 +51,7 @@ BottomSheet {
         AddEntry {
             text: qsTr("New draft")
             iconName: "edit_note"
-            line: "device-only — never leaves this phone until you promote it"
+            line: qsTr("device-only — never leaves this phone until you promote it")
             onClicked: { addMenu.close(); addMenu.chosen("draft") }
         }
         Item { Layout.preferredHeight: 12 }

@@ -90,7 +90,7 @@ void DraftsController::promoteDraft(const QString &name)
     if (!m_screen.m_owner || m_screen.m_working)
         return;
     if (const QString problem = AssetsRules::pathProblem(name); !problem.isEmpty()) {
-        m_screen.toast(tr("This draft’s name cannot be a file path: ") + problem, true);
+        m_screen.toast(tr("This draft’s name cannot be a file path: %1").arg(problem), true);
         return;
     }
     if (m_screen.files()->hasFile(name))

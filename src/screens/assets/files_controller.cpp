@@ -450,7 +450,7 @@ QCoro::Task<> FilesController::_deleteFile(QString path)
     return m_screen.runChange(QStringLiteral("delete"), [path](OrvaneNode node, QString id) -> QCoro::Task<QString> {
         auto deleting = node.fileDelete(id, path);
         co_await deleting;
-        co_return tr("Deleted ") + path;
+        co_return tr("Deleted %1").arg(path);
     });
 }
 

@@ -17,7 +17,7 @@ void ProposalsController::setEntries(QList<Proposal> entries)
     for (const Proposal &proposal : m_entries) {
         const QString &author = proposal.authorName;
         const QString &message = proposal.message;
-        rows.append(ProposalRow{proposal.id, author, tr("From ") + (author.isEmpty() ? tr("peer") : author),
+        rows.append(ProposalRow{proposal.id, author, tr("From %1").arg(author.isEmpty() ? tr("peer") : author),
                                 message.isEmpty() ? tr("(no message)") : message, proposal.summary});
     }
     m_list->reset(std::move(rows));
@@ -60,8 +60,9 @@ QCoro::Task<> ProposalsController::_approve(QString id)
         co_return;
     }
     const QStringList &conflicts = outcome->conflicts;
-    m_screen.toast(
-        conflicts.isEmpty() ? tr("Could not merge") : tr("Conflict on: ") + conflicts.join(QStringLiteral(", ")), true);
+    m_screen.toast(conflicts.isEmpty() ? tr("Could not merge")
+                                       : tr("Conflict on: %1").arg(conflicts.join(QStringLiteral(", "))),
+                   true);
     m_screen.finish(action, false);
 }
 

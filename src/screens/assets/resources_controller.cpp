@@ -72,7 +72,7 @@ QCoro::Task<> ResourcesController::_addResource(QString title, QString text, QSt
         if (!version) {
             // The resource is on the node; only the version that records it is missing.
             m_screen.setWorking(false);
-            m_screen.toast(tr("The resource was added, but saving it as a new version failed: ") + version.error(),
+            m_screen.toast(tr("The resource was added, but saving it as a new version failed: %1").arg(version.error()),
                            true);
             m_screen.reload();
             m_screen.finish(action, false);

@@ -1,5 +1,7 @@
 #include "brain_settings_screen.h"
 
+#include <QCoreApplication>
+
 #include "connect_screen.h"
 #include "services/brain/brain_config.h"
 #include "services/brain/provider_connection.h"
@@ -50,7 +52,7 @@ QString BrainSettingsScreen::modelHintFor(const QString &provider)
         hint = tr("%1 (default)").arg(QStringLiteral("gemini-2.0-flash"));
     else if (provider == QLatin1String("grok"))
         hint = tr("%1 (default)").arg(QStringLiteral("grok-2"));
-    return hint + tr(" — leave blank for default");
+    return tr("%1 — leave blank for default").arg(hint);
 }
 
 QString BrainSettingsScreen::modelToSave(const QString &provider, const QString &fieldText)
@@ -68,7 +70,8 @@ BrainSettingsScreen::BrainSettingsScreen(Platform platform, Router *router, QObj
     m_fields[kPollinations].model = kDefaultPollinationsModel;
     QList<ProviderChoice> choices;
     for (const auto &p : BrainConfig::providers())
-        choices.append(ProviderChoice{p.name, p.title, p.line});
+        choices.append(ProviderChoice{p.name, QCoreApplication::translate("BrainConfig", p.title.toUtf8().constData()),
+                                      QCoreApplication::translate("BrainConfig", p.line.toUtf8().constData())});
     m_providers.reset(std::move(choices));
     _load();
 }

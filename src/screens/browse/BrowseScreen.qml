@@ -39,6 +39,7 @@ Page {
                 color: Theme.text
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
+                elide: Text.ElideRight
                 Layout.fillWidth: true
                 Layout.leftMargin: 4
                 Accessible.role: Accessible.Heading
@@ -321,6 +322,9 @@ Page {
                     objectName: "forkButton"
                     Layout.topMargin: 8
                     text: qsTr("FORK TO MY BEINGS")
+                    // Clear of the icon on either side, the caption still centred.
+                    leftPadding: 48
+                    rightPadding: 48
                     busy: page.controller.forking
                     onClicked: forkDialog.offer(page.controller.forkSuggestion)
                     Icon {

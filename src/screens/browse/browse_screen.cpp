@@ -15,7 +15,7 @@ namespace {
 
 const char *const kNoBeings = QT_TRANSLATE_NOOP("orvane::BrowseScreen", "No public beings yet.");
 const char *const kNothingMatches = QT_TRANSLATE_NOOP("orvane::BrowseScreen", "Nothing matches.");
-const QString kUnknownOwner = QStringLiteral("unknown");
+const char *const kUnknownOwner = QT_TRANSLATE_NOOP("orvane::BrowseScreen", "unknown");
 
 void sortBeings(QList<PublicBeing> &beings, bool ascending)
 {
@@ -106,7 +106,7 @@ QList<QPair<QString, QList<PublicBeing>>> BrowseScreen::visibleGroups() const
 {
     QList<QPair<QString, QList<PublicBeing>>> groups;
     for (const auto &being : visibleBeings()) {
-        const QString owner = being.hasOwner ? being.ownerName : kUnknownOwner;
+        const QString owner = being.hasOwner ? being.ownerName : tr(kUnknownOwner);
         auto it = std::find_if(groups.begin(), groups.end(), [&](const auto &g) { return g.first == owner; });
         if (it == groups.end())
             groups.append({owner, {being}});

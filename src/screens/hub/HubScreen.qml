@@ -8,6 +8,16 @@ import Orvane.Screens
 // the list of the user's beings on the connected node.
 Page {
     id: page
+
+    // The node names a card's role in its own words; the known ones are
+    // shown in the reader's language.
+    function roleName(role) {
+        if (role === "owner")
+            return qsTr("owner", "role: the being is the user's own")
+        if (role === "editor")
+            return qsTr("editor", "role: the user may propose changes")
+        return role
+    }
     required property HubController controller
 
     background: Rectangle { color: Theme.background }
@@ -202,7 +212,7 @@ Page {
 
             Accessible.role: Accessible.Button
             Accessible.name: title
-            Accessible.description: role + " · " + syncText
+            Accessible.description: page.roleName(role) + " · " + syncText
 
             RowLayout {
                 anchors.fill: parent
@@ -254,7 +264,7 @@ Page {
                     Rectangle {
                         readonly property color tone: card.owner ? Theme.violet : Theme.accent
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: card.role
+                        Accessible.name: page.roleName(card.role)
                         implicitWidth: roleText.implicitWidth + 12
                         implicitHeight: roleText.implicitHeight + 4
                         radius: 6
@@ -264,7 +274,7 @@ Page {
                             textFormat: Text.PlainText
                             id: roleText
                             anchors.centerIn: parent
-                            text: card.role
+                            text: page.roleName(card.role)
                             color: parent.tone
                             font.pixelSize: 11
                             font.bold: true

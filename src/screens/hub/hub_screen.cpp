@@ -37,7 +37,7 @@ QString HubScreen::signInTag() const
 {
     if (m_nickname && !m_nickname->isEmpty())
         return *m_nickname + QLatin1Char('#') + m_identity.disc();
-    return tr("(no nickname) · #") + m_identity.disc();
+    return tr("(no nickname) · #%1").arg(m_identity.disc());
 }
 
 QString HubScreen::tagTooltip() const
@@ -229,7 +229,7 @@ QCoro::Task<> HubScreen::_refresh(bool quiet)
     } catch (const std::exception &e) {
         if (!self || quiet)
             co_return;
-        setBusy(false, tr("Error: ") + errorText(e));
+        setBusy(false, tr("Error: %1").arg(errorText(e)));
     }
 }
 

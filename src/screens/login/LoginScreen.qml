@@ -15,17 +15,17 @@ Page {
     readonly property string mode: controller.modeName
 
     readonly property var headings: ({
-        "signup": "Create your account",
-        "unlock": "Welcome back",
-        "migrate": "Secure your account",
-        "restore": "Sign in from anywhere",
-        "import": "Move from another device"
+        "signup": qsTr("Create your account"),
+        "unlock": qsTr("Welcome back"),
+        "migrate": qsTr("Secure your account"),
+        "restore": qsTr("Sign in from anywhere"),
+        "import": qsTr("Move from another device")
     })
     readonly property var notes: ({
-        "signup": "No email. No recovery. If you forget your password, your beings are unreachable forever. Pick one you won't lose.",
-        "migrate": "Your key is on this device but isn't password-protected yet. Set a password now to encrypt it and publish your account to the mesh — so you can sign in from any phone going forward. Same account, same beings.",
-        "restore": "Type your nickname and your password. That's it.",
-        "import": "On the other device, open ORVANE → Settings → ACCOUNT → \"Move to a new device\" and Copy or Share the payload here. Paste it below."
+        "signup": qsTr("No email. No recovery. If you forget your password, your beings are unreachable forever. Pick one you won't lose."),
+        "migrate": qsTr("Your key is on this device but isn't password-protected yet. Set a password now to encrypt it and publish your account to the mesh — so you can sign in from any phone going forward. Same account, same beings."),
+        "restore": qsTr("Type your nickname and your password. That's it."),
+        "import": qsTr("On the other device, open ORVANE → Settings → ACCOUNT → \"Move to a new device\" and Copy or Share the payload here. Paste it below.")
     })
 
     // The automatic fingerprint prompt waits for a drawn frame.

@@ -143,16 +143,16 @@ QCoro::Task<> ImportForm::_doImport(bool confirmed)
         screen.setImportText(QString());
     } catch (const StoreError &e) {
         if (e.trouble() == StoreTrouble::Other)
-            failure = tr("Import failed: ") + errorText(e);
+            failure = tr("Import failed: %1").arg(errorText(e));
         else
             storeFailure = StoreFailure{e.trouble(), e.message(), e.detail()};
     } catch (const vault::AuthenticationError &) {
         failure = tr("Wrong password — it must be the password of the account you are moving. Nothing "
                      "was imported.");
     } catch (const OrvaneError &e) {
-        failure = e.kind() == OrvaneError::Kind::Format ? e.message() : tr("Import failed: ") + errorText(e);
+        failure = e.kind() == OrvaneError::Kind::Format ? e.message() : tr("Import failed: %1").arg(errorText(e));
     } catch (const std::exception &e) {
-        failure = tr("Import failed: ") + errorText(e);
+        failure = tr("Import failed: %1").arg(errorText(e));
     }
     if (!self)
         co_return;

@@ -129,11 +129,11 @@ QCoro::Task<> UnlockForm::_doUnlock()
     } catch (const StoreError &e) {
         if (e.trouble() != StoreTrouble::Other)
             storeFailure = StoreFailure{e.trouble(), e.message(), e.detail()};
-        failure = tr("Couldn't unlock: ") + errorText(e);
+        failure = tr("Couldn't unlock: %1").arg(errorText(e));
     } catch (const std::exception &e) {
         // The store could not be read, or holds no bundle that can be opened:
         // not the password's fault, so say what it was.
-        failure = tr("Couldn't unlock: ") + errorText(e);
+        failure = tr("Couldn't unlock: %1").arg(errorText(e));
     }
     if (!self)
         co_return;
@@ -161,7 +161,7 @@ QCoro::Task<> UnlockForm::_doUnlock()
         if (!self)
             co_return;
         if (!saved)
-            screen._flash(tr("Couldn't keep the password for fingerprint unlock: ") + saved.error());
+            screen._flash(tr("Couldn't keep the password for fingerprint unlock: %1").arg(saved.error()));
     }
     auto hub = screen._goHub(*identity);
     identity.reset();

@@ -133,14 +133,21 @@ Page {
             }
         }
 
-        // Sort chips.
-        RowLayout {
+        // Sort chips; they wrap onto a second line when their captions are long.
+        Flow {
             Layout.fillWidth: true
             spacing: 8
-            FieldLabel {
-                text: qsTr("SORT BY")
-                Layout.fillWidth: false
-                color: Theme.muted
+            Item {
+                implicitWidth: sortLabel.implicitWidth
+                implicitHeight: 30
+                width: implicitWidth
+                height: implicitHeight
+                FieldLabel {
+                    id: sortLabel
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("SORT BY")
+                    color: Theme.muted
+                }
             }
             Repeater {
                 model: [{ label: qsTr("PING"), mode: "ping" }, { label: qsTr("LOAD"), mode: "load" },
@@ -149,8 +156,8 @@ Page {
                     id: chip
                     required property var modelData
                     readonly property bool selected: page.controller.sortMode === modelData.mode
-                    implicitWidth: chipText.implicitWidth + 24
-                    implicitHeight: 30
+                    width: chipText.implicitWidth + 24
+                    height: 30
                     radius: 15
                     color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.18) : "transparent"
                     border.color: selected ? Theme.accent : Theme.hairline
@@ -172,7 +179,6 @@ Page {
                     }
                 }
             }
-            Item { Layout.fillWidth: true }
         }
 
         // Column heads.
@@ -182,8 +188,8 @@ Page {
             Layout.rightMargin: 12
             spacing: 8
             FieldLabel { text: qsTr("NODE"); color: Theme.muted; Layout.fillWidth: true }
-            FieldLabel { text: qsTr("PING"); color: Theme.muted; Layout.fillWidth: false; Layout.preferredWidth: 64 }
-            FieldLabel { text: qsTr("LOAD"); color: Theme.muted; Layout.fillWidth: false; Layout.preferredWidth: 96 }
+            FieldLabel { text: qsTr("PING"); color: Theme.muted; Layout.fillWidth: false; Layout.preferredWidth: 64; elide: Text.ElideRight }
+            FieldLabel { text: qsTr("LOAD"); color: Theme.muted; Layout.fillWidth: false; Layout.preferredWidth: 96; elide: Text.ElideRight }
         }
 
         ListView {
@@ -287,7 +293,9 @@ Page {
                     Label {
                         textFormat: Text.PlainText
                         Layout.preferredWidth: 64
+                        Layout.maximumWidth: 64
                         Layout.fillWidth: false
+                        elide: Text.ElideRight
                         text: row.pingText
                         font.pixelSize: 14
                         color: row.dim ? Theme.muted : (row.pingFast ? Theme.accent : Theme.text)

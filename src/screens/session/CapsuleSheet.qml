@@ -35,8 +35,9 @@ BottomSheet {
             spacing: 12
             Icon { visible: choice.iconName.length > 0; name: choice.iconName; color: choice.tint; size: 22 }
             ColumnLayout {
+                Layout.fillWidth: true
                 spacing: 2
-                Text { textFormat: Text.PlainText; text: choice.text; color: Theme.text; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: choice.text; color: Theme.text; font.pixelSize: 15; font.weight: Font.DemiBold; wrapMode: Text.Wrap }
                 Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: choice.note; color: Theme.muted; font.pixelSize: 12; wrapMode: Text.Wrap }
             }
         }
@@ -47,11 +48,14 @@ BottomSheet {
         width: parent.width
         spacing: 8
         RowLayout {
+            Layout.fillWidth: true
             spacing: 10
             Icon { name: sheet.wasPublic ? "public" : "lock"; color: sheet.wasPublic ? Theme.accent : Theme.muted; size: 22 }
             Text {
                 textFormat: Text.PlainText
                 text: sheet.wasPublic ? qsTr("This being is PUBLIC") : qsTr("This being is PRIVATE")
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
                 color: Theme.text
                 font.pixelSize: 17
                 font.weight: Font.DemiBold

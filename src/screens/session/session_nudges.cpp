@@ -52,7 +52,7 @@ SessionNudges::SessionNudges(const QString &beingId, const Platform &platform, F
         if (m_saveFailing)
             return;
         m_saveFailing = true;
-        Q_EMIT snack(tr("Couldn't save the nudge settings: ") + SessionScreen::shortError(message), 0, true);
+        Q_EMIT snack(tr("Couldn't save the nudge settings: %1").arg(SessionScreen::shortError(message)), 0, true);
     });
 }
 

@@ -114,7 +114,7 @@ QCoro::Task<> SessionScreen::runTurn(ChatLine said, QString failureForm)
 
 void SessionScreen::catalogFailed(const QString &failure)
 {
-    Q_EMIT snack(tr("Couldn't keep the images on this device: ") + shortError(failure), 0, true);
+    Q_EMIT snack(tr("Couldn't keep the images on this device: %1").arg(shortError(failure)), 0, true);
 }
 
 QCoro::Task<> SessionScreen::_voiceExchange(QString words, QString reply, QStringList images)

@@ -119,7 +119,7 @@ QCoro::Task<> AccountSecrets::_changePassword(QString current, QString next)
             co_await stashing;
         }
     } catch (const std::exception &e) {
-        warning = tr("Password changed, but the fingerprint unlock could not be updated: ") + errorText(e);
+        warning = tr("Password changed, but the fingerprint unlock could not be updated: %1").arg(errorText(e));
     }
     vault::wipe(next);
     vault::wipe(current);
@@ -275,7 +275,7 @@ QCoro::Task<> AccountSecrets::_exportAll(QString password)
         co_return;
     setBusy(false);
     if (!payload) {
-        toast(tr("Export failed: ") + payload.error(), true);
+        toast(tr("Export failed: %1").arg(payload.error()), true);
         finish(QStringLiteral("export"), false);
         co_return;
     }

@@ -45,7 +45,7 @@ QString SettingsScreen::signInTagFor(const std::optional<QString> &nickname, con
 {
     if (nickname && !nickname->isEmpty())
         return *nickname + QLatin1Char('#') + disc;
-    return tr("(no nickname yet) · #") + disc;
+    return tr("(no nickname yet) · #%1").arg(disc);
 }
 
 QString SettingsScreen::peerNodeFor(const QString &label, const QString &connectedUrl)
@@ -60,7 +60,7 @@ QString SettingsScreen::peerNodeFor(const QString &label, const QString &connect
 
 QString SettingsScreen::nicknameTitle() const
 {
-    return m_nickname && !m_nickname->isEmpty() ? tr("Nickname: ") + *m_nickname : tr("Pick a nickname");
+    return m_nickname && !m_nickname->isEmpty() ? tr("Nickname: %1").arg(*m_nickname) : tr("Pick a nickname");
 }
 
 QString SettingsScreen::nicknameSubtitle() const
@@ -73,7 +73,7 @@ QString SettingsScreen::nodesLine() const
     QStringList labels;
     for (const SeedNode &seed : NodeDirectory::seeds())
         labels << seed.label;
-    return tr("Nodes: ") + labels.join(QStringLiteral(", "));
+    return tr("Nodes: %1").arg(labels.join(QStringLiteral(", ")));
 }
 
 QString SettingsScreen::versionLine() const

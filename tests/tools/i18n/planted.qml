@@ -35,5 +35,11 @@ Item {
     function show() { Toasts.toast(root, "Saved") } // flagged
     function clear() { label.text = ""; label.text = "Cleared" } // flagged
     function same() { return mode == "open" }
+    readonly property var headings: ({
+        "signup": "Create your account", // flagged
+        "unlock": qsTr("Welcome back")
+    })
+    property string day: Qt.formatDate(new Date(), "MMM d, yyyy")
+    Component.onCompleted: console.log("loaded the planted file")
     // text: "a comment is not a text"
 }
