@@ -46,7 +46,7 @@ ColumnLayout {
         Accessible.name: text
         onClicked: fields.form.bioUnlock()
         contentItem: Item {
-            implicitHeight: 20
+            implicitHeight: Math.max(20, fpRow.height)
             implicitWidth: fpRow.implicitWidth
             Row {
                 id: fpRow
@@ -62,6 +62,10 @@ ColumnLayout {
                 Text {
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
+                    // A caption too long for the button wraps beside the icon.
+                    width: Math.min(implicitWidth, fingerprintButton.availableWidth - 32)
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
                     text: fingerprintButton.text
                     font: fingerprintButton.font
                     color: Theme.onAccent
