@@ -46,7 +46,7 @@ ColumnLayout {
         Accessible.name: text
         onClicked: fields.form.bioUnlock()
         contentItem: Item {
-            implicitHeight: Math.max(20, fpRow.height)
+            implicitHeight: Math.max(20, fpCaption.height)
             implicitWidth: fpRow.implicitWidth
             Row {
                 id: fpRow
@@ -60,6 +60,7 @@ ColumnLayout {
                     color: Theme.onAccent
                 }
                 Text {
+                    id: fpCaption
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     // A caption too long for the button wraps beside the icon.
