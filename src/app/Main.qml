@@ -11,7 +11,7 @@ ApplicationWindow {
 
     width: 412
     height: 892
-    title: "ORVANE"
+    title: "ORVANE" // i18n: keep (the brand)
     color: Theme.background
     font.family: Theme.fontFamily
     // The one dark theme also for what the style draws itself: the file

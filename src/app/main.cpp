@@ -52,13 +52,16 @@ struct Options {
                                 QStringLiteral("How windows are drawn: auto (Qt Quick's software renderer when the "
                                                "only OpenGL runs on the CPU), software, or gpu. Default: auto."),
                                 QStringLiteral("NAME"), QStringLiteral("auto")};
+    QCommandLineOption pseudoLocale{QStringLiteral("pseudo-locale"),
+                                    QStringLiteral("Show every text in a made-up language, longer and accented, "
+                                                   "to find texts that are cut off or were never translated.")};
 
     void addTo(QCommandLineParser &parser)
     {
         parser.setApplicationDescription(QStringLiteral("ORVANE — a peer-to-peer home for AI selves."));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({profile, renderer});
+        parser.addOptions({profile, renderer, pseudoLocale});
     }
 };
 
@@ -146,8 +149,9 @@ QCoro::Task<> choosePlatform(QPointer<OrvaneApp> app, Profile profile)
         if (!app)
             co_return;
         Navigator *navigator = app->navigator();
-        navigator->setRoot(Route::Placeholder, PlaceholderScreen::explaining(QStringLiteral("Key store unavailable"),
-                                                                             QString::fromUtf8(e.what()), navigator));
+        navigator->setRoot(Route::Placeholder,
+                           PlaceholderScreen::explaining(QCoreApplication::translate("main", "Key store unavailable"),
+                                                         QString::fromUtf8(e.what()), navigator));
     }
 }
 
@@ -248,6 +252,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // Before the window loads: its texts are translated as they are made.
+    OrvaneApp::installTranslation(parser.isSet(options.pseudoLocale) ? OrvaneApp::Language::Pseudo
+                                                                     : OrvaneApp::Language::SystemLocale);
     OrvaneApp orvane;
     if (!orvane.load())
         return 1;

@@ -28,6 +28,15 @@ public:
     // Application-wide settings; call once, right after the application
     // object exists and before anything is loaded.
     static void configure(QGuiApplication &app);
+
+    // The language of the texts. English is the source language and needs
+    // no translation; the pseudo-locale lengthens and accents every text.
+    enum class Language { English, SystemLocale, Pseudo };
+    // Installs the translator for the language; call once, before load().
+    // SystemLocale takes the first of the system's languages that the app
+    // has a translation for (:/i18n/orvane_<language>.qm), or English.
+    // Returns the installed translation's language ("en" for none).
+    static QString installTranslation(Language language);
     // Makes the QML modules of the app known to the engine (they are linked
     // statically and must be referenced to be kept).
     static void registerQmlModules();

@@ -58,7 +58,10 @@ int main(int argc, char **argv)
                                   QStringLiteral("WxH")};
     const QCommandLineOption list{QStringLiteral("list"),
                                   QStringLiteral("Print every screen's name and what it shows.")};
-    parser.addOptions({screenshot, screen, size, list});
+    const QCommandLineOption pseudoLocale{QStringLiteral("pseudo-locale"),
+                                          QStringLiteral("Draw every text in a made-up language, longer and "
+                                                         "accented (English without it).")};
+    parser.addOptions({screenshot, screen, size, list, pseudoLocale});
     parser.process(app);
 
     if (parser.isSet(list)) {
@@ -86,6 +89,9 @@ int main(int argc, char **argv)
         }
         pixels = *parsed;
     }
+    // English unless asked: the pictures do not depend on the machine's language.
+    if (parser.isSet(pseudoLocale))
+        OrvaneApp::installTranslation(OrvaneApp::Language::Pseudo);
     // Offscreen has no OpenGL: the same renderer Qt would fall back to,
     // chosen up front so every picture is drawn the same way.
     applyRendererChoice(RendererChoice::Software);

@@ -84,7 +84,7 @@ Popup {
             width: parent.width
             height: 28
             Accessible.role: Accessible.Grip
-            Accessible.name: "Drag down to close"
+            Accessible.name: qsTr("Drag down to close")
 
             Rectangle {
                 anchors.centerIn: parent

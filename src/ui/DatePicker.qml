@@ -15,7 +15,7 @@ import Orvane.Ui
 Popup {
     id: picker
 
-    property string title: "Pick a date"
+    property string title: qsTr("Pick a date")
     property var selectedDate: new Date(Date.UTC(1970, 0, 1))
     property var minimumDate
     property var maximumDate
@@ -146,6 +146,7 @@ Popup {
             color: Theme.text
             font.pixelSize: 18
             font.weight: Font.DemiBold
+            wrapMode: Text.Wrap
             Layout.fillWidth: true
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -155,7 +156,7 @@ Popup {
             Layout.fillWidth: true
             IconButton {
                 objectName: "previousMonth"
-                tip: "Previous month"
+                tip: qsTr("Previous month")
                 iconName: "chevron_left"
                 enabled: picker.firstDay - 1 >= picker.minDay
                 onClicked: picker.shiftMonth(-1)
@@ -201,7 +202,7 @@ Popup {
             }
             IconButton {
                 objectName: "nextMonth"
-                tip: "Next month"
+                tip: qsTr("Next month")
                 iconName: "chevron_right"
                 enabled: Math.round(Date.UTC(picker.shownYear, picker.shownMonth + 1, 1) / 86400000) <= picker.maxDay
                 onClicked: picker.shiftMonth(1)
@@ -353,7 +354,7 @@ Popup {
             Item { Layout.fillWidth: true }
             Button {
                 id: cancel
-                text: "Cancel"
+                text: qsTr("Cancel")
                 flat: true
                 Accessible.name: text
                 onClicked: picker.reject()
@@ -371,7 +372,7 @@ Popup {
             Button {
                 id: ok
                 objectName: "okButton"
-                text: "OK"
+                text: qsTr("OK")
                 flat: true
                 enabled: picker.inRange(picker.cursor)
                 Accessible.name: text

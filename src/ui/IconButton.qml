@@ -25,7 +25,7 @@ ToolButton {
     Keys.onEnterPressed: (event) => { event.accepted = true; button.clicked() }
 
     Accessible.name: tip
-    Accessible.description: badge > 0 ? badge + " new" : ""
+    Accessible.description: badge > 0 ? qsTr("%1 new").arg(badge) : ""
     ToolTip.text: tip
     // Hidden once pressed until the pointer leaves: a menu or sheet the
     // button opens would otherwise lie under its tip.

@@ -15,7 +15,7 @@ MenuItem {
     property bool danger: false
 
     Accessible.name: text
-    Accessible.description: count > 0 ? count + " new" : ""
+    Accessible.description: count > 0 ? qsTr("%1 new").arg(count) : ""
 
     // Enter and Return choose the highlighted entry as Space does.
     Keys.onReturnPressed: (event) => { event.accepted = true; if (entry.enabled) entry.clicked() }

@@ -12,7 +12,7 @@ import Orvane.Ui
 Dialog {
     id: dialog
 
-    property string yesText: "OK"
+    property string yesText: qsTr("OK")
     property bool yesEnabled: true
     property bool yesDanger: false
     // The yes button's colour when it is neither disabled nor dangerous.
@@ -80,7 +80,7 @@ Dialog {
         Item { Layout.fillWidth: true }
         Button {
             id: noButton
-            text: "Cancel"
+            text: qsTr("Cancel")
             flat: true
             Accessible.name: text
             onClicked: dialog.reject()

@@ -5,7 +5,8 @@ import Orvane.Ui
 
 // The primary action: full width, accent ground, black caption in capitals
 // (weight 800, letter spacing 2). While busy it is disabled and shows a small
-// black spinner in place of the caption.
+// black spinner in place of the caption. A caption wider than the button
+// (a long translation) wraps onto a second line.
 Button {
     id: button
 
@@ -35,6 +36,9 @@ Button {
             textFormat: Text.PlainText
             id: caption
             anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width)
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
             visible: !button.busy
             text: button.text
             font: button.font

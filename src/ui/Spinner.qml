@@ -17,7 +17,7 @@ Item {
     implicitWidth: 36
     implicitHeight: 36
     Accessible.role: Accessible.Animation
-    Accessible.name: "Busy"
+    Accessible.name: qsTr("Busy")
 
     Canvas {
         id: ring

@@ -215,6 +215,38 @@ private Q_SLOTS:
             QVERIFY(dangerGround);
         }
     }
+
+    // --pseudo-locale reaches the views: the home screen's tagline (under
+    // the title) comes out wider than in English, centred as before.
+    void pseudoLocaleLengthensTheTexts()
+    {
+        QTemporaryDir dir;
+        auto taglineLeft = [&](const QStringList &extra) -> int {
+            const QString file = dir.filePath(QStringLiteral("shot.png"));
+            const Run run = runSamples(
+                QStringList{QStringLiteral("--screenshot"), file, QStringLiteral("--screen"), QStringLiteral("home")} +
+                extra);
+            if (run.exitCode != 0) {
+                qWarning("%s", qPrintable(run.err));
+                return -1;
+            }
+            const QImage image(file);
+            int left = image.width();
+            for (int y = image.height() * 52 / 100; y < image.height() * 56 / 100; ++y)
+                for (int x = 0; x < left; ++x)
+                    if (distance(image.pixel(x, y), Theme::background()) > 60)
+                        left = x;
+            return left;
+        };
+        const int english = taglineLeft({});
+        const int pseudo = taglineLeft({QStringLiteral("--pseudo-locale")});
+        QVERIFY(english > 0);
+        QVERIFY(pseudo >= 0);
+        QVERIFY2(pseudo < english, qPrintable(QStringLiteral("tagline starts at x=%1 in English, x=%2 in the "
+                                                             "pseudo-locale")
+                                                  .arg(english)
+                                                  .arg(pseudo)));
+    }
 };
 
 QTEST_GUILESS_MAIN(AppCommandTest)

@@ -30,30 +30,39 @@ StoreTrouble keyringTrouble(QKeychain::Error error, const QString &text)
     return StoreTrouble::Refused;
 }
 
+// The context of the key store's texts for the translations.
+struct KeyStore {
+    Q_DECLARE_TR_FUNCTIONS(KeyStore)
+};
+
 QString keyringTroubleText(StoreTrouble trouble)
 {
-    const auto tr = [](const char *text) { return QCoreApplication::translate("KeyStore", text); };
     switch (trouble) {
     case StoreTrouble::NoKeyring:
-        return tr("No key ring answers on this computer. You can keep your key in ORVANE’s own encrypted file "
-                  "instead.");
+        return KeyStore::tr(
+            "No key ring answers on this computer. You can keep your key in ORVANE’s own encrypted file "
+            "instead.");
     case StoreTrouble::KeyringLocked:
-        return tr("Your key ring is locked. Unlock it (your desktop asks for your login password), then try again.");
+        return KeyStore::tr(
+            "Your key ring is locked. Unlock it (your desktop asks for your login password), then try again.");
     case StoreTrouble::NoLoginKeyring:
-        return tr("Your key ring has no “login” keyring to keep ORVANE’s key in. Create one named “login” (for "
-                  "example in the Passwords and Keys app) and try again, or keep your key in ORVANE’s own encrypted "
-                  "file.");
+        return KeyStore::tr(
+            "Your key ring has no “login” keyring to keep ORVANE’s key in. Create one named “login” (for "
+            "example in the Passwords and Keys app) and try again, or keep your key in ORVANE’s own encrypted "
+            "file.");
     case StoreTrouble::NoAnswer:
-        return tr("Your key ring did not answer. It may be waiting to be unlocked, or it has stopped. Unlock or "
-                  "restart it and try again, or keep your key in ORVANE’s own encrypted file.");
+        return KeyStore::tr(
+            "Your key ring did not answer. It may be waiting to be unlocked, or it has stopped. Unlock or "
+            "restart it and try again, or keep your key in ORVANE’s own encrypted file.");
     case StoreTrouble::ConnectionLost:
-        return tr("The connection to your key ring was lost (it may have restarted). Try again.");
+        return KeyStore::tr("The connection to your key ring was lost (it may have restarted). Try again.");
     case StoreTrouble::Refused:
     case StoreTrouble::Other:
         break;
     }
-    return tr("Your key ring refused to keep ORVANE’s key. Check it in the Passwords and Keys app and try again, "
-              "or keep your key in ORVANE’s own encrypted file.");
+    return KeyStore::tr(
+        "Your key ring refused to keep ORVANE’s key. Check it in the Passwords and Keys app and try again, "
+        "or keep your key in ORVANE’s own encrypted file.");
 }
 
 void resetKeyringConnection()

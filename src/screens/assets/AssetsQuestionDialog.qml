@@ -10,7 +10,7 @@ OrvaneDialog {
     required property AssetsController controller
     readonly property assetsQuestion q: controller.question
     title: q.title || ""
-    yesText: q.yes || "OK"
+    yesText: q.yes || qsTr("OK")
     yesDanger: q.danger
     onAccepted: questionDialog.controller.answer(true)
     onRejected: questionDialog.controller.answer(false)

@@ -33,7 +33,7 @@ Page {
             spacing: 0
             IconButton {
                 iconName: "arrow_back"
-                tip: "Back"
+                tip: qsTr("Back")
                 onClicked: page.controller.back()
             }
             Label {
@@ -50,7 +50,7 @@ Page {
             IconButton {
                 objectName: "refreshButton"
                 iconName: "refresh"
-                tip: "Refresh"
+                tip: qsTr("Refresh")
                 enabled: !page.controller.loading
                 onClicked: page.controller.reload()
             }
@@ -63,7 +63,7 @@ Page {
         anchors.centerIn: parent
         visible: page.controller.loading
         running: visible
-        Accessible.name: "Loading"
+        Accessible.name: qsTr("Loading")
     }
 
     Text {
@@ -105,8 +105,8 @@ Page {
                 border.width: 1
                 clip: true
                 Accessible.role: Accessible.Button
-                Accessible.name: page.controller.avatar.hasAvatar ? "View the picture full size"
-                                 : page.controller.isOwner ? "Set image" : "Avatar"
+                Accessible.name: page.controller.avatar.hasAvatar ? qsTr("View the picture full size")
+                                 : page.controller.isOwner ? qsTr("Set image") : qsTr("Avatar")
                 activeFocusOnTab: true
                 Keys.onReturnPressed: page.tapAvatar()
                 Keys.onSpacePressed: page.tapAvatar()
@@ -139,7 +139,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 visible: page.controller.isOwner
                 enabled: !page.controller.working
-                text: page.controller.avatar.hasAvatar ? "Change image" : "Set image"
+                text: page.controller.avatar.hasAvatar ? qsTr("Change image") : qsTr("Set image")
                 onClicked: imagePicker.open()
             }
 
@@ -153,7 +153,7 @@ Page {
                 AssetsHeading {
                     objectName: "pendingLabel"
                     visible: page.controller.isOwner && page.controller.proposals.list.count > 0
-                    text: "PENDING CHANGES (" + page.controller.proposals.list.count + ")"
+                    text: qsTr("PENDING CHANGES (%1)").arg(page.controller.proposals.list.count)
                 }
                 Repeater {
                     model: page.controller.proposals.list
@@ -162,11 +162,11 @@ Page {
 
                 // ---- resources ----
                 AssetsHeading {
-                    text: "RESOURCES (" + page.controller.resources.list.count + ")"
+                    text: qsTr("RESOURCES (%1)").arg(page.controller.resources.list.count)
                 }
                 AssetsNote {
                     visible: page.controller.resources.list.count === 0
-                    text: "None yet."
+                    text: qsTr("None yet.")
                 }
                 Repeater {
                     model: page.controller.resources.list
@@ -178,11 +178,11 @@ Page {
 
                 // ---- files ----
                 AssetsHeading {
-                    text: "FILES (" + page.controller.files.list.count + ")"
+                    text: qsTr("FILES (%1)").arg(page.controller.files.list.count)
                 }
                 AssetsNote {
                     visible: page.controller.files.list.count === 0
-                    text: "No files yet."
+                    text: qsTr("No files yet.")
                 }
                 Repeater {
                     model: page.controller.files.list
@@ -192,7 +192,7 @@ Page {
                 // ---- drafts ----
                 AssetsHeading {
                     visible: page.controller.drafts.list.count > 0
-                    text: "DRAFTS · this device only (" + page.controller.drafts.list.count + ")"
+                    text: qsTr("DRAFTS · this device only (%1)").arg(page.controller.drafts.list.count)
                 }
                 Repeater {
                     model: page.controller.drafts.list
@@ -337,7 +337,7 @@ Page {
         id: avatarView
         objectName: "avatarView"
         source: page.controller.avatar.fullSource
-        failText: "no image"
+        failText: qsTr("no image")
     }
 
     MediaPlayerSheet { controller: page.controller.files }

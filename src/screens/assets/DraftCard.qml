@@ -29,12 +29,12 @@ AssetsCard {
         visible: draft.controller.isOwner
         enabled: !draft.controller.working
         iconName: "publish"
-        tip: "Promote to live"
+        tip: qsTr("Promote to live")
         onClicked: draft.controller.drafts.promoteDraft(draft.name)
     }
     IconButton {
         iconName: "delete"
-        tip: "Delete draft " + draft.name
+        tip: qsTr("Delete draft %1").arg(draft.name)
         tint: Theme.danger
         onClicked: draft.controller.drafts.deleteDraft(draft.name)
     }

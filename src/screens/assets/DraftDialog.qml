@@ -8,8 +8,8 @@ OrvaneDialog {
     id: draftDialog
     objectName: "draftDialog"
     required property DraftsController controller
-    title: "New draft (device-only)"
-    yesText: "Save draft"
+    title: qsTr("New draft (device-only)")
+    yesText: qsTr("Save draft")
     yesEnabled: draftName.text.trim() !== ""
     property string reason: ""
     // Set while the dialog opens again with a draft the device could not keep.
@@ -40,16 +40,16 @@ OrvaneDialog {
     }
     onRejected: reason = ""
     AssetsNote {
-        text: "Stays on THIS phone only — never sent to a node or the network. Promote it later to make it part of the being."
+        text: qsTr("Stays on THIS phone only — never sent to a node or the network. Promote it later to make it part of the being.")
         font.pixelSize: 14
     }
     OrvaneTextField {
         id: draftName
         Layout.fillWidth: true
-        placeholderText: "file name (e.g. notes.md)"
-        Accessible.name: "file name"
+        placeholderText: qsTr("file name (e.g. notes.md)")
+        Accessible.name: qsTr("file name")
         onTextChanged: draftDialog.reason = ""
     }
-    AssetsTextArea { id: draftContent; placeholderText: "content"; minLines: 4; maxLines: 10 }
+    AssetsTextArea { id: draftContent; placeholderText: qsTr("content"); minLines: 4; maxLines: 10 }
     AssetsReason { text: draftDialog.reason }
 }

@@ -37,7 +37,7 @@ AssetsCard {
                 name: fileRow.markIcon || "edit"
                 color: fileRow.markColor || Theme.muted
                 size: 14
-                Accessible.name: fileRow.markIcon === "merge" ? "merged change" : "written by the being"
+                Accessible.name: fileRow.markIcon === "merge" ? qsTr("merged change") : qsTr("written by the being")
             }
             Text {
                 visible: fileRow.markLabel !== ""
@@ -52,7 +52,7 @@ AssetsCard {
         visible: fileRow.controller.isOwner
         enabled: !fileRow.controller.working
         iconName: "delete"
-        tip: "Delete " + fileRow.path
+        tip: qsTr("Delete %1").arg(fileRow.path)
         tint: Theme.danger
         onClicked: fileRow.controller.files.deleteFile(fileRow.path)
     }

@@ -33,8 +33,8 @@ BottomSheet {
                 font.weight: Font.DemiBold
                 elide: Text.ElideMiddle
             }
-            IconButton { iconName: "content_copy"; tip: "Copy all"; onClicked: fileSheet.files.copyContent() }
-            IconButton { iconName: "share"; tip: "Share / Send to…"; onClicked: fileSheet.files.shareContent() }
+            IconButton { iconName: "content_copy"; tip: qsTr("Copy all"); onClicked: fileSheet.files.copyContent() }
+            IconButton { iconName: "share"; tip: qsTr("Share / Send to…"); onClicked: fileSheet.files.shareContent() }
             IconButton {
                 visible: fileSheet.controller.isOwner || fileSheet.controller.isProposer
                 iconName: "delete"
@@ -63,7 +63,7 @@ BottomSheet {
             minLines: 8
             maxLines: 1000
             readOnly: !fileSheet.state.editable
-            placeholderText: fileSheet.state.path || "file"
+            placeholderText: fileSheet.state.path || qsTr("file")
         }
         // Someone the being is shared with sends the edit to its owner, saying why.
         OrvaneTextField {

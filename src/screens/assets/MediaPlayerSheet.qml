@@ -10,7 +10,7 @@ BottomSheet {
     id: mediaSheet
     objectName: "mediaSheet"
     required property FilesController controller
-    title: "Media"
+    title: qsTr("Media")
     maxFraction: 1
     onClosed: mediaSheet.controller.closeMedia()
     Loader {

@@ -90,7 +90,7 @@ FocusScope {
             }
             IconButton {
                 objectName: "mediaClose"
-                tip: "Close"
+                tip: qsTr("Close")
                 iconName: "close"
                 tint: Theme.muted
                 onClicked: view.closeRequested()
@@ -106,7 +106,7 @@ FocusScope {
             wrapMode: Text.Wrap
             color: Theme.danger
             font.pixelSize: 14
-            text: "Could not play this file.\n" + (view.sheet ? view.sheet.error : "")
+            text: qsTr("Could not play this file.\n%1").arg(view.sheet ? view.sheet.error : "")
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
         }
@@ -117,7 +117,7 @@ FocusScope {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 24
             Layout.bottomMargin: 24
-            Accessible.name: "Loading the file"
+            Accessible.name: qsTr("Loading the file")
         }
 
         // The picture in a frame of the video's own shape, dark while there
@@ -136,7 +136,7 @@ FocusScope {
             radius: 8
             clip: true
             Accessible.role: Accessible.Graphic
-            Accessible.name: "Video"
+            Accessible.name: qsTr("Video")
 
             VideoOutput {
                 id: picture
@@ -166,7 +166,7 @@ FocusScope {
             to: view.sheet && view.sheet.canSeek ? view.length : 1
             enabled: view.sheet ? view.sheet.canSeek : false
             stepSize: view.stepMs
-            Accessible.name: "Position " + (view.sheet ? view.sheet.positionText + " of " + view.sheet.durationText : "")
+            Accessible.name: (view.sheet ? qsTr("Position %1 of %2").arg(view.sheet.positionText).arg(view.sheet.durationText) : qsTr("Position "))
             // Follows the player except while a finger or the mouse holds it.
             Binding {
                 target: scrub
@@ -213,7 +213,7 @@ FocusScope {
                 text: view.sheet ? view.sheet.positionText : ""
                 color: Theme.muted
                 font.pixelSize: 13
-                Accessible.name: "Elapsed " + text
+                Accessible.name: qsTr("Elapsed %1").arg(text)
             }
             Item { Layout.fillWidth: true }
             Text {
@@ -222,7 +222,7 @@ FocusScope {
                 text: view.sheet ? view.sheet.durationText : ""
                 color: Theme.muted
                 font.pixelSize: 13
-                Accessible.name: "Length " + text
+                Accessible.name: qsTr("Length %1").arg(text)
             }
         }
 
@@ -236,7 +236,7 @@ FocusScope {
             implicitHeight: 68
             focusPolicy: Qt.TabFocus
             readonly property bool showsPause: view.sheet ? view.sheet.playing : false
-            Accessible.name: showsPause ? "Pause" : "Play"
+            Accessible.name: showsPause ? qsTr("Pause", "verb") : qsTr("Play", "verb")
             onClicked: view.sheet.toggle()
             contentItem: Item {
                 Icon {

@@ -26,11 +26,11 @@ OrvaneDialog {
     OrvaneTextField {
         id: newPath
         Layout.fillWidth: true
-        placeholderText: "path e.g. notes/idea.txt"
-        Accessible.name: "path"
+        placeholderText: qsTr("path e.g. notes/idea.txt")
+        Accessible.name: qsTr("path")
         onTextChanged: newFileDialog.reason = ""
     }
-    AssetsTextArea { id: newContents; placeholderText: "contents"; minLines: 4; maxLines: 12 }
+    AssetsTextArea { id: newContents; placeholderText: qsTr("contents"); minLines: 4; maxLines: 12 }
     OrvaneTextField {
         id: newMessage
         objectName: "newFileMessage"

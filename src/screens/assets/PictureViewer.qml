@@ -6,7 +6,7 @@ import Orvane.Ui
 Popup {
     id: view
     property string source
-    property string failText: "This picture could not be decoded."
+    property string failText: qsTr("This picture could not be decoded.")
     parent: Overlay.overlay
     x: 0
     y: 0
@@ -33,7 +33,7 @@ Popup {
             fillMode: Image.PreserveAspectFit
             asynchronous: true
             Accessible.role: Accessible.Graphic
-            Accessible.name: "Picture"
+            Accessible.name: qsTr("Picture")
         }
         PinchHandler { target: shown; minimumScale: 1; maximumScale: 6 }
         WheelHandler {
@@ -54,7 +54,7 @@ Popup {
         anchors.right: parent.right
         anchors.margins: 8
         iconName: "close"
-        tip: "Close"
+        tip: qsTr("Close")
         tint: "white"
         onClicked: view.close()
     }

@@ -40,13 +40,13 @@ AssetsCard {
             Layout.alignment: Qt.AlignRight
             spacing: 4
             AssetsTextButton {
-                text: "Reject"
+                text: qsTr("Reject")
                 tint: Theme.danger
                 enabled: !proposalRow.controller.working
                 onClicked: proposalRow.controller.proposals.reject(proposalRow.proposalId)
             }
             AssetsTextButton {
-                text: "Approve"
+                text: qsTr("Approve")
                 enabled: !proposalRow.controller.working
                 onClicked: proposalRow.controller.proposals.approve(proposalRow.proposalId)
             }

@@ -8,8 +8,8 @@ OrvaneDialog {
     id: resourceDialog
     objectName: "resourceDialog"
     required property ResourcesController controller
-    title: "Add a resource"
-    yesText: "Add"
+    title: qsTr("Add a resource")
+    yesText: qsTr("Add")
     yesEnabled: resourceText.text.trim() !== "" || resourceUrl.text.trim() !== ""
     property string reason: ""
     onAboutToShow: { reason = ""; resourceTitle.text = ""; resourceText.text = ""; resourceUrl.text = "" }
@@ -22,22 +22,22 @@ OrvaneDialog {
     OrvaneTextField {
         id: resourceTitle
         Layout.fillWidth: true
-        placeholderText: "title (optional)"
-        Accessible.name: "title (optional)"
+        placeholderText: qsTr("title (optional)")
+        Accessible.name: qsTr("title (optional)")
     }
-    AssetsTextArea { id: resourceText; placeholderText: "text they should carry"; minLines: 4; maxLines: 10 }
+    AssetsTextArea { id: resourceText; placeholderText: qsTr("text they should carry"); minLines: 4; maxLines: 10 }
     RowLayout {
         Layout.fillWidth: true
         spacing: 10
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.hairline }
-        Text { textFormat: Text.PlainText; text: "or"; color: Theme.muted; font.pixelSize: 12 }
+        Text { textFormat: Text.PlainText; text: qsTr("or"); color: Theme.muted; font.pixelSize: 12 }
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.hairline }
     }
     OrvaneTextField {
         id: resourceUrl
         Layout.fillWidth: true
-        placeholderText: "paste a URL — the node fetches & cleans it"
-        Accessible.name: "URL"
+        placeholderText: qsTr("paste a URL — the node fetches & cleans it")
+        Accessible.name: qsTr("URL")
         inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
         onTextChanged: resourceDialog.reason = ""
     }

@@ -6,7 +6,7 @@ import Orvane.Ui
 BottomSheet {
     id: resourceSheet
     objectName: "resourceSheet"
-    title: "Resource"
+    title: qsTr("Resource")
     property string summary: ""
     maxFraction: 0.92
     ColumnLayout {
@@ -16,7 +16,7 @@ BottomSheet {
         Text {
             Layout.leftMargin: 20
             textFormat: Text.PlainText
-            text: "Resource"
+            text: qsTr("Resource")
             color: Theme.text
             font.pixelSize: 18
             font.weight: Font.DemiBold
@@ -28,7 +28,7 @@ BottomSheet {
             Layout.preferredHeight: -1
             readOnly: true
             text: resourceSheet.summary
-            placeholderText: "Resource"
+            placeholderText: qsTr("Resource")
         }
         Item { Layout.preferredHeight: 8 }
     }

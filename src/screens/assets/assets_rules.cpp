@@ -9,22 +9,22 @@ namespace orvane {
 
 QString AssetsRules::pathProblem(const QString &path, const QString &noun)
 {
-    const QString The = QStringLiteral("A ") + noun;
+    const QString The = tr("A %1", "the start of a sentence about a path or name").arg(noun);
     if (path.isEmpty())
-        return QStringLiteral("Enter a %1.").arg(noun);
+        return tr("Enter a %1.").arg(noun);
     if (path.size() > 255)
-        return QStringLiteral("%1 can have at most 255 characters.").arg(The);
+        return tr("%1 can have at most 255 characters.").arg(The);
     for (const QChar c : path) {
         if (c.category() == QChar::Other_Control || c == QChar(0x2028) || c == QChar(0x2029))
-            return QStringLiteral("%1 cannot contain control characters or line breaks.").arg(The);
+            return tr("%1 cannot contain control characters or line breaks.").arg(The);
         if (c == QLatin1Char('\\'))
-            return QStringLiteral("%1 cannot contain “\\”; use “/” between folders.").arg(The);
+            return tr("%1 cannot contain “\\”; use “/” between folders.").arg(The);
     }
     if (path.startsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('/')))
-        return QStringLiteral("%1 cannot start or end with “/”.").arg(The);
+        return tr("%1 cannot start or end with “/”.").arg(The);
     for (const QString &part : path.split(QLatin1Char('/')))
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return QStringLiteral("%1 cannot have an empty, “.” or “..” part.").arg(The);
+            return tr("%1 cannot have an empty, “.” or “..” part.").arg(The);
     return {};
 }
 
@@ -34,7 +34,7 @@ QString AssetsRules::urlProblem(const QString &url)
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         parsed.host().isEmpty())
-        return QStringLiteral("Enter a full web address starting with http:// or https://.");
+        return tr("Enter a full web address starting with http:// or https://.");
     return {};
 }
 
@@ -98,8 +98,8 @@ ProvenanceMark AssetsRules::provenanceOf(const FileAuthor &by)
 QString AssetsRules::sizeText(qint64 bytes)
 {
     if (bytes >= 1024 * 1024)
-        return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
-    return QStringLiteral("%1 KB").arg(qMax<qint64>(1, (bytes + 1023) / 1024));
+        return tr("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+    return tr("%1 KB").arg(qMax<qint64>(1, (bytes + 1023) / 1024));
 }
 
 qsizetype AssetsRules::codePoints(const QString &text)

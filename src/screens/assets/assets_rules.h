@@ -2,6 +2,7 @@
 
 #include "services/node/orvane_node.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace orvane {
@@ -19,6 +20,9 @@ struct ProvenanceMark {
 // The rules the files page applies before anything is sent, and the words
 // it shows for sizes and lengths; shared by its parts, its views and tests.
 struct AssetsRules {
+    Q_DECLARE_TR_FUNCTIONS(AssetsRules)
+
+public:
     // Files larger than these are not read at all, by what they open as.
     static constexpr qint64 kTextCap = 2 * 1024 * 1024;
     static constexpr qint64 kImageCap = 16 * 1024 * 1024;
@@ -27,7 +31,7 @@ struct AssetsRules {
     // Why a file path (or, with `noun` "name", a draft name) cannot be used,
     // or empty when it can: no control characters or backslash, no leading
     // or trailing "/", no empty, "." or ".." part, at most 255 characters.
-    static QString pathProblem(const QString &path, const QString &noun = QStringLiteral("path"));
+    static QString pathProblem(const QString &path, const QString &noun = tr("path"));
     // Why a resource address cannot be fetched, or empty: it must be an
     // absolute http or https address with a host.
     static QString urlProblem(const QString &url);

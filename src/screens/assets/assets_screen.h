@@ -79,7 +79,7 @@ public:
                  QObject *parent = nullptr);
 
     QString beingId() const { return m_beingId; }
-    QString title() const { return m_name + QStringLiteral(" · files"); }
+    QString title() const { return tr("%1 · files").arg(m_name); }
     QString initial() const;
     bool isOwner() const { return m_owner; }
     bool isProposer() const { return !m_owner && m_proposer; }

@@ -76,7 +76,7 @@ QCoro::Task<> AvatarController::_setAvatar(QString file)
         m_screen.failed(action, prepared.error);
         co_return;
     }
-    m_screen.toast(QStringLiteral("Uploading image…"));
+    m_screen.toast(tr("Uploading image…"));
     const OrvaneNode node = m_screen.m_node;
     auto uploading = attempt(node.setAvatar(m_screen.m_beingId, QString::fromLatin1(prepared.jpeg.toBase64())));
     const Outcome<qint64> uploaded = co_await uploading;
@@ -89,7 +89,7 @@ QCoro::Task<> AvatarController::_setAvatar(QString file)
     m_screen.setWorking(false);
     // A new address for the new picture; the reload below shows it.
     ++m_version;
-    m_screen.toast(QStringLiteral("Image changed"));
+    m_screen.toast(tr("Image changed"));
     m_screen.finish(action, true);
     m_screen.reload();
 }

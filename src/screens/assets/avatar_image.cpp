@@ -22,7 +22,7 @@ PreparedAvatar failed(const QString &message)
 PreparedAvatar prepare(QImageReader &reader)
 {
     if (!reader.canRead())
-        return failed(QStringLiteral("This file is not a picture."));
+        return failed(PreparedAvatar::tr("This file is not a picture."));
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     const QSize box(PreparedAvatar::kMaxSide, PreparedAvatar::kMaxSide);
@@ -33,7 +33,7 @@ PreparedAvatar prepare(QImageReader &reader)
         reader.setScaledSize(stored.scaled(box, Qt::KeepAspectRatio));
     const QImage decoded = reader.read();
     if (decoded.isNull())
-        return failed(QStringLiteral("This picture could not be read: %1").arg(reader.errorString()));
+        return failed(PreparedAvatar::tr("This picture could not be read: %1").arg(reader.errorString()));
     QImage fitted = decoded;
     if (fitted.width() > box.width() || fitted.height() > box.height())
         fitted = fitted.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -52,7 +52,7 @@ PreparedAvatar prepare(QImageReader &reader)
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(PreparedAvatar::kQuality);
     if (!writer.write(canvas))
-        return failed(QStringLiteral("The picture could not be encoded: %1").arg(writer.errorString()));
+        return failed(PreparedAvatar::tr("The picture could not be encoded: %1").arg(writer.errorString()));
     return out;
 }
 
@@ -62,12 +62,12 @@ PreparedAvatar PreparedAvatar::fromFile(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.isFile())
-        return failed(QStringLiteral("This file cannot be opened."));
+        return failed(tr("This file cannot be opened."));
     if (info.size() > kMaxFileBytes)
-        return failed(QStringLiteral("This picture is too large (over %1 MB).").arg(kMaxFileBytes / (1024 * 1024)));
+        return failed(tr("This picture is too large (over %1 MB).").arg(kMaxFileBytes / (1024 * 1024)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return failed(QStringLiteral("This file cannot be opened: %1").arg(file.errorString()));
+        return failed(tr("This file cannot be opened: %1").arg(file.errorString()));
     // The content decides, never the file name's ending.
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 namespace orvane {
@@ -11,6 +12,9 @@ namespace orvane {
 // besides its pixels (camera data, location, comments) does not survive.
 // Slow for large photos: run it on a worker.
 struct PreparedAvatar {
+    Q_DECLARE_TR_FUNCTIONS(PreparedAvatar)
+
+public:
     QByteArray jpeg;
     QString error; // set instead of jpeg when the file cannot be used
 

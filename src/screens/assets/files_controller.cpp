@@ -39,7 +39,7 @@ DecodedFile decodeBase64(const QString &path, const QString &content, bool pictu
     }
     const auto result = QByteArray::fromBase64Encoding(content.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!result) {
-        out.problem = QStringLiteral("The node sent this file in a form that cannot be decoded.");
+        out.problem = FilesController::tr("The node sent this file in a form that cannot be decoded.");
         return out;
     }
     if (result.decoded.size() > cap) {
@@ -58,7 +58,7 @@ DecodedFile decodeBase64(const QString &path, const QString &content, bool pictu
         reader.setAutoDetectImageFormat(false);
         const QSize size = format == RasterFormat::Unknown ? QSize() : reader.size();
         if (!size.isValid() || size.isEmpty() || !reader.canRead()) {
-            out.problem = QStringLiteral("This picture could not be decoded.");
+            out.problem = FilesController::tr("This picture could not be decoded.");
             return out;
         }
     }
@@ -101,7 +101,7 @@ FileRow rowOf(const FileEntry &file)
         icon = QStringLiteral("music_note");
     else if (isVideoPath(file.path))
         icon = QStringLiteral("movie");
-    return FileRow{file.path,  file.bytes, QStringLiteral("%1 bytes").arg(file.bytes), icon, mark.icon,
+    return FileRow{file.path,  file.bytes, FilesController::tr("%1 bytes").arg(file.bytes), icon, mark.icon,
                    mark.label, mark.color};
 }
 
@@ -175,7 +175,7 @@ QCoro::Task<> FilesController::_openFile(QString path)
     // A size listed over the cap is refused before anything is read; one
     // listed under it is only a claim, and the bytes that come decide.
     const auto refuse = [this, path, cap, open](const QString &arrived) {
-        m_screen.toast(QStringLiteral("%1 is too large to open here (%2; up to %3 for this kind of file).")
+        m_screen.toast(tr("%1 is too large to open here (%2; up to %3 for this kind of file).")
                            .arg(path, arrived, AssetsRules::sizeText(cap)),
                        true);
         m_screen.finish(open, false);
@@ -184,10 +184,10 @@ QCoro::Task<> FilesController::_openFile(QString path)
         refuse(AssetsRules::sizeText(size));
         co_return;
     }
-    const QString listed = size < 1024 ? QStringLiteral("listed as %1 bytes").arg(size)
-                                       : QStringLiteral("listed as %1").arg(AssetsRules::sizeText(size));
+    const QString listed =
+        size < 1024 ? tr("listed as %1 bytes").arg(size) : tr("listed as %1").arg(AssetsRules::sizeText(size));
     const int generation = ++m_openGeneration;
-    setOpening(QStringLiteral("Opening %1 (%2)…").arg(path, AssetsRules::sizeText(size)));
+    setOpening(tr("Opening %1 (%2)…").arg(path, AssetsRules::sizeText(size)));
     // The node by value: the read may end after the screen has gone.
     const qint64 answerCap = AssetsRules::answerCapFor(kind);
     auto reading = readBounded(m_screen.m_node, m_screen.m_beingId, path, answerCap);
@@ -198,7 +198,7 @@ QCoro::Task<> FilesController::_openFile(QString path)
         if (generation == m_openGeneration)
             setOpening({});
         if (answer.tooLarge)
-            refuse(QStringLiteral("more than %1 arrived, %2").arg(AssetsRules::sizeText(answerCap), listed));
+            refuse(tr("more than %1 arrived, %2").arg(AssetsRules::sizeText(answerCap), listed));
         else {
             m_screen.toast(answer.error, true);
             m_screen.finish(open, false);
@@ -224,7 +224,7 @@ QCoro::Task<> FilesController::_openFile(QString path)
             co_return;
         }
         if (decoded.tooLarge) {
-            refuse(QStringLiteral("%1 arrived, %2").arg(AssetsRules::sizeText(decoded.arrived), listed));
+            refuse(tr("%1 arrived, %2").arg(AssetsRules::sizeText(decoded.arrived), listed));
             co_return;
         }
         if (!decoded.ok) {
@@ -247,7 +247,7 @@ QCoro::Task<> FilesController::_openFile(QString path)
         const qint64 arrived = content.toUtf8().size();
         if (arrived > AssetsRules::kTextCap) {
             m_screen.toast(
-                QStringLiteral("%1 is too large to open here (%2 arrived, %3; up to %4 for text).")
+                tr("%1 is too large to open here (%2 arrived, %3; up to %4 for text).")
                     .arg(path, AssetsRules::sizeText(arrived), listed, AssetsRules::sizeText(AssetsRules::kTextCap)),
                 true);
             m_screen.finish(open, false);
@@ -259,7 +259,7 @@ QCoro::Task<> FilesController::_openFile(QString path)
     sheet.path = path;
     sheet.enc = enc;
     if (enc == QLatin1String("b64")) {
-        sheet.content = QStringLiteral("(binary file — %1)").arg(path);
+        sheet.content = tr("(binary file — %1)").arg(path);
     } else if (enc == QLatin1String("utf8")) {
         sheet.content = content;
         sheet.editable = m_screen.m_owner || m_screen.isProposer();
@@ -267,7 +267,7 @@ QCoro::Task<> FilesController::_openFile(QString path)
         // Written in a form this app does not know: shown, never saved
         // back, since a save would store it as plain text.
         sheet.content = content;
-        sheet.note = QStringLiteral("Stored as “%1”, which can’t be edited here.").arg(enc);
+        sheet.note = tr("Stored as “%1”, which can’t be edited here.").arg(enc);
     }
     setSheet(std::move(sheet));
     m_screen.finish(open, true);
@@ -321,7 +321,7 @@ void FilesController::copyContent()
         return;
     if (m_screen.m_platform.clipboard)
         m_screen.m_platform.clipboard->setText(m_sheet.content);
-    m_screen.toast(QStringLiteral("Copied to clipboard"));
+    m_screen.toast(tr("Copied to clipboard"));
 }
 
 void FilesController::shareContent()
@@ -334,7 +334,7 @@ void FilesController::shareContent()
     const auto copied = [this, text = m_sheet.content](bool copyHere) {
         if (copyHere && m_screen.m_platform.clipboard)
             m_screen.m_platform.clipboard->setText(text);
-        m_screen.toast(QStringLiteral("No share target — copied to clipboard instead"));
+        m_screen.toast(tr("No share target — copied to clipboard instead"));
     };
     if (!platform.shareSheet) {
         copied(true);
@@ -374,11 +374,10 @@ QCoro::Task<> FilesController::_saveFile(QString path, QString text, QString ope
         }
         m_screen.setWorking(false);
         if (!now->isText() || now->content != opened) {
-            m_screen.ask(QStringLiteral("%1 changed meanwhile").arg(path),
-                         QStringLiteral("The node’s copy of this file changed since you opened it. Saving replaces "
-                                        "that version with yours."),
-                         QStringLiteral("Overwrite"), true,
-                         [this, path, text, opened] { _saveFile(path, text, opened, true); });
+            m_screen.ask(tr("%1 changed meanwhile").arg(path),
+                         tr("The node’s copy of this file changed since you opened it. Saving replaces "
+                            "that version with yours."),
+                         tr("Overwrite"), true, [this, path, text, opened] { _saveFile(path, text, opened, true); });
             m_screen.finish(QStringLiteral("save"), false);
             co_return;
         }
@@ -388,7 +387,7 @@ QCoro::Task<> FilesController::_saveFile(QString path, QString text, QString ope
         [path, text](OrvaneNode node, QString id) -> QCoro::Task<QString> {
             auto writing = node.fileWrite(id, path, text);
             const qint64 version = co_await writing;
-            co_return QStringLiteral("Saved %1 · v#%2").arg(path).arg(version);
+            co_return tr("Saved %1 · v#%2").arg(path).arg(version);
         },
         [this, path] {
             if (m_sheet.open && m_sheet.path == path)
@@ -416,8 +415,8 @@ QCoro::Task<> FilesController::_propose(QString action, QString message, FileCha
             const ProposalReceipt receipt = co_await sending;
             // A grant may let the node merge at once.
             if (receipt.mergedVersion)
-                co_return QStringLiteral("Merged · v#%1").arg(*receipt.mergedVersion);
-            co_return QStringLiteral("Proposed — the owner will review it");
+                co_return tr("Merged · v#%1").arg(*receipt.mergedVersion);
+            co_return tr("Proposed — the owner will review it");
         },
         [this, path] {
             if (m_sheet.open && m_sheet.path == path)
@@ -429,8 +428,7 @@ void FilesController::deleteFile(const QString &path)
 {
     if (m_screen.isProposer() && !m_screen.m_working) {
         m_screen.ask(
-            QStringLiteral("Propose deleting this file?"),
-            QStringLiteral("%1 goes only if the owner approves.").arg(path), QStringLiteral("Propose"), true,
+            tr("Propose deleting this file?"), tr("%1 goes only if the owner approves.").arg(path), tr("Propose"), true,
             [this, path] {
                 if (m_sheet.open && m_sheet.path == path)
                     closeFileSheet();
@@ -440,7 +438,7 @@ void FilesController::deleteFile(const QString &path)
     }
     if (!m_screen.m_owner || m_screen.m_working)
         return;
-    m_screen.ask(QStringLiteral("Delete file?"), path, QStringLiteral("Delete"), true, [this, path] {
+    m_screen.ask(tr("Delete file?"), path, tr("Delete"), true, [this, path] {
         if (m_sheet.open && m_sheet.path == path)
             closeFileSheet();
         _deleteFile(path);
@@ -452,14 +450,14 @@ QCoro::Task<> FilesController::_deleteFile(QString path)
     return m_screen.runChange(QStringLiteral("delete"), [path](OrvaneNode node, QString id) -> QCoro::Task<QString> {
         auto deleting = node.fileDelete(id, path);
         co_await deleting;
-        co_return QStringLiteral("Deleted ") + path;
+        co_return tr("Deleted %1").arg(path);
     });
 }
 
 QString FilesController::createFile(const QString &rawPath, const QString &contents, const QString &message)
 {
     if (!m_screen.m_owner && !m_screen.isProposer())
-        return QStringLiteral("Only the owner can add files.");
+        return tr("Only the owner can add files.");
     const QString path = rawPath.trimmed();
     if (path.isEmpty())
         return {};
@@ -467,18 +465,16 @@ QString FilesController::createFile(const QString &rawPath, const QString &conte
         return problem;
     if (m_screen.isProposer()) {
         if (m_screen.m_working)
-            return QStringLiteral("Wait for the change on its way to finish.");
-        const QString said = message.trimmed().isEmpty()
-                                 ? (hasFile(path) ? QStringLiteral("Replace %1") : QStringLiteral("Add %1")).arg(path)
-                                 : message.trimmed();
+            return tr("Wait for the change on its way to finish.");
+        const QString said = message.trimmed().isEmpty() ? (hasFile(path) ? tr("Replace %1") : tr("Add %1")).arg(path)
+                                                         : message.trimmed();
         _propose(QStringLiteral("create"), said, FileChange{path, contents, false});
         return {};
     }
     if (hasFile(path))
-        m_screen.ask(
-            QStringLiteral("Replace %1?").arg(path),
-            QStringLiteral("The being already has a file at this path. Creating it again replaces its contents."),
-            QStringLiteral("Replace"), true, [this, path, contents] { _createFile(path, contents); });
+        m_screen.ask(tr("Replace %1?").arg(path),
+                     tr("The being already has a file at this path. Creating it again replaces its contents."),
+                     tr("Replace"), true, [this, path, contents] { _createFile(path, contents); });
     else
         _createFile(path, contents);
     return {};
@@ -490,7 +486,7 @@ QCoro::Task<> FilesController::_createFile(QString path, QString contents)
                               [path, contents](OrvaneNode node, QString id) -> QCoro::Task<QString> {
                                   auto writing = node.fileWrite(id, path, contents);
                                   const qint64 version = co_await writing;
-                                  co_return QStringLiteral("Created %1 · v#%2").arg(path).arg(version);
+                                  co_return tr("Created %1 · v#%2").arg(path).arg(version);
                               });
 }
 

@@ -39,15 +39,15 @@ void MediaSheet::start()
     m_started = true;
     try {
         if (!m_platform.paths)
-            throw StateError(QStringLiteral("No temporary directory on this device"));
+            throw StateError(tr("No temporary directory on this device"));
         if (!m_platform.mediaPlayers)
-            throw StateError(QStringLiteral("No media player on this device"));
+            throw StateError(tr("No media player on this device"));
         m_file = writePrivateMediaFile(m_platform.paths->tempDir(), m_path, m_bytes);
         // The copy holds them now.
         m_bytes = QByteArray();
         m_player = m_platform.mediaPlayers();
         if (!m_player)
-            throw StateError(QStringLiteral("No media player on this device"));
+            throw StateError(tr("No media player on this device"));
     } catch (const std::exception &e) {
         m_file.reset();
         setError(QString::fromUtf8(e.what()));

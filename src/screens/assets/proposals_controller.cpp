@@ -17,9 +17,8 @@ void ProposalsController::setEntries(QList<Proposal> entries)
     for (const Proposal &proposal : m_entries) {
         const QString &author = proposal.authorName;
         const QString &message = proposal.message;
-        rows.append(ProposalRow{proposal.id, author,
-                                QStringLiteral("From ") + (author.isEmpty() ? QStringLiteral("peer") : author),
-                                message.isEmpty() ? QStringLiteral("(no message)") : message, proposal.summary});
+        rows.append(ProposalRow{proposal.id, author, tr("From %1").arg(author.isEmpty() ? tr("peer") : author),
+                                message.isEmpty() ? tr("(no message)") : message, proposal.summary});
     }
     m_list->reset(std::move(rows));
 }
@@ -55,14 +54,14 @@ QCoro::Task<> ProposalsController::_approve(QString id)
     }
     m_screen.setWorking(false);
     if (outcome->merged()) {
-        m_screen.toast(QStringLiteral("Approved — merged as v%1").arg(*outcome->version));
+        m_screen.toast(tr("Approved — merged as v%1").arg(*outcome->version));
         m_screen.finish(action, true);
         m_screen.reload();
         co_return;
     }
     const QStringList &conflicts = outcome->conflicts;
-    m_screen.toast(conflicts.isEmpty() ? QStringLiteral("Could not merge")
-                                       : QStringLiteral("Conflict on: ") + conflicts.join(QStringLiteral(", ")),
+    m_screen.toast(conflicts.isEmpty() ? tr("Could not merge")
+                                       : tr("Conflict on: %1").arg(conflicts.join(QStringLiteral(", "))),
                    true);
     m_screen.finish(action, false);
 }
@@ -71,10 +70,9 @@ void ProposalsController::reject(const QString &proposalId)
 {
     if (!m_screen.m_owner || m_screen.m_working)
         return;
-    m_screen.ask(QStringLiteral("Reject this change?"),
-                 QStringLiteral("Discards the proposal from %1. Nothing is applied.")
-                     .arg(authorOf(proposalId, QStringLiteral("a peer"))),
-                 QStringLiteral("Reject"), true, [this, proposalId] { _reject(proposalId); });
+    m_screen.ask(tr("Reject this change?"),
+                 tr("Discards the proposal from %1. Nothing is applied.").arg(authorOf(proposalId, tr("a peer"))),
+                 tr("Reject"), true, [this, proposalId] { _reject(proposalId); });
 }
 
 QCoro::Task<> ProposalsController::_reject(QString proposalId)
@@ -83,7 +81,7 @@ QCoro::Task<> ProposalsController::_reject(QString proposalId)
                               [proposalId](OrvaneNode node, QString id) -> QCoro::Task<QString> {
                                   auto rejecting = node.prReject(id, proposalId);
                                   co_await rejecting;
-                                  co_return QStringLiteral("Rejected");
+                                  co_return tr("Rejected");
                               });
 }
 

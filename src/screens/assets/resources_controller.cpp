@@ -17,7 +17,7 @@ void ResourcesController::setEntries(const QList<ResourceEntry> &entries)
         const QString &summary = resource.summary;
         const QString firstLine = summary.section(QLatin1Char('\n'), 0, 0);
         rows.append(ResourceRow{AssetsRules::cut(firstLine, 60, 60),
-                                QStringLiteral("%1 chars").arg(AssetsRules::codePoints(summary)), summary});
+                                tr("%1 chars").arg(AssetsRules::codePoints(summary)), summary});
     }
     m_list->reset(std::move(rows));
 }
@@ -25,7 +25,7 @@ void ResourcesController::setEntries(const QList<ResourceEntry> &entries)
 QString ResourcesController::addResource(const QString &rawTitle, const QString &rawText, const QString &rawUrl)
 {
     if (!m_screen.m_owner)
-        return QStringLiteral("Only the owner can add resources.");
+        return tr("Only the owner can add resources.");
     const QString title = rawTitle.trimmed();
     const QString text = rawText.trimmed();
     const QString url = rawUrl.trimmed();
@@ -46,7 +46,7 @@ QCoro::Task<> ResourcesController::_addResource(QString title, QString text, QSt
     const OrvaneNode node = m_screen.m_node;
     const QString id = m_screen.m_beingId;
     if (!url.isEmpty()) {
-        m_screen.toast(QStringLiteral("Fetching the page…"));
+        m_screen.toast(tr("Fetching the page…"));
         auto fetching = attempt(node.resourceFromUrl(id, url, title));
         const Outcome<FetchedResource> kept = co_await fetching;
         if (!self)
@@ -55,7 +55,7 @@ QCoro::Task<> ResourcesController::_addResource(QString title, QString text, QSt
             m_screen.failed(action, kept.error());
             co_return;
         }
-        m_screen.toast(QStringLiteral("Kept “%1” (%2 chars) · v#%3").arg(kept->title, kept->bytes, kept->version));
+        m_screen.toast(tr("Kept “%1” (%2 chars) · v#%3").arg(kept->title, kept->bytes, kept->version));
     } else {
         auto adding = attempt(node.addResource(id, title, text));
         const Outcome<void> added = co_await adding;
@@ -72,14 +72,13 @@ QCoro::Task<> ResourcesController::_addResource(QString title, QString text, QSt
         if (!version) {
             // The resource is on the node; only the version that records it is missing.
             m_screen.setWorking(false);
-            m_screen.toast(QStringLiteral("The resource was added, but saving it as a new version failed: ") +
-                               version.error(),
+            m_screen.toast(tr("The resource was added, but saving it as a new version failed: %1").arg(version.error()),
                            true);
             m_screen.reload();
             m_screen.finish(action, false);
             co_return;
         }
-        m_screen.toast(QStringLiteral("Saved as version #%1").arg(*version));
+        m_screen.toast(tr("Saved as version #%1").arg(*version));
     }
     m_screen.setWorking(false);
     m_screen.finish(action, true);

@@ -25,12 +25,12 @@ Page {
             spacing: 0
             IconButton {
                 iconName: "arrow_back"
-                tip: "Back"
+                tip: qsTr("Back")
                 onClicked: page.controller.back()
             }
             Text {
                 textFormat: Text.PlainText
-                text: "Brain settings"
+                text: qsTr("Brain settings")
                 color: Theme.text
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
@@ -83,7 +83,7 @@ Page {
         objectName: "brainLoading"
         anchors.centerIn: parent
         visible: page.controller.loading
-        Accessible.name: "Loading brain settings"
+        Accessible.name: qsTr("Loading brain settings")
     }
 
     Flickable {
@@ -107,7 +107,7 @@ Page {
                 textFormat: Text.PlainText
                 objectName: "explanation"
                 Layout.fillWidth: true
-                text: "Where your beings think — on YOUR own key. It is stored only on this phone and sent to a node just while you talk, never written to its disk. The node never thinks on anyone else’s key."
+                text: qsTr("Where your beings think — on YOUR own key. It is stored only on this phone and sent to a node just while you talk, never written to its disk. The node never thinks on anyone else’s key.")
                 color: Theme.muted
                 font.pixelSize: 14
                 wrapMode: Text.Wrap
@@ -192,7 +192,7 @@ Page {
             }
 
             FieldLabel {
-                text: "API KEY"
+                text: qsTr("API KEY")
                 Layout.topMargin: 8
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -207,7 +207,7 @@ Page {
                 text: page.controller.keyText
                 onTextChanged: if (text !== page.controller.keyText) page.controller.keyText = text
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData
-                Accessible.name: "API key"
+                Accessible.name: qsTr("API key")
                 Accessible.description: placeholderText
             }
 
@@ -215,7 +215,7 @@ Page {
                 objectName: "connectButton"
                 visible: page.controller.isPollinations
                 Layout.fillWidth: true
-                text: "Connect Pollinations — fetch my key"
+                text: qsTr("Connect Pollinations — fetch my key")
                 iconName: "key"
                 enabled: !page.controller.saving && page.controller.connectAvailable
                 onClicked: page.controller.connectPollinations()
@@ -226,14 +226,14 @@ Page {
                 objectName: "noConnection"
                 visible: page.controller.isPollinations && !page.controller.connectAvailable
                 Layout.fillWidth: true
-                text: "This build has no provider connection configured."
+                text: qsTr("This build has no provider connection configured.")
                 color: Theme.muted
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
             }
 
             FieldLabel {
-                text: "MODEL"
+                text: qsTr("MODEL")
                 Layout.topMargin: 8
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -260,16 +260,16 @@ Page {
                 text: page.controller.modelText
                 onTextChanged: if (text !== page.controller.modelText) page.controller.modelText = text
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-                Accessible.name: "Model"
+                Accessible.name: qsTr("Model")
                 Accessible.description: placeholderText
             }
 
             PrimaryButton {
                 objectName: "saveButton"
                 Layout.topMargin: 10
-                text: "SAVE BRAIN"
+                text: qsTr("SAVE BRAIN")
                 busy: page.controller.saving
-                Accessible.name: "Save brain"
+                Accessible.name: qsTr("Save brain")
                 onClicked: page.controller.save()
             }
 
@@ -283,7 +283,7 @@ Page {
             TextAction {
                 objectName: "nodeBrainButton"
                 Layout.fillWidth: true
-                text: "Use the node’s default brain"
+                text: qsTr("Use the node’s default brain")
                 iconName: "dns"
                 tint: Theme.muted
                 enabled: page.controller.hasStoredBrain && !page.controller.saving
@@ -295,8 +295,8 @@ Page {
                 objectName: "nodeBrainLine"
                 Layout.fillWidth: true
                 text: page.controller.hasStoredBrain
-                      ? "Removes your saved key and provider from this device; the node then thinks with its own model."
-                      : "No brain is saved on this device: your beings think with the node’s default brain."
+                      ? qsTr("Removes your saved key and provider from this device; the node then thinks with its own model.")
+                      : qsTr("No brain is saved on this device: your beings think with the node’s default brain.")
                 color: Theme.muted
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
@@ -307,8 +307,8 @@ Page {
     OrvaneDialog {
         id: nodeBrainDialog
         objectName: "nodeBrainDialog"
-        title: "Use the node’s default brain?"
-        yesText: "Remove my key"
+        title: qsTr("Use the node’s default brain?")
+        yesText: qsTr("Remove my key")
         yesDanger: true
         onAccepted: page.controller.useNodeBrain()
         Text {
@@ -317,7 +317,7 @@ Page {
             wrapMode: Text.Wrap
             color: Theme.muted
             font.pixelSize: 14
-            text: "Your saved provider key is removed from this device. You can connect or paste it again at any time."
+            text: qsTr("Your saved provider key is removed from this device. You can connect or paste it again at any time.")
         }
     }
 }

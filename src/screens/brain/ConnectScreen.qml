@@ -23,12 +23,12 @@ Page {
             spacing: 0
             IconButton {
                 iconName: "arrow_back"
-                tip: "Back"
+                tip: qsTr("Back")
                 onClicked: page.controller.back()
             }
             Text {
                 textFormat: Text.PlainText
-                text: "Connect Pollinations"
+                text: qsTr("Connect Pollinations")
                 color: Theme.text
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
@@ -50,7 +50,7 @@ Page {
             textFormat: Text.PlainText
             objectName: "explanation"
             Layout.fillWidth: true
-            text: "Tap CONNECT — your browser will open Pollinations' sign-in. After you authorize ORVANE, the browser hands the token back to this window automatically. No copy/paste."
+            text: qsTr("Tap CONNECT — your browser will open Pollinations' sign-in. After you authorize ORVANE, the browser hands the token back to this window automatically. No copy/paste.")
             color: Theme.muted
             font.pixelSize: 14
             wrapMode: Text.Wrap
@@ -60,9 +60,9 @@ Page {
 
         PrimaryButton {
             objectName: "connectButton"
-            text: "CONNECT POLLINATIONS"
+            text: qsTr("CONNECT POLLINATIONS")
             enabled: !page.controller.busy && page.controller.available
-            Accessible.name: "Connect Pollinations"
+            Accessible.name: qsTr("Connect Pollinations")
             onClicked: page.controller.start()
         }
 
@@ -71,7 +71,7 @@ Page {
             objectName: "unavailable"
             visible: !page.controller.available
             Layout.fillWidth: true
-            text: "This build has no provider connection configured."
+            text: qsTr("This build has no provider connection configured.")
             color: Theme.muted
             font.pixelSize: 14
             wrapMode: Text.Wrap
@@ -87,7 +87,7 @@ Page {
                 objectName: "connectBusy"
                 implicitWidth: 24
                 implicitHeight: 24
-                Accessible.name: "Waiting for the browser"
+                Accessible.name: qsTr("Waiting for the browser")
             }
             Text {
                 textFormat: Text.PlainText

@@ -1,5 +1,7 @@
 #include "brain_settings_screen.h"
 
+#include <QCoreApplication>
+
 #include "connect_screen.h"
 #include "services/brain/brain_config.h"
 #include "services/brain/provider_connection.h"
@@ -27,30 +29,30 @@ const QStringList &BrainSettingsScreen::pollinationsModels()
 QString BrainSettingsScreen::keyHintFor(const QString &provider)
 {
     if (provider == kPollinations)
-        return QStringLiteral("your Pollinations BYOP key");
+        return tr("your Pollinations BYOP key");
     if (provider == QLatin1String("gemini"))
-        return QStringLiteral("your Google AI Studio key");
+        return tr("your Google AI Studio key");
     if (provider == QLatin1String("openai"))
-        return QStringLiteral("your OpenAI API key (sk-…)");
+        return tr("your OpenAI API key (sk-…)");
     if (provider == QLatin1String("anthropic"))
-        return QStringLiteral("your Anthropic API key (sk-ant-…)");
+        return tr("your Anthropic API key (sk-ant-…)");
     if (provider == QLatin1String("grok"))
-        return QStringLiteral("your xAI API key (xai-…)");
-    return QStringLiteral("api key");
+        return tr("your xAI API key (xai-…)");
+    return tr("api key");
 }
 
 QString BrainSettingsScreen::modelHintFor(const QString &provider)
 {
-    QString hint = QStringLiteral("model");
+    QString hint = tr("model");
     if (provider == QLatin1String("openai"))
-        hint = QStringLiteral("gpt-4o-mini (default)");
+        hint = tr("%1 (default)").arg(QStringLiteral("gpt-4o-mini"));
     else if (provider == QLatin1String("anthropic"))
-        hint = QStringLiteral("claude-haiku-4-5-20251001 (default)");
+        hint = tr("%1 (default)").arg(QStringLiteral("claude-haiku-4-5-20251001"));
     else if (provider == QLatin1String("gemini"))
-        hint = QStringLiteral("gemini-2.0-flash (default)");
+        hint = tr("%1 (default)").arg(QStringLiteral("gemini-2.0-flash"));
     else if (provider == QLatin1String("grok"))
-        hint = QStringLiteral("grok-2 (default)");
-    return hint + QStringLiteral(" — leave blank for default");
+        hint = tr("%1 (default)").arg(QStringLiteral("grok-2"));
+    return tr("%1 — leave blank for default").arg(hint);
 }
 
 QString BrainSettingsScreen::modelToSave(const QString &provider, const QString &fieldText)
@@ -68,7 +70,8 @@ BrainSettingsScreen::BrainSettingsScreen(Platform platform, Router *router, QObj
     m_fields[kPollinations].model = kDefaultPollinationsModel;
     QList<ProviderChoice> choices;
     for (const auto &p : BrainConfig::providers())
-        choices.append(ProviderChoice{p.name, p.title, p.line});
+        choices.append(ProviderChoice{p.name, QCoreApplication::translate("BrainConfig", p.title.toUtf8().constData()),
+                                      QCoreApplication::translate("BrainConfig", p.line.toUtf8().constData())});
     m_providers.reset(std::move(choices));
     _load();
 }
@@ -197,7 +200,7 @@ void BrainSettingsScreen::save()
     const QString model = modelToSave(m_provider, modelText());
     if (keyText().trimmed().isEmpty()) {
         setSaving(false);
-        m_router->toast(QStringLiteral("This brain needs your own API key"), true);
+        m_router->toast(tr("This brain needs your own API key"), true);
         Q_EMIT saveFinished(false);
         return;
     }
@@ -226,7 +229,7 @@ QCoro::Task<> BrainSettingsScreen::_save(QString provider, QString key, QString 
     if (!self)
         co_return;
     setHasStored(true);
-    router->toast(QStringLiteral("Brain saved"));
+    router->toast(tr("Brain saved"));
     Q_EMIT saveFinished(true);
     // `saving` stays set: the page is on its way out.
     router->close(this);
@@ -268,7 +271,7 @@ QCoro::Task<> BrainSettingsScreen::_connect()
         failure = errorText(e);
     }
     if (failure.isEmpty())
-        router->toast(QStringLiteral("Connected — your key is saved on this device"));
+        router->toast(tr("Connected — your key is saved on this device"));
     else
         router->toast(failure, true);
     if (!self)
@@ -306,7 +309,7 @@ QCoro::Task<> BrainSettingsScreen::_clear()
         }
         co_return;
     }
-    router->toast(QStringLiteral("Your beings now think with the node’s default brain"));
+    router->toast(tr("Your beings now think with the node’s default brain"));
     if (!self)
         co_return;
     // Nothing of the removed key stays on the screen either.

@@ -53,14 +53,14 @@ void ConnectScreen::start()
 QCoro::Task<> ConnectScreen::_run()
 {
     QPointer self = this;
-    setState(true, QStringLiteral("Opening your browser…"), QString());
+    setState(true, tr("Opening your browser…"), QString());
     std::optional<QString> key;
     QString failure;
     try {
         auto server = std::make_shared<CaptureServer>();
         server->listen();
         m_server = server;
-        setState(true, QStringLiteral("Waiting for you to authorize ORVANE in your browser…"), QString());
+        setState(true, tr("Waiting for you to authorize ORVANE in your browser…"), QString());
         auto opening = m_platform.urlOpener->open(providerAuthorizationUrl(server->port()));
         const bool opened = co_await opening;
         if (!self) {
@@ -69,7 +69,7 @@ QCoro::Task<> ConnectScreen::_run()
         }
         if (!opened) {
             closeServer();
-            throw StateError(QStringLiteral("Could not open your browser."));
+            throw StateError(tr("Could not open your browser."));
         }
         auto waiting = CaptureServer::waitForKey(server, m_waitLimit);
         key = co_await waiting;
@@ -91,7 +91,7 @@ QCoro::Task<> ConnectScreen::_run()
         co_return;
     }
     if (!key || key->isEmpty()) {
-        setState(false, QString(), QStringLiteral("No key returned — try again."));
+        setState(false, QString(), tr("No key returned — try again."));
         Q_EMIT flowFailed();
         co_return;
     }

@@ -68,7 +68,7 @@ Dialog {
         }
         Button {
             id: forkYes
-            text: qsTr("Fork")
+            text: qsTr("Fork", "verb: make a new being from this one")
             flat: true
             Accessible.name: text
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

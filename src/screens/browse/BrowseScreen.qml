@@ -30,15 +30,16 @@ Page {
             spacing: 0
             IconButton {
                 iconName: "arrow_back"
-                tip: "Back"
+                tip: qsTr("Back")
                 onClicked: page.controller.back()
             }
             Text {
                 textFormat: Text.PlainText
-                text: "Browse beings"
+                text: qsTr("Browse beings")
                 color: Theme.text
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
+                elide: Text.ElideRight
                 Layout.fillWidth: true
                 Layout.leftMargin: 4
                 Accessible.role: Accessible.Heading
@@ -47,19 +48,19 @@ Page {
             IconButton {
                 objectName: "groupToggle"
                 iconName: page.controller.grouped ? "grid_view" : "group"
-                tip: page.controller.grouped ? "Grid view" : "Group by owner"
+                tip: page.controller.grouped ? qsTr("Grid view") : qsTr("Group by owner")
                 onClicked: page.controller.toggleGrouped()
             }
             IconButton {
                 objectName: "sortToggle"
                 iconName: "sort"
-                tip: page.controller.ascending ? "Sort Z–A" : "Sort A–Z"
+                tip: page.controller.ascending ? qsTr("Sort Z–A") : qsTr("Sort A–Z")
                 onClicked: page.controller.toggleSort()
             }
             IconButton {
                 objectName: "reload"
                 iconName: "refresh"
-                tip: "Reload"
+                tip: qsTr("Reload")
                 enabled: !page.controller.loading
                 onClicked: page.controller.reload()
             }
@@ -72,7 +73,7 @@ Page {
         visible: page.controller.loading
         running: visible
         color: Theme.accent
-        Accessible.name: "Loading"
+        Accessible.name: qsTr("Loading")
     }
 
     ColumnLayout {
@@ -87,7 +88,7 @@ Page {
             id: search
             objectName: "search"
             Layout.fillWidth: true
-            placeholderText: "Search name or owner…"
+            placeholderText: qsTr("Search name or owner…")
             text: page.controller.query
             onTextEdited: page.controller.query = text
         }
@@ -320,7 +321,10 @@ Page {
                     id: forkButton
                     objectName: "forkButton"
                     Layout.topMargin: 8
-                    text: "FORK TO MY BEINGS"
+                    text: qsTr("FORK TO MY BEINGS")
+                    // Clear of the icon on either side, the caption still centred.
+                    leftPadding: 48
+                    rightPadding: 48
                     busy: page.controller.forking
                     onClicked: forkDialog.offer(page.controller.forkSuggestion)
                     Icon {

@@ -13,9 +13,9 @@ namespace orvane {
 
 namespace {
 
-const QString kNoBeings = QStringLiteral("No public beings yet.");
-const QString kNothingMatches = QStringLiteral("Nothing matches.");
-const QString kUnknownOwner = QStringLiteral("unknown");
+const char *const kNoBeings = QT_TRANSLATE_NOOP("orvane::BrowseScreen", "No public beings yet.");
+const char *const kNothingMatches = QT_TRANSLATE_NOOP("orvane::BrowseScreen", "Nothing matches.");
+const char *const kUnknownOwner = QT_TRANSLATE_NOOP("orvane::BrowseScreen", "unknown");
 
 void sortBeings(QList<PublicBeing> &beings, bool ascending)
 {
@@ -106,7 +106,7 @@ QList<QPair<QString, QList<PublicBeing>>> BrowseScreen::visibleGroups() const
 {
     QList<QPair<QString, QList<PublicBeing>>> groups;
     for (const auto &being : visibleBeings()) {
-        const QString owner = being.hasOwner ? being.ownerName : kUnknownOwner;
+        const QString owner = being.hasOwner ? being.ownerName : tr(kUnknownOwner);
         auto it = std::find_if(groups.begin(), groups.end(), [&](const auto &g) { return g.first == owner; });
         if (it == groups.end())
             groups.append({owner, {being}});
@@ -152,7 +152,7 @@ QList<BrowseGroup> BrowseScreen::groups() const
 
 QString BrowseScreen::emptyText() const
 {
-    return m_message.isEmpty() ? kNothingMatches : m_message;
+    return m_message.isEmpty() ? tr(kNothingMatches) : m_message;
 }
 
 QString BrowseScreen::suggestForkId(const QString &displayName)
@@ -205,7 +205,7 @@ QCoro::Task<> BrowseScreen::_load()
         co_return;
     }
     setBeings(std::move(loaded));
-    setMessage(m_beings.isEmpty() ? kNoBeings : QString());
+    setMessage(m_beings.isEmpty() ? tr(kNoBeings) : QString());
 }
 
 void BrowseScreen::view(const QString &beingId)
@@ -244,7 +244,7 @@ void BrowseScreen::openSheet(const PublicBeing &summary, const QString &base, qs
                         summary.displayName(),
                         avatarInitial(summary.displayName()),
                         base,
-                        QStringLiteral("%1 resources kept").arg(kept),
+                        tr("%1 resources kept").arg(kept),
                         avatarUrl(summary.beingId)};
     m_sheetOpen = true;
     Q_EMIT sheetChanged();
@@ -284,7 +284,7 @@ QCoro::Task<> BrowseScreen::_fork(QString sourceId, QString newId)
         failure = errorText(e);
     }
     if (failure.isEmpty())
-        router->toast(QStringLiteral("Forked → %1 (in your beings)").arg(newId));
+        router->toast(tr("Forked → %1 (in your beings)").arg(newId));
     else
         router->toast(failure, true);
     if (!self)

@@ -95,7 +95,7 @@ Page {
             }
             Text {
                 textFormat: Text.PlainText
-                text: "New being"
+                text: qsTr("New being")
                 color: Theme.text
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
@@ -141,29 +141,29 @@ Page {
             width: parent.width - 40
             spacing: 8
 
-            FieldLabel { text: "BEING ID (its handle, lowercase)" }
+            FieldLabel { text: qsTr("BEING ID (its handle, lowercase)") }
             OrvaneTextField {
                 id: beingIdField
                 objectName: "beingId"
                 Layout.fillWidth: true
-                placeholderText: "e.g. atlas"
-                Accessible.name: "Being id"
+                placeholderText: qsTr("e.g. atlas")
+                Accessible.name: qsTr("Being id")
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 text: page.controller.beingId
                 onTextEdited: page.controller.beingId = text
             }
 
-            FieldLabel { text: "NAME"; Layout.topMargin: 10 }
+            FieldLabel { text: qsTr("NAME"); Layout.topMargin: 10 }
             OrvaneTextField {
                 objectName: "name"
                 Layout.fillWidth: true
-                placeholderText: "e.g. Atlas"
-                Accessible.name: "Name"
+                placeholderText: qsTr("e.g. Atlas")
+                Accessible.name: qsTr("Name")
                 text: page.controller.name
                 onTextEdited: page.controller.name = text
             }
 
-            FieldLabel { text: "CORE IDENTITY (who they always are)"; Layout.topMargin: 10 }
+            FieldLabel { text: qsTr("CORE IDENTITY (who they always are)"); Layout.topMargin: 10 }
             ScrollView {
                 id: identityScroll
                 Layout.fillWidth: true
@@ -183,7 +183,7 @@ Page {
                         event.accepted = true
                     }
                     objectName: "coreIdentity"
-                    placeholderText: "I am … — the irreducible self that never drops."
+                    placeholderText: qsTr("I am … — the irreducible self that never drops.")
                     placeholderTextColor: Theme.muted
                     color: Theme.text
                     selectionColor: Theme.accent
@@ -194,7 +194,7 @@ Page {
                     rightPadding: 16
                     topPadding: 14
                     bottomPadding: 14
-                    Accessible.name: "Core identity"
+                    Accessible.name: qsTr("Core identity")
                     text: page.controller.coreIdentity
                     onTextChanged: if (text !== page.controller.coreIdentity) page.controller.coreIdentity = text
                     background: Rectangle {
@@ -208,17 +208,17 @@ Page {
 
             Item { implicitHeight: 10 }
             Stat {
-                label: "Focus"
+                label: qsTr("Focus")
                 value: page.controller.focus
                 onMoved: (v) => page.controller.focus = v
             }
             Stat {
-                label: "Warmth"
+                label: qsTr("Warmth")
                 value: page.controller.warmth
                 onMoved: (v) => page.controller.warmth = v
             }
             Stat {
-                label: "Openness"
+                label: qsTr("Openness")
                 value: page.controller.openness
                 onMoved: (v) => page.controller.openness = v
             }
@@ -226,7 +226,7 @@ Page {
             PrimaryButton {
                 objectName: "createButton"
                 Layout.topMargin: 18
-                text: "CREATE BEING"
+                text: qsTr("CREATE BEING")
                 busy: page.controller.saving
                 onClicked: page.controller.save()
             }

@@ -105,7 +105,7 @@ void CreateScreen::save()
         return;
     const QString id = normalizeBeingId(m_beingId);
     if (id.isEmpty() || m_name.trimmed().isEmpty() || m_coreIdentity.trimmed().isEmpty()) {
-        m_router->toast(QStringLiteral("ID, name and the core identity are all required"), true);
+        m_router->toast(tr("ID, name and the core identity are all required"), true);
         Q_EMIT saveFinished(false);
         return;
     }
@@ -127,7 +127,7 @@ QCoro::Task<> CreateScreen::_save(QString id, BeingSeed seed)
     if (!self) {
         // The user left while the node worked: still say how it went.
         if (failure.isEmpty())
-            router->toast(QStringLiteral("Created %1 (#1)").arg(id));
+            router->toast(tr("Created %1 (#1)").arg(id));
         else
             router->toast(failure, true);
         co_return;
@@ -139,7 +139,7 @@ QCoro::Task<> CreateScreen::_save(QString id, BeingSeed seed)
         Q_EMIT saveFinished(false);
         co_return;
     }
-    router->toast(QStringLiteral("Created %1 (#1)").arg(id));
+    router->toast(tr("Created %1 (#1)").arg(id));
     Q_EMIT saveFinished(true);
     router->close(this, true);
 }

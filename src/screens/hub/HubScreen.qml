@@ -8,6 +8,16 @@ import Orvane.Screens
 // the list of the user's beings on the connected node.
 Page {
     id: page
+
+    // The node names a card's role in its own words; the known ones are
+    // shown in the reader's language.
+    function roleName(role) {
+        if (role === "owner")
+            return qsTr("owner", "role: the being is the user's own")
+        if (role === "editor")
+            return qsTr("editor", "role: the user may propose changes")
+        return role
+    }
     required property HubController controller
 
     background: Rectangle { color: Theme.background }
@@ -66,7 +76,7 @@ Page {
                 Layout.bottomMargin: 4
                 spacing: 0
                 GradientTitle {
-                    text: qsTr("ORVANE")
+                    text: "ORVANE" // i18n: keep (the brand)
                     size: 22
                     letterSpacing: 4
                     Accessible.name: text
@@ -99,18 +109,18 @@ Page {
             }
             IconButton {
                 iconName: "search"
-                tip: "Browse beings"
+                tip: qsTr("Browse beings")
                 enabled: page.controller.connected
                 onClicked: page.controller.openBrowse()
             }
             IconButton {
                 iconName: "public"
-                tip: "Network map"
+                tip: qsTr("Network map")
                 onClicked: page.controller.openMap()
             }
             IconButton {
                 iconName: "settings"
-                tip: "Settings"
+                tip: qsTr("Settings")
                 onClicked: page.controller.openSettings()
             }
         }
@@ -147,7 +157,7 @@ Page {
         spacing: 10
         bottomMargin: 96
         boundsBehavior: Flickable.DragOverBounds
-        Accessible.name: "Your beings"
+        Accessible.name: qsTr("Your beings")
 
         // Pull-to-refresh: a drag that ends well past the top lists again.
         onDragEnded: if (contentY < -72) page.controller.refresh()
@@ -158,7 +168,7 @@ Page {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: list.contentY < -8
             color: Theme.muted
-            text: list.contentY < -72 ? "Release to refresh" : "Pull to refresh"
+            text: list.contentY < -72 ? qsTr("Release to refresh") : qsTr("Pull to refresh")
         }
 
         delegate: Rectangle {
@@ -202,7 +212,7 @@ Page {
 
             Accessible.role: Accessible.Button
             Accessible.name: title
-            Accessible.description: role + " · " + syncText
+            Accessible.description: page.roleName(role) + " · " + syncText
 
             RowLayout {
                 anchors.fill: parent
@@ -254,7 +264,7 @@ Page {
                     Rectangle {
                         readonly property color tone: card.owner ? Theme.violet : Theme.accent
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: card.role
+                        Accessible.name: page.roleName(card.role)
                         implicitWidth: roleText.implicitWidth + 12
                         implicitHeight: roleText.implicitHeight + 4
                         radius: 6
@@ -264,7 +274,7 @@ Page {
                             textFormat: Text.PlainText
                             id: roleText
                             anchors.centerIn: parent
-                            text: card.role
+                            text: page.roleName(card.role)
                             color: parent.tone
                             font.pixelSize: 11
                             font.bold: true

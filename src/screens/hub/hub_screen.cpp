@@ -30,20 +30,19 @@ HubScreen::HubScreen(Platform platform, OrvaneIdentity identity, Router *router,
 
 QString HubScreen::serverTooltip() const
 {
-    return m_automatic ? QStringLiteral("Server: %1 · AUTO").arg(m_serverLabel)
-                       : QStringLiteral("Server: %1").arg(m_serverLabel);
+    return m_automatic ? tr("Server: %1 · AUTO").arg(m_serverLabel) : tr("Server: %1").arg(m_serverLabel);
 }
 
 QString HubScreen::signInTag() const
 {
     if (m_nickname && !m_nickname->isEmpty())
         return *m_nickname + QLatin1Char('#') + m_identity.disc();
-    return QStringLiteral("(no nickname) · #") + m_identity.disc();
+    return tr("(no nickname) · #%1").arg(m_identity.disc());
 }
 
 QString HubScreen::tagTooltip() const
 {
-    return QStringLiteral("Sign-in: %1 · tap to copy").arg(signInTag());
+    return tr("Sign-in: %1 · tap to copy").arg(signInTag());
 }
 
 QString HubScreen::emptyText() const
@@ -56,7 +55,7 @@ QString HubScreen::emptyText() const
         return tr("No beings on %1 yet — your beings live on the nodes where they were saved\n"
                   "Tap “New being” to create one here.")
             .arg(m_serverLabel);
-    return QStringLiteral("No beings here yet.\nTap “New being” to create one.");
+    return tr("No beings here yet.\nTap “New being” to create one.");
 }
 
 QString HubScreen::_labelFor(const QString &url)
@@ -79,14 +78,14 @@ HubCard HubScreen::_card(const BeingSummary &summary, const QString &avatarBase)
     card.owner = summary.owner();
     card.synced = summary.sharded;
     // "1 shard on 1 peer", not "1 shards on 1 peers".
-    card.syncText = summary.sharded ? QStringLiteral("synced · %1 %2 on %3 %4 (k%5/n%6)")
+    card.syncText = summary.sharded ? tr("synced · %1 %2 on %3 %4 (k%5/n%6)")
                                           .arg(summary.shards)
-                                          .arg(summary.shards == 1 ? QStringLiteral("shard") : QStringLiteral("shards"))
+                                          .arg(summary.shards == 1 ? tr("shard", "one") : tr("shards", "several"))
                                           .arg(summary.holders)
-                                          .arg(summary.holders == 1 ? QStringLiteral("peer") : QStringLiteral("peers"))
+                                          .arg(summary.holders == 1 ? tr("peer", "one") : tr("peers", "several"))
                                           .arg(summary.k)
                                           .arg(summary.n)
-                                    : QStringLiteral("not synced — save to scatter it");
+                                    : tr("not synced — save to scatter it");
     return card;
 }
 
@@ -153,7 +152,7 @@ void HubScreen::start()
 QCoro::Task<> HubScreen::_initialPick()
 {
     QPointer self = this;
-    setBusy(true, QStringLiteral("Choosing the best server…"));
+    setBusy(true, tr("Choosing the best server…"));
     const auto pinned = NodeDirectory::readAffinity(m_platform.preferences);
     QString pick;
     bool automatic = true;
@@ -181,7 +180,7 @@ QCoro::Task<> HubScreen::_connect()
     setSwitching(true);
     auto progress = [self](const QString &url) {
         if (self)
-            self->setBusy(true, QStringLiteral("Connecting to %1…").arg(_labelFor(url)));
+            self->setBusy(true, tr("Connecting to %1…").arg(_labelFor(url)));
     };
     // A newer connect (another pick, a pull-down) supersedes this one: it
     // then ends here without touching the screen.
@@ -191,7 +190,7 @@ QCoro::Task<> HubScreen::_connect()
         co_return;
     setSwitching(false);
     if (result.outcome == NodeSession::Outcome::Unreachable) {
-        setBusy(false, QStringLiteral("No server reachable. Pull down to retry."));
+        setBusy(false, tr("No server reachable. Pull down to retry."));
         co_return;
     }
     const bool wasConnected = m_node.has_value();
@@ -213,7 +212,7 @@ QCoro::Task<> HubScreen::_refresh(bool quiet)
     }
     ++m_listings;
     if (!quiet)
-        setBusy(true, QStringLiteral("Loading your beings…"));
+        setBusy(true, tr("Loading your beings…"));
     const OrvaneNode node = *m_node;
     try {
         auto listing = node.beings();
@@ -230,7 +229,7 @@ QCoro::Task<> HubScreen::_refresh(bool quiet)
     } catch (const std::exception &e) {
         if (!self || quiet)
             co_return;
-        setBusy(false, QStringLiteral("Error: ") + errorText(e));
+        setBusy(false, tr("Error: %1").arg(errorText(e)));
     }
 }
 
@@ -267,7 +266,7 @@ QCoro::Task<std::optional<QString>> HubScreen::_pick(std::optional<QString> url)
     const quint64 pick = ++m_picks;
     m_chosen = true;
     if (!url) {
-        setBusy(true, QStringLiteral("Choosing the best server…"));
+        setBusy(true, tr("Choosing the best server…"));
         auto choosing = NodeSession::pickBest();
         const QString best = co_await choosing;
         if (!self)
@@ -316,7 +315,7 @@ void HubScreen::copyTag()
     const QString tag = signInTag();
     if (m_platform.clipboard)
         m_platform.clipboard->setText(tag);
-    m_router->toast(QStringLiteral("Sign-in tag copied: %1").arg(tag));
+    m_router->toast(tr("Sign-in tag copied: %1").arg(tag));
 }
 
 QCoro::Task<std::optional<QVariant>> HubScreen::showPage(Route route, QObject *controller, bool relist)
@@ -395,7 +394,7 @@ QCoro::Task<> HubScreen::showBeing(QString beingId, QString title, bool owner)
 {
     // A being lives on a node: without one signed in there is nothing to open.
     if (!m_node) {
-        m_router->toast(QStringLiteral("Not connected to a node yet"), true);
+        m_router->toast(tr("Not connected to a node yet"), true);
         co_return;
     }
     // The being may have changed while it was open: listed again after.

@@ -29,7 +29,7 @@ Page {
             GradientTitle {
                 objectName: "title"
                 Layout.alignment: Qt.AlignHCenter
-                text: "ORVANE"
+                text: "ORVANE" // i18n: keep (the brand)
                 size: 46
                 letterSpacing: 10
                 Accessible.role: Accessible.Heading
@@ -39,7 +39,7 @@ Page {
                 textFormat: Text.PlainText
                 objectName: "tagline"
                 Layout.alignment: Qt.AlignHCenter
-                text: "Beings that don't die"
+                text: qsTr("Beings that don't die")
                 color: Theme.muted
                 font.pixelSize: 12
                 font.letterSpacing: 3

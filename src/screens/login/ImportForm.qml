@@ -41,7 +41,7 @@ ColumnLayout {
                 event.accepted = true
             }
             objectName: "importField"
-            placeholderText: "paste the ORVANE-EXPORT-v1: payload"
+            placeholderText: qsTr("paste the ORVANE-EXPORT-v1: payload")
             placeholderTextColor: Theme.muted
             text: fields.controller.importText
             onTextChanged: if (text !== fields.controller.importText) fields.controller.importText = text
@@ -93,7 +93,7 @@ ColumnLayout {
         Button {
             id: pasteButton
             objectName: "pasteButton"
-            text: "Paste from clipboard"
+            text: qsTr("Paste from clipboard")
             enabled: !fields.busy
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -136,7 +136,7 @@ ColumnLayout {
         }
         PrimaryButton {
             objectName: "importButton"
-            text: "IMPORT"
+            text: qsTr("IMPORT")
             busy: fields.busy
             Layout.preferredWidth: 1
             padding: 14

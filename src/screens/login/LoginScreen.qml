@@ -15,17 +15,17 @@ Page {
     readonly property string mode: controller.modeName
 
     readonly property var headings: ({
-        "signup": "Create your account",
-        "unlock": "Welcome back",
-        "migrate": "Secure your account",
-        "restore": "Sign in from anywhere",
-        "import": "Move from another device"
+        "signup": qsTr("Create your account"),
+        "unlock": qsTr("Welcome back"),
+        "migrate": qsTr("Secure your account"),
+        "restore": qsTr("Sign in from anywhere"),
+        "import": qsTr("Move from another device")
     })
     readonly property var notes: ({
-        "signup": "No email. No recovery. If you forget your password, your beings are unreachable forever. Pick one you won't lose.",
-        "migrate": "Your key is on this device but isn't password-protected yet. Set a password now to encrypt it and publish your account to the mesh — so you can sign in from any phone going forward. Same account, same beings.",
-        "restore": "Type your nickname and your password. That's it.",
-        "import": "On the other device, open ORVANE → Settings → ACCOUNT → \"Move to a new device\" and Copy or Share the payload here. Paste it below."
+        "signup": qsTr("No email. No recovery. If you forget your password, your beings are unreachable forever. Pick one you won't lose."),
+        "migrate": qsTr("Your key is on this device but isn't password-protected yet. Set a password now to encrypt it and publish your account to the mesh — so you can sign in from any phone going forward. Same account, same beings."),
+        "restore": qsTr("Type your nickname and your password. That's it."),
+        "import": qsTr("On the other device, open ORVANE → Settings → ACCOUNT → \"Move to a new device\" and Copy or Share the payload here. Paste it below.")
     })
 
     // The automatic fingerprint prompt waits for a drawn frame.
@@ -54,7 +54,7 @@ Page {
             GradientTitle {
                 objectName: "title"
                 Layout.alignment: Qt.AlignHCenter
-                text: "ORVANE"
+                text: "ORVANE" // i18n: keep (the brand)
                 size: 46
                 letterSpacing: 10
                 Accessible.role: Accessible.Heading
@@ -66,7 +66,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: -6
                 Layout.bottomMargin: 20
-                text: "Beings that don't die"
+                text: qsTr("Beings that don't die")
                 color: Theme.muted
                 font.pixelSize: 12
                 font.letterSpacing: 3
@@ -78,7 +78,7 @@ Page {
                 running: visible
                 Layout.alignment: Qt.AlignHCenter
                 color: Theme.accent
-                Accessible.name: "Loading"
+                Accessible.name: qsTr("Loading")
             }
 
             Text {
@@ -112,15 +112,15 @@ Page {
                 visible: page.mode === "signup"
                 controller: page.controller
                 form: page.controller.signupForm
-                passwordHint: "password (8+ chars)"
-                caption: "CREATE ACCOUNT"
+                passwordHint: qsTr("password (8+ chars)")
+                caption: qsTr("CREATE ACCOUNT")
             }
             NewAccountForm {
                 visible: page.mode === "migrate"
                 controller: page.controller
                 form: page.controller.migrateForm
-                passwordHint: "new password (8+ chars)"
-                caption: "SECURE & CONTINUE"
+                passwordHint: qsTr("new password (8+ chars)")
+                caption: qsTr("SECURE & CONTINUE")
             }
             UnlockForm {
                 visible: page.mode === "unlock"
@@ -163,7 +163,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 LoginLink {
                     visible: page.mode === "unlock" && links.unlock.showFingerprint
-                    text: "Use password instead"
+                    text: qsTr("Use password instead")
                     onClicked: links.unlock.usePasswordInstead()
                 }
                 LoginLink {
@@ -175,22 +175,22 @@ Page {
                 }
                 LoginLink {
                     visible: page.mode === "unlock"
-                    text: "Sign in from a different account"
+                    text: qsTr("Sign in from a different account")
                     onClicked: page.controller.showRestore()
                 }
                 LoginLink {
                     visible: page.mode === "signup"
-                    text: "I already have an account"
+                    text: qsTr("I already have an account")
                     onClicked: page.controller.showRestore()
                 }
                 LoginLink {
                     visible: page.mode === "signup"
-                    text: "Move from another device"
+                    text: qsTr("Move from another device")
                     onClicked: page.controller.showImport()
                 }
                 LoginLink {
                     visible: page.mode === "restore" || page.mode === "import"
-                    text: "back"
+                    text: qsTr("back")
                     onClicked: page.mode === "restore" ? page.controller.backFromRestore()
                                                        : page.controller.backFromImport()
                 }

@@ -22,7 +22,7 @@ ColumnLayout {
     OrvaneTextField {
         id: nicknameField
         objectName: "nicknameField"
-        placeholderText: "handle (optional)"
+        placeholderText: qsTr("handle (optional)")
         text: fields.controller.nickname
         onTextEdited: fields.controller.nickname = text
         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
@@ -43,7 +43,7 @@ ColumnLayout {
     LoginSecretField {
         id: confirmField
         objectName: "confirmField"
-        placeholderText: "confirm password"
+        placeholderText: qsTr("confirm password")
         text: fields.controller.confirm
         onTextEdited: fields.controller.confirm = text
         EnterKey.type: Qt.EnterKeyGo

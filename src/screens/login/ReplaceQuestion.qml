@@ -27,7 +27,7 @@ ColumnLayout {
     }
     PrimaryButton {
         objectName: "replaceAnywayButton"
-        text: "REPLACE IT"
+        text: qsTr("REPLACE IT")
         busy: question.busy
         Layout.fillWidth: true
         Layout.topMargin: 4
@@ -35,7 +35,7 @@ ColumnLayout {
     }
     LoginLink {
         objectName: "keepIdentityButton"
-        text: "Keep this device's identity"
+        text: qsTr("Keep this device's identity")
         onClicked: question.keep()
     }
 }

@@ -20,7 +20,7 @@ ColumnLayout {
     OrvaneTextField {
         id: nicknameField
         objectName: "nicknameField"
-        placeholderText: "nickname"
+        placeholderText: qsTr("nickname")
         text: fields.controller.nickname
         onTextEdited: fields.controller.nickname = text
         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
@@ -31,7 +31,7 @@ ColumnLayout {
     LoginSecretField {
         id: passwordField
         objectName: "passwordField"
-        placeholderText: "password"
+        placeholderText: qsTr("password")
         text: fields.controller.password
         onTextEdited: fields.controller.password = text
         EnterKey.type: Qt.EnterKeyGo
@@ -41,7 +41,7 @@ ColumnLayout {
     PrimaryButton {
         objectName: "primaryButton"
         visible: !fields.form.confirmReplace
-        text: "SIGN IN"
+        text: qsTr("SIGN IN")
         busy: fields.controller.busy
         Layout.topMargin: 4
         onClicked: fields.form.submit()

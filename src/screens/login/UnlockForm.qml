@@ -23,7 +23,7 @@ ColumnLayout {
         id: passwordField
         objectName: "passwordField"
         visible: !fields.form.showFingerprint
-        placeholderText: "password"
+        placeholderText: qsTr("password")
         text: fields.controller.password
         onTextEdited: fields.controller.password = text
         EnterKey.type: Qt.EnterKeyGo
@@ -46,7 +46,7 @@ ColumnLayout {
         Accessible.name: text
         onClicked: fields.form.bioUnlock()
         contentItem: Item {
-            implicitHeight: 20
+            implicitHeight: Math.max(20, fpCaption.height)
             implicitWidth: fpRow.implicitWidth
             Row {
                 id: fpRow
@@ -60,8 +60,13 @@ ColumnLayout {
                     color: Theme.onAccent
                 }
                 Text {
+                    id: fpCaption
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
+                    // A caption too long for the button wraps beside the icon.
+                    width: Math.min(implicitWidth, fingerprintButton.availableWidth - 32)
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
                     text: fingerprintButton.text
                     font: fingerprintButton.font
                     color: Theme.onAccent
@@ -86,7 +91,7 @@ ColumnLayout {
     PrimaryButton {
         objectName: "primaryButton"
         visible: !fields.form.showFingerprint
-        text: "ENTER"
+        text: qsTr("ENTER")
         busy: fields.busy
         Layout.topMargin: 4
         onClicked: fields.form.submit()

@@ -12,15 +12,15 @@ ImportForm::ImportForm(LoginScreen &screen) : QObject(&screen), m_screen(screen)
 
 QString ImportForm::importReplaceQuestion()
 {
-    return QStringLiteral("This device already holds another account. Importing replaces it here — unless it is "
-                          "backed up or published, it is gone for good. Replace it?");
+    return tr("This device already holds another account. Importing replaces it here — unless it is "
+              "backed up or published, it is gone for good. Replace it?");
 }
 
 QString ImportForm::passwordQuestion()
 {
-    return QStringLiteral("This computer has no system keyring, so ORVANE keeps your brain key in a file of its own, "
-                          "sealed under your account. Enter the password of the account you are moving, then "
-                          "import again.");
+    return tr("This computer has no system keyring, so ORVANE keeps your brain key in a file of its own, "
+              "sealed under your account. Enter the password of the account you are moving, then "
+              "import again.");
 }
 
 void ImportForm::setNeedsPassword(bool on)
@@ -56,7 +56,7 @@ void ImportForm::paste()
     const Platform &platform = m_screen.m_platform;
     const QString text = platform.clipboard ? platform.clipboard->text().trimmed() : QString();
     if (text.isEmpty()) {
-        m_screen._flash(QStringLiteral("Clipboard is empty"));
+        m_screen._flash(tr("Clipboard is empty"));
         return;
     }
     m_screen.setImportText(text);
@@ -87,16 +87,16 @@ QCoro::Task<> ImportForm::_doImport(bool confirmed)
     clearPendingImport();
     const QString payload = screen.m_importText.trimmed();
     if (payload.isEmpty()) {
-        screen._flash(QStringLiteral("Paste the export payload first"));
+        screen._flash(tr("Paste the export payload first"));
         co_return;
     }
     if (!OrvaneMigration::looksLikePayload(payload)) {
-        screen._flash(QStringLiteral("That doesn't look like an ORVANE export"));
+        screen._flash(tr("That doesn't look like an ORVANE export"));
         co_return;
     }
     const Platform platform = screen.m_platform;
     screen.setBusy(true);
-    screen.setMessage(QStringLiteral("Importing your account…"));
+    screen.setMessage(tr("Importing your account…"));
     // A payload in the wrong format says what is wrong with it; anything
     // else is a failed import.
     QString failure;
@@ -139,21 +139,20 @@ QCoro::Task<> ImportForm::_doImport(bool confirmed)
         if (!self)
             co_return;
         screen.setMode(LoginScreen::modeFor(state));
-        screen.setMessage(QStringLiteral("Imported %1 keys — sign in with your password.").arg(result.written));
+        screen.setMessage(tr("Imported %1 keys — sign in with your password.").arg(result.written));
         screen.setImportText(QString());
     } catch (const StoreError &e) {
         if (e.trouble() == StoreTrouble::Other)
-            failure = QStringLiteral("Import failed: ") + errorText(e);
+            failure = tr("Import failed: %1").arg(errorText(e));
         else
             storeFailure = StoreFailure{e.trouble(), e.message(), e.detail()};
     } catch (const vault::AuthenticationError &) {
-        failure = QStringLiteral("Wrong password — it must be the password of the account you are moving. Nothing "
-                                 "was imported.");
+        failure = tr("Wrong password — it must be the password of the account you are moving. Nothing "
+                     "was imported.");
     } catch (const OrvaneError &e) {
-        failure =
-            e.kind() == OrvaneError::Kind::Format ? e.message() : QStringLiteral("Import failed: ") + errorText(e);
+        failure = e.kind() == OrvaneError::Kind::Format ? e.message() : tr("Import failed: %1").arg(errorText(e));
     } catch (const std::exception &e) {
-        failure = QStringLiteral("Import failed: ") + errorText(e);
+        failure = tr("Import failed: %1").arg(errorText(e));
     }
     if (!self)
         co_return;

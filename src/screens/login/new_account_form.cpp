@@ -30,13 +30,12 @@ QCoro::Task<> NewAccountForm::_createOrSecure()
     vault::Password password(screen.m_password);
     const Platform platform = screen.m_platform;
     screen.setBusy(true);
-    screen.setMessage(legacy ? QStringLiteral("Securing your existing key…")
-                             : QStringLiteral("Creating your account…"));
+    screen.setMessage(legacy ? tr("Securing your existing key…") : tr("Creating your account…"));
     auto creating = attempt(AccountService::createAccount(
         platform.secureStore, screen.m_nickname, std::move(password), NodeDirectory::current(),
         legacy ? AccountService::Origin::Legacy : AccountService::Origin::Fresh, [self, &screen](AccountService::Step) {
             if (self)
-                screen.setMessage(QStringLiteral("Publishing to the mesh…"));
+                screen.setMessage(tr("Publishing to the mesh…"));
         }));
     Outcome<AccountService::Created> created = co_await creating;
     // The key may be sealed already, but nobody is signed in.
@@ -49,18 +48,16 @@ QCoro::Task<> NewAccountForm::_createOrSecure()
         co_return;
     if (!created) {
         screen.setBusy(false);
-        screen._failed(created,
-                       legacy ? QStringLiteral("Couldn't secure key: ") : QStringLiteral("Couldn't create account: "),
-                       [self] {
-                           if (self)
-                               self->submit();
-                       });
+        screen._failed(created, legacy ? tr("Couldn't secure key: ") : tr("Couldn't create account: "), [self] {
+            if (self)
+                self->submit();
+        });
         co_return;
     }
     // A secured key stays usable either way and says nothing; a new account
     // tells the user it lives on this device only for now.
     if (!created->published && !legacy && screen.m_router)
-        screen.m_router->toast(QStringLiteral("Couldn't reach a node to publish — saved locally"), true);
+        screen.m_router->toast(tr("Couldn't reach a node to publish — saved locally"), true);
     // Moved, so no copy of the keys stays in this frame while the hub is open.
     auto hub = screen._goHub(std::move(created->identity));
     const bool stillHere = co_await hub;

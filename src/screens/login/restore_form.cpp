@@ -11,8 +11,8 @@ RestoreForm::RestoreForm(LoginScreen &screen) : QObject(&screen), m_screen(scree
 
 QString RestoreForm::unbackedReplaceQuestion()
 {
-    return QStringLiteral("This device holds another identity that no node has a copy of. Replacing it loses it for "
-                          "good unless you exported it. Replace it?");
+    return tr("This device holds another identity that no node has a copy of. Replacing it loses it for "
+              "good unless you exported it. Replace it?");
 }
 
 void RestoreForm::clearPendingPull()
@@ -45,12 +45,12 @@ QCoro::Task<> RestoreForm::_doRestore()
     const QString nickname = screen.m_nickname.trimmed();
     const QString password = screen.m_password;
     if (nickname.isEmpty() || password.isEmpty()) {
-        screen._flash(QStringLiteral("Need nickname and password"));
+        screen._flash(tr("Need nickname and password"));
         co_return;
     }
     const Platform platform = screen.m_platform;
     screen.setBusy(true);
-    screen.setMessage(QStringLiteral("Looking up your account…"));
+    screen.setMessage(tr("Looking up your account…"));
     QString failure;
     std::optional<StoreFailure> storeFailure;
     try {
@@ -81,10 +81,9 @@ QCoro::Task<> RestoreForm::_doRestore()
         // The device's key store, not the password or the name: said as such.
         storeFailure = StoreFailure{e.trouble(), e.message(), e.detail()};
     } catch (const OrvaneError &e) {
-        failure = e.kind() == OrvaneError::Kind::State ? e.message()
-                                                       : QStringLiteral("Wrong password, or no account by that name");
+        failure = e.kind() == OrvaneError::Kind::State ? e.message() : tr("Wrong password, or no account by that name");
     } catch (const std::exception &) {
-        failure = QStringLiteral("Wrong password, or no account by that name");
+        failure = tr("Wrong password, or no account by that name");
     }
     if (!self)
         co_return;
@@ -118,7 +117,7 @@ QCoro::Task<> RestoreForm::_doReplaceAnyway()
     const QString password = m_pendingPassword;
     clearPendingPull();
     m_screen.setBusy(true);
-    m_screen.setMessage(QStringLiteral("Signing in…"));
+    m_screen.setMessage(tr("Signing in…"));
     co_await _keepRestored(std::move(account), password);
 }
 

@@ -112,14 +112,14 @@ QCoro::Task<> UnlockForm::_doUnlock()
     QPointer self = this;
     LoginScreen &screen = m_screen;
     if (screen.m_password.isEmpty()) {
-        screen._flash(QStringLiteral("Password required"));
+        screen._flash(tr("Password required"));
         co_return;
     }
     // The one buffer the password travels in from here on (the field's own
     // text is out of our reach).
     vault::Password password(screen.m_password);
     screen.setBusy(true);
-    screen.setMessage(QStringLiteral("Unlocking…"));
+    screen.setMessage(tr("Unlocking…"));
     const Platform platform = screen.m_platform;
     const bool restash = m_bioLockOn && !m_hasBioStash;
     vault::Password stash = restash ? password.clone() : vault::Password();
@@ -131,15 +131,15 @@ QCoro::Task<> UnlockForm::_doUnlock()
         auto opening = OrvaneIdentity::unlock(platform.secureStore, std::move(password));
         identity = co_await opening;
     } catch (const vault::AuthenticationError &) {
-        failure = QStringLiteral("Wrong password");
+        failure = tr("Wrong password");
     } catch (const StoreError &e) {
         if (e.trouble() != StoreTrouble::Other)
             storeFailure = StoreFailure{e.trouble(), e.message(), e.detail()};
-        failure = QStringLiteral("Couldn't unlock: ") + errorText(e);
+        failure = tr("Couldn't unlock: %1").arg(errorText(e));
     } catch (const std::exception &e) {
         // The store could not be read, or holds no bundle that can be opened:
         // not the password's fault, so say what it was.
-        failure = QStringLiteral("Couldn't unlock: ") + errorText(e);
+        failure = tr("Couldn't unlock: %1").arg(errorText(e));
     }
     if (!self)
         co_return;
@@ -167,7 +167,7 @@ QCoro::Task<> UnlockForm::_doUnlock()
         if (!self)
             co_return;
         if (!saved)
-            screen._flash(QStringLiteral("Couldn't keep the password for fingerprint unlock: ") + saved.error());
+            screen._flash(tr("Couldn't keep the password for fingerprint unlock: %1").arg(saved.error()));
     }
     auto hub = screen._goHub(*identity);
     identity.reset();
@@ -183,8 +183,7 @@ QCoro::Task<> UnlockForm::_doBioUnlock()
     if (screen.busy())
         co_return;
     screen.setBusy(true);
-    screen.setMessage(systemPrompt() ? tr("Confirm with your system password…")
-                                     : QStringLiteral("Hold your finger to unlock…"));
+    screen.setMessage(systemPrompt() ? tr("Confirm with your system password…") : tr("Hold your finger to unlock…"));
     const Platform platform = screen.m_platform;
     // Whatever failed, the password form takes over and says so.
     const auto fallBack = [this, &screen](const QString &text) {
@@ -198,7 +197,7 @@ QCoro::Task<> UnlockForm::_doBioUnlock()
     if (!self)
         co_return;
     if (!stashed || !*stashed) {
-        fallBack(QStringLiteral("Use your password instead"));
+        fallBack(tr("Use your password instead"));
         co_return;
     }
     QString &text = **stashed;
@@ -209,7 +208,7 @@ QCoro::Task<> UnlockForm::_doBioUnlock()
     if (!self)
         co_return;
     if (!identity) {
-        fallBack(QStringLiteral("Bio unlock failed — try your password"));
+        fallBack(tr("Bio unlock failed — try your password"));
         co_return;
     }
     auto hub = screen._goHub(*identity);

@@ -85,7 +85,7 @@ Page {
             anchors.fill: parent
             screen: page.controller
             Accessible.role: Accessible.Graphic
-            Accessible.name: "World map with " + page.controller.pointCount + " pins"
+            Accessible.name: qsTr("World map with %1 pins").arg(page.controller.pointCount)
             onTapped: index => index >= 0 ? page.controller.select(index) : page.controller.clearSelection()
 
             // The one pulse of the screen: a 2-second cycle for as long as it is open.
@@ -127,7 +127,7 @@ Page {
         IconButton {
             anchors.centerIn: parent
             iconName: "arrow_back"
-            tip: "Back"
+            tip: qsTr("Back")
             onClicked: page.controller.back()
         }
     }
@@ -168,10 +168,10 @@ Page {
             // ---- no selection ----
             GradientTitle {
                 visible: !page.controller.hasSelection
-                text: "ORVANE"
+                text: "ORVANE" // i18n: keep (the brand)
                 size: 20
                 letterSpacing: 2
-                Accessible.name: "ORVANE"
+                Accessible.name: "ORVANE" // i18n: keep (the brand)
             }
             RowLayout {
                 visible: !page.controller.hasSelection
@@ -184,7 +184,7 @@ Page {
                     opacity: 0.4 + 0.6 * (1 - pins.phase)
                 }
                 PanelText {
-                    text: "LIVE MESH"
+                    text: qsTr("LIVE MESH")
                     color: Theme.accent
                     font.pixelSize: 11
                     font.letterSpacing: 1.5
@@ -221,13 +221,13 @@ Page {
             Item { visible: !page.controller.hasSelection; implicitHeight: 4 }
             PanelText {
                 visible: !page.controller.hasSelection
-                text: "beings, alive across the world"
+                text: qsTr("beings, alive across the world")
                 color: Theme.muted
                 font.pixelSize: 12
             }
             PanelText {
                 visible: !page.controller.hasSelection
-                text: "tap a pin for detail"
+                text: qsTr("tap a pin for detail")
                 color: Theme.muted
                 font.pixelSize: 11
             }
@@ -255,7 +255,7 @@ Page {
                     iconSize: 18
                     iconName: "close"
                     tint: Theme.muted
-                    tip: "Clear selection"
+                    tip: qsTr("Clear selection")
                     onClicked: page.controller.clearSelection()
                 }
             }
@@ -279,7 +279,7 @@ Page {
             }
             PanelText {
                 visible: page.controller.hasSelection && page.controller.selectedPublic
-                text: "public node"
+                text: qsTr("public node")
                 color: Theme.accent
                 font.pixelSize: 12
             }

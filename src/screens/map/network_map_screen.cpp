@@ -24,23 +24,23 @@ QString NetworkMapScreen::kindLabel(MapPoint::Kind kind)
 {
     switch (kind) {
     case MapPoint::Kind::Node:
-        return QStringLiteral("ACCESS NODE");
+        return tr("ACCESS NODE");
     case MapPoint::Kind::Storage:
-        return QStringLiteral("STORAGE NODE");
+        return tr("STORAGE NODE");
     case MapPoint::Kind::Peer:
         break;
     }
-    return QStringLiteral("PEER");
+    return tr("PEER");
 }
 
 QString NetworkMapScreen::noAnswerTitle()
 {
-    return QStringLiteral("No node answered");
+    return tr("No node answered");
 }
 
 QString NetworkMapScreen::noAnswerLine()
 {
-    return QStringLiteral("the map tries again every 30 seconds");
+    return tr("the map tries again every 30 seconds");
 }
 
 NetworkMapScreen::NetworkMapScreen(Router *router, QObject *parent) : QObject(parent), m_router(router)
@@ -123,17 +123,17 @@ void NetworkMapScreen::apply(MeshMapLoad load)
 
 QString NetworkMapScreen::accessText() const
 {
-    return QStringLiteral("%1 access nodes").arg(m_access);
+    return tr("%1 access nodes").arg(m_access);
 }
 
 QString NetworkMapScreen::storageText() const
 {
-    return QStringLiteral("%1 storage").arg(m_storage);
+    return tr("%1 storage").arg(m_storage);
 }
 
 QString NetworkMapScreen::peerText() const
 {
-    return QStringLiteral("%1 peers").arg(m_peers);
+    return tr("%1 peers").arg(m_peers);
 }
 
 void NetworkMapScreen::select(int index)

@@ -290,7 +290,7 @@ Page {
                         horizontalAlignment: Text.AlignRight
                         // Wide enough for "10240 MB", so the slider does not jump.
                         Layout.preferredWidth: widest.implicitWidth
-                        Text { id: widest; visible: false; text: "10240 MB"; font.pixelSize: 13 }
+                        Text { id: widest; visible: false; text: qsTr("%1 MB").arg(10240); font.pixelSize: 13 }
                     }
                 }
             }

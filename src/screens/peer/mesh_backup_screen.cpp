@@ -58,12 +58,12 @@ bool mayRemoveShardsIn(const QString &documentsDir, const QString &dir)
 
 QString MeshBackupScreen::startFailedText()
 {
-    return QStringLiteral("Couldn't start the peer — Android wouldn't allow it without the permissions");
+    return tr("Couldn't start the peer — Android wouldn't allow it without the permissions");
 }
 
 QString MeshBackupScreen::unavailableText()
 {
-    return QStringLiteral("The storage peer isn't available in this build");
+    return tr("The storage peer isn't available in this build");
 }
 
 QString MeshBackupScreen::megabytesText(qint64 bytes)
@@ -304,7 +304,7 @@ QCoro::Task<> MeshBackupScreen::_toggle(bool on)
             stopped = co_await stopping;
         }
         if (!stopped && router)
-            router->toast(QStringLiteral("Couldn't stop the peer"), true);
+            router->toast(tr("Couldn't stop the peer"), true);
         if (!self)
             co_return;
         stopPolling();
@@ -333,8 +333,8 @@ QCoro::Task<> MeshBackupScreen::_toggle(bool on)
                 // peer's own reason (or a plain one) is the truth.
                 auto asking = service->permissionStatus();
                 const PeerService::Permissions granted = co_await asking;
-                failure = !granted.batteryExempt || !granted.notification ? startFailedText()
-                                                                          : QStringLiteral("Couldn't start the peer");
+                failure =
+                    !granted.batteryExempt || !granted.notification ? startFailedText() : tr("Couldn't start the peer");
             }
         }
     } else {

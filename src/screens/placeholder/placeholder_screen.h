@@ -39,7 +39,7 @@ public:
     bool closable() const { return m_sentence.isEmpty(); }
     QString detail() const
     {
-        return m_sentence.isEmpty() ? m_what + QStringLiteral(" is not available in this version yet.") : m_sentence;
+        return m_sentence.isEmpty() ? tr("%1 is not available in this version yet.").arg(m_what) : m_sentence;
     }
     Q_INVOKABLE void back() { m_router->close(this); }
 

@@ -35,7 +35,7 @@ Page {
             }
             Label {
                 textFormat: Text.PlainText
-                text: "SERVERS"
+                text: qsTr("SERVERS")
                 color: Theme.text
                 font.pixelSize: 18
                 font.bold: true
@@ -48,7 +48,7 @@ Page {
                 IconButton {
                     id: remeasure
                     anchors.fill: parent
-                    tip: "Re-measure"
+                    tip: qsTr("Re-measure")
                     // The spinner takes the icon's place while measuring.
                     iconName: page.controller.measuring ? "" : "refresh"
                     enabled: !page.controller.measuring && !page.controller.switching
@@ -82,7 +82,7 @@ Page {
             border.color: page.controller.automatic ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.6)
                                                     : Theme.hairline
             Accessible.role: Accessible.Button
-            Accessible.name: "AUTO"
+            Accessible.name: qsTr("AUTO")
 
             MouseArea {
                 anchors.fill: parent
@@ -105,7 +105,7 @@ Page {
                     spacing: 4
                     Label {
                         textFormat: Text.PlainText
-                        text: "AUTO"
+                        text: qsTr("AUTO")
                         color: page.controller.automatic ? Theme.accent : Theme.text
                         font.pixelSize: 15
                         font.bold: true
@@ -133,24 +133,31 @@ Page {
             }
         }
 
-        // Sort chips.
-        RowLayout {
+        // Sort chips; they wrap onto a second line when their captions are long.
+        Flow {
             Layout.fillWidth: true
             spacing: 8
-            FieldLabel {
-                text: "SORT BY"
-                Layout.fillWidth: false
-                color: Theme.muted
+            Item {
+                implicitWidth: sortLabel.implicitWidth
+                implicitHeight: 30
+                width: implicitWidth
+                height: implicitHeight
+                FieldLabel {
+                    id: sortLabel
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("SORT BY")
+                    color: Theme.muted
+                }
             }
             Repeater {
-                model: [{ label: "PING", mode: "ping" }, { label: "LOAD", mode: "load" },
-                        { label: "LOCATION", mode: "location" }]
+                model: [{ label: qsTr("PING"), mode: "ping" }, { label: qsTr("LOAD"), mode: "load" },
+                        { label: qsTr("LOCATION"), mode: "location" }]
                 delegate: Rectangle {
                     id: chip
                     required property var modelData
                     readonly property bool selected: page.controller.sortMode === modelData.mode
-                    implicitWidth: chipText.implicitWidth + 24
-                    implicitHeight: 30
+                    width: chipText.implicitWidth + 24
+                    height: 30
                     radius: 15
                     color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.18) : "transparent"
                     border.color: selected ? Theme.accent : Theme.hairline
@@ -172,7 +179,6 @@ Page {
                     }
                 }
             }
-            Item { Layout.fillWidth: true }
         }
 
         // Column heads.
@@ -181,9 +187,9 @@ Page {
             Layout.leftMargin: 14
             Layout.rightMargin: 12
             spacing: 8
-            FieldLabel { text: "NODE"; color: Theme.muted; Layout.fillWidth: true }
-            FieldLabel { text: "PING"; color: Theme.muted; Layout.fillWidth: false; Layout.preferredWidth: 64 }
-            FieldLabel { text: "LOAD"; color: Theme.muted; Layout.fillWidth: false; Layout.preferredWidth: 96 }
+            FieldLabel { text: qsTr("NODE"); color: Theme.muted; Layout.fillWidth: true }
+            FieldLabel { text: qsTr("PING"); color: Theme.muted; Layout.fillWidth: false; Layout.preferredWidth: 64; elide: Text.ElideRight }
+            FieldLabel { text: qsTr("LOAD"); color: Theme.muted; Layout.fillWidth: false; Layout.preferredWidth: 96; elide: Text.ElideRight }
         }
 
         ListView {
@@ -194,13 +200,13 @@ Page {
             clip: true
             spacing: 6
             model: page.controller.rows
-            Accessible.name: "Servers"
+            Accessible.name: qsTr("Servers")
 
             Label {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: rows.count === 0
-                text: "Measuring servers…"
+                text: qsTr("Measuring servers…")
                 color: Theme.muted
             }
 
@@ -267,9 +273,9 @@ Page {
                                 color: Theme.accent
                                 Accessible.ignored: false
                                 Accessible.role: Accessible.StaticText
-                                Accessible.name: "Greyloft (verified maintainer)"
+                                Accessible.name: qsTr("Greyloft (verified maintainer)")
                                 HoverHandler { id: badgeHover }
-                                ToolTip.text: "Greyloft (verified maintainer)"
+                                ToolTip.text: qsTr("Greyloft (verified maintainer)")
                                 ToolTip.visible: badgeHover.hovered
                             }
                             Item { Layout.fillWidth: true }
@@ -287,7 +293,9 @@ Page {
                     Label {
                         textFormat: Text.PlainText
                         Layout.preferredWidth: 64
+                        Layout.maximumWidth: 64
                         Layout.fillWidth: false
+                        elide: Text.ElideRight
                         text: row.pingText
                         font.pixelSize: 14
                         color: row.dim ? Theme.muted : (row.pingFast ? Theme.accent : Theme.text)

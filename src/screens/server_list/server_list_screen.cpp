@@ -52,8 +52,8 @@ void ServerListScreen::setSortMode(const QString &mode)
 
 QString ServerListScreen::autoText() const
 {
-    return m_automatic ? QStringLiteral("Client picks fastest × lightest. Tap a server below to choose your own.")
-                       : QStringLiteral("You picked a server below. Tap AUTO to let the client choose.");
+    return m_automatic ? tr("Client picks fastest × lightest. Tap a server below to choose your own.")
+                       : tr("You picked a server below. Tap AUTO to let the client choose.");
 }
 
 ProbeMap ServerListScreen::_ranked(ProbeMap probes, SortMode mode)
@@ -104,7 +104,7 @@ QList<ServerRow> ServerListScreen::rows() const
         row.place = place.join(QStringLiteral(" · "));
         row.reachable = probe.reachable();
         row.current = !current.isEmpty() && cleanNodeUrl(probe.url) == current;
-        row.pingText = probe.ms ? QStringLiteral("%1 ms").arg(*probe.ms) : QStringLiteral("—");
+        row.pingText = probe.ms ? tr("%1 ms").arg(*probe.ms) : QStringLiteral("—");
         row.pingFast = probe.ms && *probe.ms <= 99;
         row.hasLoad = probe.loadScore.has_value();
         if (probe.loadScore) {
@@ -125,11 +125,11 @@ QList<ServerRow> ServerListScreen::rows() const
 QString ServerListScreen::footerText() const
 {
     if (m_switching)
-        return QStringLiteral("Switching…");
+        return tr("Switching…");
     const ProbeMap probes = NodeDirectory::probes();
     const auto reachable =
         std::count_if(probes.begin(), probes.end(), [](const NodeProbe &p) { return p.reachable(); });
-    return QStringLiteral("%1 of %2 reachable").arg(reachable).arg(probes.size());
+    return tr("%1 of %2 reachable").arg(reachable).arg(probes.size());
 }
 
 void ServerListScreen::_setVerifiedTest(std::function<bool(const QString &)> verified)

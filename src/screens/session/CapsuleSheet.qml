@@ -35,8 +35,9 @@ BottomSheet {
             spacing: 12
             Icon { visible: choice.iconName.length > 0; name: choice.iconName; color: choice.tint; size: 22 }
             ColumnLayout {
+                Layout.fillWidth: true
                 spacing: 2
-                Text { textFormat: Text.PlainText; text: choice.text; color: Theme.text; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: choice.text; color: Theme.text; font.pixelSize: 15; font.weight: Font.DemiBold; wrapMode: Text.Wrap }
                 Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: choice.note; color: Theme.muted; font.pixelSize: 12; wrapMode: Text.Wrap }
             }
         }
@@ -47,11 +48,14 @@ BottomSheet {
         width: parent.width
         spacing: 8
         RowLayout {
+            Layout.fillWidth: true
             spacing: 10
             Icon { name: sheet.wasPublic ? "public" : "lock"; color: sheet.wasPublic ? Theme.accent : Theme.muted; size: 22 }
             Text {
                 textFormat: Text.PlainText
-                text: sheet.wasPublic ? "This being is PUBLIC" : "This being is PRIVATE"
+                text: sheet.wasPublic ? qsTr("This being is PUBLIC") : qsTr("This being is PRIVATE")
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
                 color: Theme.text
                 font.pixelSize: 17
                 font.weight: Font.DemiBold
@@ -59,8 +63,8 @@ BottomSheet {
         }
         MutedNote {
             text: sheet.wasPublic
-                  ? "Anyone can read it and fork their own copy. You stay the owner of THIS being; their forks are their own."
-                  : "Only you (and people you grant) can reach it. Make it public to let anyone read + fork it."
+                  ? qsTr("Anyone can read it and fork their own copy. You stay the owner of THIS being; their forks are their own.")
+                  : qsTr("Only you (and people you grant) can reach it. Make it public to let anyone read + fork it.")
         }
         Choice {
             visible: sheet.wasPublic
@@ -81,8 +85,8 @@ BottomSheet {
             text: qsTr("Time capsule — open on a date")
             iconName: "schedule"
             tint: Theme.violet
-            note: sheet.opening.length > 0 ? "Currently set to open " + sheet.opening
-                                           : "Pick a future date when this should auto-flip to public."
+            note: sheet.opening.length > 0 ? qsTr("Currently set to open %1").arg(sheet.opening)
+                                           : qsTr("Pick a future date when this should auto-flip to public.")
             onClicked: {
                 sheet.close()
                 sheet.dateAsked()

@@ -9,8 +9,8 @@ OrvaneDialog {
     objectName: "forkDialog"
     required property BeingAdminController controller
     property var version: null
-    title: version === null ? "Fork a new being" : "Fork from #" + version
-    yesText: qsTr("Fork")
+    title: version === null ? qsTr("Fork a new being") : qsTr("Fork from #%1").arg(version)
+    yesText: qsTr("Fork", "verb: make a new being from this one")
     onAccepted: controller.fork(forkField.text, version === null ? -1 : version)
     onOpened: forkField.forceActiveFocus()
 
@@ -21,7 +21,7 @@ OrvaneDialog {
         open()
     }
 
-    MutedNote { text: "A new being, descended from this one. Its own person from here."; font.pixelSize: 14 }
+    MutedNote { text: qsTr("A new being, descended from this one. Its own person from here."); font.pixelSize: 14 }
     OrvaneTextField {
         id: forkField
         Layout.fillWidth: true

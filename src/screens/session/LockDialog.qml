@@ -9,7 +9,7 @@ OrvaneDialog {
     objectName: "lockDialog"
     required property BeingAdminController controller
     property versionCard card
-    title: "Lock " + card.title
+    title: qsTr("Lock %1", "verb: make the version permanent").arg(card.title)
     yesText: qsTr("Lock forever")
     yesColor: Theme.violet
     onAccepted: controller.lockVersion(card.version)
@@ -21,7 +21,7 @@ OrvaneDialog {
 
     Text {
         textFormat: Text.PlainText
-        text: "You are about to lock checkpoint " + dialog.card.title
+        text: qsTr("You are about to lock checkpoint %1").arg(dialog.card.title)
         color: Theme.text
         font.pixelSize: 15
         font.weight: Font.DemiBold

@@ -21,7 +21,7 @@ OrvaneDialog {
 
     Text {
         textFormat: Text.PlainText
-        text: "Checkpoint " + dialog.card.title
+        text: qsTr("Checkpoint %1").arg(dialog.card.title)
         color: Theme.text
         font.pixelSize: 15
         font.weight: Font.DemiBold

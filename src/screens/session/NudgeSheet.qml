@@ -11,7 +11,7 @@ import Orvane.Screens
 BottomSheet {
     id: sheet
     objectName: "nudgeSheet"
-    title: "Nudge settings"
+    title: qsTr("Nudge settings")
 
     required property NudgesController controller
 
@@ -52,7 +52,7 @@ BottomSheet {
             Icon { name: "schedule"; color: Theme.accent; size: 22 }
             Text {
                 textFormat: Text.PlainText
-                text: "Nudge settings"
+                text: qsTr("Nudge settings")
                 color: Theme.text
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
@@ -64,7 +64,7 @@ BottomSheet {
             wrapMode: Text.Wrap
             color: Theme.muted
             font.pixelSize: 13
-            text: "When you're sitting in the chat but not typing, the app can poke the being on a timer. Counter resets every time you type or speak; hits the cap → pauses until you tap Resume."
+            text: qsTr("When you're sitting in the chat but not typing, the app can poke the being on a timer. Counter resets every time you type or speak; hits the cap → pauses until you tap Resume.")
         }
         OrvaneSwitch {
             id: enabledSwitch
@@ -79,7 +79,7 @@ BottomSheet {
         }
         Text {
             textFormat: Text.PlainText
-            text: "Every:  " + sheet.controller.intervalLabel(sheet.interval)
+            text: qsTr("Every:  %1").arg(sheet.controller.intervalLabel(sheet.interval))
             color: Theme.text
             font.pixelSize: 14
         }
@@ -91,7 +91,7 @@ BottomSheet {
             to: sheet.intervals.length - 1
             stepSize: 1
             snapMode: Slider.SnapAlways
-            Accessible.name: "Every " + sheet.controller.intervalLabel(sheet.interval)
+            Accessible.name: qsTr("Every %1").arg(sheet.controller.intervalLabel(sheet.interval))
             ToolTip.visible: pressed
             ToolTip.text: sheet.controller.intervalLabel(sheet.intervals[Math.round(value)])
             onMoved: {
@@ -104,7 +104,7 @@ BottomSheet {
         }
         Text {
             textFormat: Text.PlainText
-            text: "Stop after:  " + sheet.controller.capLabel(sheet.cap) + " in a row"
+            text: qsTr("Stop after:  %1 in a row").arg(sheet.controller.capLabel(sheet.cap))
             color: Theme.text
             font.pixelSize: 14
         }
@@ -116,7 +116,7 @@ BottomSheet {
             to: sheet.caps.length - 1
             stepSize: 1
             snapMode: Slider.SnapAlways
-            Accessible.name: "Stop after " + sheet.controller.capLabel(sheet.cap) + " in a row"
+            Accessible.name: qsTr("Stop after %1 in a row").arg(sheet.controller.capLabel(sheet.cap))
             ToolTip.visible: pressed
             ToolTip.text: sheet.controller.capLabel(sheet.caps[Math.round(value)])
             onMoved: {
@@ -128,7 +128,7 @@ BottomSheet {
         }
         Text {
             textFormat: Text.PlainText
-            text: "Nudge text:"
+            text: qsTr("Nudge text:")
             color: Theme.text
             font.pixelSize: 14
         }
@@ -147,13 +147,13 @@ BottomSheet {
             Layout.fillWidth: true
             Layout.minimumHeight: 2 * 22 + 24
             Layout.maximumHeight: 4 * 22 + 24
-            placeholderText: "[NUDGE] (your prompt to the being)"
+            placeholderText: qsTr("[NUDGE] (your prompt to the being)")
             placeholderTextColor: Theme.muted
             color: Theme.text
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
             font.pixelSize: 14
-            Accessible.name: "Nudge text"
+            Accessible.name: qsTr("Nudge text")
             onTextChanged: sheet.commit()
             background: Rectangle {
                 color: Theme.background
@@ -166,7 +166,7 @@ BottomSheet {
             id: closeButton
             Layout.alignment: Qt.AlignRight
             Layout.bottomMargin: 12
-            text: "Close"
+            text: qsTr("Close")
             flat: true
             Accessible.name: text
             onClicked: sheet.close()

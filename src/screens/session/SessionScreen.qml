@@ -189,7 +189,7 @@ Page {
             text: "…"
             color: Theme.muted
             font.pixelSize: 20
-            Accessible.name: "The being is answering"
+            Accessible.name: qsTr("The being is answering")
         }
 
         SessionInput {
@@ -216,7 +216,7 @@ Page {
         color: Theme.surface
         border.color: Theme.hairline
         Accessible.role: Accessible.Button
-        Accessible.name: "Open the voice panel"
+        Accessible.name: qsTr("Open the voice panel")
         Icon {
             x: 1
             anchors.verticalCenter: parent.verticalCenter
@@ -230,7 +230,7 @@ Page {
     DrawerHost {
         id: voice
         objectName: "voiceDrawer"
-        title: "Voice"
+        title: qsTr("Voice")
         interactive: !page.controller.waking
         // The panel is as wide as the screen and lives only while the drawer is open.
         width: hostWidth
@@ -282,7 +282,7 @@ Page {
     DatePicker {
         id: capsulePicker
         objectName: "capsulePicker"
-        title: "Open this being to the public on…"
+        title: qsTr("Open this being to the public on…")
         onAccepted: (date) => page.controller.admin.openOn(date)
     }
 

@@ -10,7 +10,7 @@ import Orvane.Screens
 BottomSheet {
     id: sheet
     objectName: "versionsSheet"
-    title: "Versions"
+    title: qsTr("Versions")
     maxFraction: 0.9
 
     required property BeingAdminController controller
@@ -26,15 +26,15 @@ BottomSheet {
 
         GradientTitle {
             Layout.topMargin: 4
-            text: "Versions"
+            text: qsTr("Versions")
             size: 18
             letterSpacing: 1
-            Accessible.name: "Versions"
+            Accessible.name: qsTr("Versions")
         }
         Text {
             visible: list.count === 0
             textFormat: Text.PlainText
-            text: "No versions yet."
+            text: qsTr("No versions yet.")
             color: Theme.muted
             font.pixelSize: 14
         }
@@ -46,7 +46,7 @@ BottomSheet {
             clip: true
             spacing: 10
             model: sheet.controller.versions
-            Accessible.name: "Saved versions"
+            Accessible.name: qsTr("Saved versions")
             delegate: Rectangle {
                 id: card
                 required property int index
@@ -86,13 +86,13 @@ BottomSheet {
                             color: Qt.rgba(Theme.violet.r, Theme.violet.g, Theme.violet.b, 0.15)
                             border.color: Qt.rgba(Theme.violet.r, Theme.violet.g, Theme.violet.b, 0.5)
                             Accessible.role: Accessible.Button
-                            Accessible.name: "Locked " + card.title
+                            Accessible.name: qsTr("Locked %1").arg(card.title)
                             Row {
                                 id: pillRow
                                 anchors.centerIn: parent
                                 spacing: 4
                                 Icon { name: "lock"; color: Theme.violet; size: 12; anchors.verticalCenter: parent.verticalCenter }
-                                Text { textFormat: Text.PlainText; text: "LOCKED"; color: Theme.violet; font.pixelSize: 10; font.bold: true }
+                                Text { textFormat: Text.PlainText; text: qsTr("LOCKED", "state of a version"); color: Theme.violet; font.pixelSize: 10; font.bold: true }
                             }
                             TapHandler { onTapped: sheet.lockInfoAsked(sheet.controller.versions.at(card.index)) }
                         }
@@ -121,21 +121,21 @@ BottomSheet {
                             visible: !card.locked
                             enabled: !sheet.controller.changing
                             flat: true
-                            text: "Lock"
-                            Accessible.name: "Lock " + card.title
+                            text: qsTr("Lock", "verb: make the version permanent")
+                            Accessible.name: qsTr("Lock %1", "verb: make the version permanent").arg(card.title)
                             onClicked: sheet.lockAsked(sheet.controller.versions.at(card.index))
                             contentItem: Row {
                                 spacing: 4
                                 Icon { name: "lock"; color: Theme.violet; size: 16; anchors.verticalCenter: parent.verticalCenter }
-                                Text { textFormat: Text.PlainText; text: "Lock"; color: Theme.violet; font.pixelSize: 13; font.bold: true }
+                                Text { textFormat: Text.PlainText; text: qsTr("Lock", "verb: make the version permanent"); color: Theme.violet; font.pixelSize: 13; font.bold: true }
                             }
                             background: Item {}
                         }
                         Button {
                             enabled: !sheet.controller.changing
                             flat: true
-                            text: "Fork"
-                            Accessible.name: "Fork from " + card.title
+                            text: qsTr("Fork", "verb: make a new being from this one")
+                            Accessible.name: qsTr("Fork from %1").arg(card.title)
                             onClicked: {
                                 sheet.close()
                                 sheet.forkAsked(sheet.controller.versions.at(card.index))
@@ -143,7 +143,7 @@ BottomSheet {
                             contentItem: Row {
                                 spacing: 4
                                 Icon { name: "fork_right"; color: Theme.accent; size: 16; anchors.verticalCenter: parent.verticalCenter }
-                                Text { textFormat: Text.PlainText; text: "Fork"; color: Theme.accent; font.pixelSize: 13; font.bold: true }
+                                Text { textFormat: Text.PlainText; text: qsTr("Fork", "verb: make a new being from this one"); color: Theme.accent; font.pixelSize: 13; font.bold: true }
                             }
                             background: Item {}
                         }

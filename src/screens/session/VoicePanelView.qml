@@ -145,7 +145,7 @@ Rectangle {
             Label {
                 objectName: "voiceTitle"
                 Layout.fillWidth: true
-                text: "Voice — " + panel.controller.name
+                text: qsTr("Voice — %1").arg(panel.controller.name)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.text
@@ -156,7 +156,7 @@ Rectangle {
                 objectName: "voiceClose"
                 iconName: "close"
                 tint: Theme.muted
-                tip: "Close"
+                tip: qsTr("Close")
                 onClicked: panel.closeRequested()
             }
         }
@@ -171,7 +171,7 @@ Rectangle {
                 tint: Theme.violet
                 iconOn: "volume_up"
                 iconOff: "volume_off"
-                label: "Free speak"
+                label: qsTr("Free speak")
                 onToggled: panel.controller.toggleSpeak()
             }
             Toggle {
@@ -181,7 +181,7 @@ Rectangle {
                 tint: Theme.accent
                 iconOn: "mic"
                 iconOff: "mic_off"
-                label: panel.controller.muted ? "Mic off" : "Mic on"
+                label: panel.controller.muted ? qsTr("Mic off") : qsTr("Mic on")
                 onToggled: panel.controller.toggleMic()
             }
         }
@@ -217,7 +217,7 @@ Rectangle {
                         sourceSize.width: Math.round(pager.width * Screen.devicePixelRatio)
                         layer.enabled: status === Image.Ready
                         Accessible.role: Accessible.Graphic
-                        Accessible.name: "Picture from the being"
+                        Accessible.name: qsTr("Picture from the being")
                     }
                     Spinner {
                         anchors.centerIn: parent
@@ -280,7 +280,7 @@ Rectangle {
                 active: panel.controller.listening
                 tint: Theme.accent
                 iconName: panel.controller.listening ? "mic" : "touch_app"
-                label: "You"
+                label: qsTr("You")
                 onTapped: panel.controller.pushToTalk()
             }
             Item { Layout.fillWidth: true }

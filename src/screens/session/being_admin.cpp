@@ -233,7 +233,7 @@ QCoro::Task<> BeingAdmin::_lock(qint64 version, bool lock)
     if (!co_await finishing || !self)
         co_return;
     Q_EMIT versionsDone();
-    toast((lock ? QStringLiteral("Locked #%1 forever") : QStringLiteral("Unlocked #%1")).arg(version));
+    toast((lock ? tr("Locked #%1 forever") : tr("Unlocked #%1")).arg(version));
 }
 
 QCoro::Task<> BeingAdmin::_forkNow(QString typedId, std::optional<qint64> version)
@@ -245,7 +245,7 @@ QCoro::Task<> BeingAdmin::_forkNow(QString typedId, std::optional<qint64> versio
     auto finishing = finishChange(m_session->node().fork(m_session->beingId(), newId, version));
     if (!co_await finishing || !self)
         co_return;
-    toast(QStringLiteral("Forked → %1").arg(newId));
+    toast(tr("Forked → %1").arg(newId));
 }
 
 QCoro::Task<> BeingAdmin::_visibility(QString action, QString unsealAt)
@@ -262,14 +262,14 @@ QCoro::Task<> BeingAdmin::_visibility(QString action, QString unsealAt)
         co_return;
     // Done: say so, then read the being again (a failed read keeps the old view).
     if (action == QLatin1String("publish"))
-        toast(QStringLiteral("Now public"));
+        toast(tr("Now public"));
     else if (action == QLatin1String("unpublish"))
-        toast(QStringLiteral("Now private"));
+        toast(tr("Now private"));
     else if (unsealAt.isEmpty())
-        toast(QStringLiteral("Time capsule cleared"));
+        toast(tr("Time capsule cleared"));
     else
-        toast(QStringLiteral("Will open %1").arg(unsealAt.left(10)));
-    auto reading = reread(QStringLiteral("Done, but the being could not be read again: "));
+        toast(tr("Will open %1").arg(unsealAt.left(10)));
+    auto reading = reread(tr("Done, but the being could not be read again: "));
     co_await reading;
 }
 
@@ -296,7 +296,7 @@ QCoro::Task<> BeingAdmin::editAndSave(BeingPatch patch, QString message, QString
     }
     // The change is done: say so now, whatever the re-read brings.
     toast(doneText.arg(*version));
-    auto reading = reread(QStringLiteral("Saved, but the being could not be read again: "));
+    auto reading = reread(tr("Saved, but the being could not be read again: "));
     co_await reading;
 }
 
@@ -319,7 +319,7 @@ QCoro::Task<> BeingAdmin::_setModel(QString choice)
         co_return;
     QPointer self = this;
     auto changing = editAndSave(BeingPatch{.model = choice}, QStringLiteral("set model ") + choice,
-                                QStringLiteral("Model set to %1 (v#%2)").arg(choice, QStringLiteral("%1")));
+                                tr("Model set to %1 (v#%2)").arg(choice, QStringLiteral("%1")));
     co_await changing;
     if (self)
         endChange();
@@ -334,7 +334,7 @@ QCoro::Task<> BeingAdmin::_editIdentity(QString name, QString base)
         co_return;
     QPointer self = this;
     auto changing = editAndSave(BeingPatch{.name = name, .base = base}, QStringLiteral("edited identity"),
-                                QStringLiteral("Saved as version #%1"));
+                                tr("Saved as version #%1"));
     co_await changing;
     if (self)
         endChange();
@@ -352,7 +352,7 @@ QCoro::Task<> BeingAdmin::_clearConvo()
         co_return;
     if (cleared) {
         m_session->transcript()->reset({});
-        toast(QStringLiteral("Conversation reset"));
+        toast(tr("Conversation reset"));
     } else {
         toast(SessionScreen::shortError(cleared.error()), true);
     }

@@ -8,8 +8,7 @@ namespace orvane {
 
 QString SessionNudges::pausedText(qint64 cap)
 {
-    return QStringLiteral("Nudges paused after %1 in a row — send a message OR tap the schedule icon to resume")
-        .arg(cap);
+    return tr("Nudges paused after %1 in a row — send a message OR tap the schedule icon to resume").arg(cap);
 }
 
 const QList<int> &SessionNudges::intervalChoices()
@@ -27,10 +26,10 @@ const QList<int> &SessionNudges::capChoices()
 QString SessionNudges::intervalLabel(int minutes)
 {
     if (minutes == 1440)
-        return QStringLiteral("24h");
+        return tr("24h");
     if (minutes > 59 && minutes % 60 == 0 && minutes < 1440)
-        return QStringLiteral("%1h").arg(minutes / 60);
-    return QStringLiteral("%1 min").arg(minutes);
+        return tr("%1h").arg(minutes / 60);
+    return tr("%1 min").arg(minutes);
 }
 
 QString SessionNudges::capLabel(int cap)
@@ -53,8 +52,7 @@ SessionNudges::SessionNudges(const QString &beingId, const Platform &platform, F
         if (m_saveFailing)
             return;
         m_saveFailing = true;
-        Q_EMIT snack(QStringLiteral("Couldn't save the nudge settings: ") + SessionScreen::shortError(message), 0,
-                     true);
+        Q_EMIT snack(tr("Couldn't save the nudge settings: %1").arg(SessionScreen::shortError(message)), 0, true);
     });
 }
 
@@ -106,10 +104,10 @@ QString SessionNudges::tooltip() const
 {
     const QString now = state();
     if (now == QLatin1String("off"))
-        return QStringLiteral("Nudge: off · tap = settings · long-press = turn on");
+        return tr("Nudge: off · tap = settings · long-press = turn on");
     if (now == QLatin1String("paused"))
-        return QStringLiteral("Nudge: paused · tap = resume · long-press = turn off");
-    return QStringLiteral("Nudge: armed · tap = settings · long-press = turn off");
+        return tr("Nudge: paused · tap = resume · long-press = turn off");
+    return tr("Nudge: armed · tap = settings · long-press = turn off");
 }
 
 NudgeChoice SessionNudges::settings() const

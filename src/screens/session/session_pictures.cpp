@@ -42,8 +42,7 @@ void SessionPictures::removeImage(quint64 key)
             ImageCatalog::remove(m_session->platform().preferences, m_session->beingId(), line->imageId);
         } catch (const std::exception &e) {
             // Kept in the chat: it would come back at the next wake anyway.
-            Q_EMIT snack(QStringLiteral("Couldn't remove the image: ") + SessionScreen::shortError(errorText(e)), 0,
-                         true);
+            Q_EMIT snack(tr("Couldn't remove the image: %1").arg(SessionScreen::shortError(errorText(e))), 0, true);
             return;
         }
     }
@@ -64,7 +63,7 @@ QCoro::Task<> SessionPictures::_toggleStar(TranscriptModel::Key key)
     try {
         ImageCatalog::setStar(m_session->platform().preferences, m_session->beingId(), line->imageId, starred);
     } catch (const std::exception &e) {
-        Q_EMIT snack(QStringLiteral("Couldn't change the star: ") + SessionScreen::shortError(errorText(e)), 0, true);
+        Q_EMIT snack(tr("Couldn't change the star: %1").arg(SessionScreen::shortError(errorText(e))), 0, true);
         co_return;
     }
     m_session->transcript()->setStarred(key, starred);
@@ -85,7 +84,7 @@ QCoro::Task<> SessionPictures::_addImageToFiles(TranscriptModel::Key key)
     const std::optional<QByteArray> bytes = co_await fetching;
     if (!bytes) {
         if (self)
-            Q_EMIT snack(QStringLiteral("Could not fetch the image — try again"), 4000, false);
+            Q_EMIT snack(tr("Could not fetch the image — try again"), 4000, false);
         co_return;
     }
     // Named by what the bytes are: the service may send a PNG or a WebP as
@@ -98,9 +97,9 @@ QCoro::Task<> SessionPictures::_addImageToFiles(TranscriptModel::Key key)
     if (!self)
         co_return;
     if (written)
-        Q_EMIT snack(QStringLiteral("Added to files: ") + path, 0, false);
+        Q_EMIT snack(tr("Added to files: %1").arg(path), 0, false);
     else
-        Q_EMIT snack(QStringLiteral("Failed to add: ") + SessionScreen::shortError(written.error()), 0, true);
+        Q_EMIT snack(tr("Failed to add: %1").arg(SessionScreen::shortError(written.error())), 0, true);
 }
 
 } // namespace orvane

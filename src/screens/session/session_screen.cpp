@@ -124,7 +124,7 @@ void SessionScreen::setInfo(BeingInfo info)
 
 QString SessionScreen::loadingText() const
 {
-    return m_wakeError.isEmpty() ? QStringLiteral("Waking %1…").arg(m_beingId) : m_wakeError;
+    return m_wakeError.isEmpty() ? tr("Waking %1…").arg(m_beingId) : m_wakeError;
 }
 
 void SessionScreen::retryWake()

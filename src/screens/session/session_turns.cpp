@@ -66,7 +66,7 @@ QCoro::Task<> SessionScreen::_send(QString typed)
     if (text.isEmpty() || m_busy || m_waking)
         co_return;
     m_nudges->noteUserMessage();
-    auto turn = runTurn(ChatLine::you(text), QStringLiteral("(could not reach the being: %1)"));
+    auto turn = runTurn(ChatLine::you(text), tr("(could not reach the being: %1)"));
     co_await turn;
 }
 
@@ -76,7 +76,7 @@ QCoro::Task<> SessionScreen::_onNudgeFire(QString text)
     // still waking, after a failed wake, or on top of another turn.
     if (m_busy || m_waking)
         co_return;
-    auto turn = runTurn(ChatLine::you(text, true), QStringLiteral("(nudge failed: %1)"));
+    auto turn = runTurn(ChatLine::you(text, true), tr("(nudge failed: %1)"));
     co_await turn;
 }
 
@@ -95,9 +95,9 @@ QCoro::Task<> SessionScreen::runTurn(ChatLine said, QString failureForm)
     if (result && !result->refused.isEmpty() && !isOwner()) {
         // What the user typed stays in the transcript; the input line says why
         // nothing more can be sent.
-        m_talkRefused = canPropose() ? QStringLiteral("Only the owner talks with this being — you can read it and "
-                                                      "propose changes")
-                                     : QStringLiteral("Only the owner talks with this being — you can read it");
+        m_talkRefused = canPropose() ? tr("Only the owner talks with this being — you can read it and "
+                                          "propose changes")
+                                     : tr("Only the owner talks with this being — you can read it");
         Q_EMIT talkRefusedChanged();
     } else if (result && !result->refused.isEmpty()) {
         m_transcript.append({ChatLine::being(failureForm.arg(shortError(result->refused)))});
@@ -114,7 +114,7 @@ QCoro::Task<> SessionScreen::runTurn(ChatLine said, QString failureForm)
 
 void SessionScreen::catalogFailed(const QString &failure)
 {
-    Q_EMIT snack(QStringLiteral("Couldn't keep the images on this device: ") + shortError(failure), 0, true);
+    Q_EMIT snack(tr("Couldn't keep the images on this device: %1").arg(shortError(failure)), 0, true);
 }
 
 QCoro::Task<> SessionScreen::_voiceExchange(QString words, QString reply, QStringList images)

@@ -12,17 +12,50 @@ namespace orvane {
 
 using namespace std::chrono_literals;
 
-const QString VoicePanel::kStartText = QStringLiteral("Tap below to speak, or unmute your mic");
-const QString VoicePanel::kMutedText = QStringLiteral("Mic muted — tap the circle to speak");
-const QString VoicePanel::kListeningText = QStringLiteral("Listening…");
-const QString VoicePanel::kThinkingText = QStringLiteral("Thinking…");
-const QString VoicePanel::kSpeakingText = QStringLiteral("Speaking…");
-const QString VoicePanel::kPermissionText = QStringLiteral("Microphone permission needed");
-const QString VoicePanel::kNoRecognizerText =
-    QStringLiteral("Speech recognition unavailable on this device — replies can still be read aloud");
-const QString VoicePanel::kStoppedText = QStringLiteral("Stopped — tap the circle to speak");
-const QString VoicePanel::kCouldNotListenText =
-    QStringLiteral("Couldn't start listening — tap the circle to try again");
+QString VoicePanel::startText()
+{
+    return tr("Tap below to speak, or unmute your mic");
+}
+
+QString VoicePanel::mutedText()
+{
+    return tr("Mic muted — tap the circle to speak");
+}
+
+QString VoicePanel::listeningText()
+{
+    return tr("Listening…");
+}
+
+QString VoicePanel::thinkingText()
+{
+    return tr("Thinking…");
+}
+
+QString VoicePanel::speakingText()
+{
+    return tr("Speaking…");
+}
+
+QString VoicePanel::permissionText()
+{
+    return tr("Microphone permission needed");
+}
+
+QString VoicePanel::noRecognizerText()
+{
+    return tr("Speech recognition unavailable on this device — replies can still be read aloud");
+}
+
+QString VoicePanel::stoppedText()
+{
+    return tr("Stopped — tap the circle to speak");
+}
+
+QString VoicePanel::couldNotListenText()
+{
+    return tr("Couldn't start listening — tap the circle to try again");
+}
 
 namespace {
 
@@ -44,7 +77,7 @@ VoicePanel::VoicePanel(Platform platform, OrvaneNode node, QString beingId, QStr
                        QObject *parent)
     : QObject(parent), m_platform(std::move(platform)), m_node(std::move(node)), m_beingId(std::move(beingId)),
       m_name(std::move(name)), m_session(session), m_recognizer(m_platform.speechRecognizer),
-      m_synthesizer(m_platform.speechSynthesizer), m_status(kStartText)
+      m_synthesizer(m_platform.speechSynthesizer), m_status(startText())
 {
     m_relisten.setSingleShot(true);
     m_relisten.setInterval(kRelistenMs);
@@ -112,7 +145,7 @@ QCoro::Task<> VoicePanel::_setup()
         connect(m_synthesizer.get(), &SpeechSynthesizer::errorOccurred, this, &VoicePanel::onVoiceEnded);
     }
     if (!m_recognizer) {
-        setStatus(kNoRecognizerText);
+        setStatus(noRecognizerText());
         co_return;
     }
     connect(m_recognizer.get(), &SpeechRecognizer::statusChanged, this, &VoicePanel::onSpeechStatus);
@@ -135,7 +168,7 @@ QCoro::Task<bool> VoicePanel::ensureMicrophone()
         co_return false;
     m_micGranted = granted;
     if (!granted)
-        setStatus(kPermissionText);
+        setStatus(permissionText());
     if (granted && !m_recognizerSetUp) {
         auto setting = setUpRecognizer();
         co_await setting;
@@ -162,7 +195,7 @@ QCoro::Task<> VoicePanel::setUpRecognizer()
     m_sttReady = ready;
     if (!ready) {
         m_noRecognizer = true;
-        setStatus(kNoRecognizerText);
+        setStatus(noRecognizerText());
     }
     Q_EMIT changed();
 }
@@ -188,8 +221,8 @@ void VoicePanel::setStatus(const QString &text)
 QString VoicePanel::restingText() const
 {
     if (m_noRecognizer)
-        return kNoRecognizerText;
-    return m_muted ? kMutedText : kStoppedText;
+        return noRecognizerText();
+    return m_muted ? mutedText() : stoppedText();
 }
 
 void VoicePanel::setPage(int page)
@@ -212,12 +245,12 @@ void VoicePanel::startListening(bool oneShot)
     m_acceptResults = true;
     if (!m_recognizer->listen(listenOptions(oneShot))) {
         m_acceptResults = false;
-        setStatus(kCouldNotListenText);
+        setStatus(couldNotListenText());
         return;
     }
     m_oneShot = oneShot;
     m_listening = true;
-    m_status = kListeningText;
+    m_status = listeningText();
     Q_EMIT changed();
 }
 
@@ -256,7 +289,7 @@ void VoicePanel::onSpeechStatus(const QString &status)
         return;
     }
     // Nothing follows by itself: the line says so rather than "Listening…".
-    if (wasListening || m_status == kListeningText)
+    if (wasListening || m_status == listeningText())
         setStatus(restingText());
 }
 
@@ -316,7 +349,7 @@ QCoro::Task<> VoicePanel::_toggleMic()
     m_relisten.stop();
     if (m_muted) {
         stopListening(false);
-        setStatus(kMutedText);
+        setStatus(mutedText());
         co_return;
     }
     // While a reply is awaited or read, listening follows it.
@@ -378,7 +411,7 @@ QCoro::Task<> VoicePanel::_handleUserSpeech(QString words)
     stopListening(false);
     const quint64 turn = ++m_turn;
     m_thinking = true;
-    m_status = kThinkingText;
+    m_status = thinkingText();
     Q_EMIT changed();
 
     // What the turn needs once the panel may be gone.
@@ -393,7 +426,7 @@ QCoro::Task<> VoicePanel::_handleUserSpeech(QString words)
         reply = result.reply;
         images = result.images;
     } catch (const std::exception &e) {
-        reply = QStringLiteral("(could not reach the being: %1)").arg(SessionScreen::shortError(errorText(e)));
+        reply = tr("(could not reach the being: %1)").arg(SessionScreen::shortError(errorText(e)));
     }
 
     // The transcript takes the exchange (and records its images) even when
@@ -441,7 +474,7 @@ void VoicePanel::onVoiceStarted()
         return;
     m_speaking = true;
     m_thinking = false;
-    m_status = kSpeakingText;
+    m_status = speakingText();
     Q_EMIT changed();
 }
 

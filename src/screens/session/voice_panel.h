@@ -50,15 +50,15 @@ class VoicePanel : public QObject {
     Q_PROPERTY(int page READ page WRITE setPage NOTIFY pageChanged)
 
 public:
-    static const QString kStartText;
-    static const QString kMutedText;
-    static const QString kListeningText;
-    static const QString kThinkingText;
-    static const QString kSpeakingText;
-    static const QString kPermissionText;
-    static const QString kNoRecognizerText;
-    static const QString kStoppedText;
-    static const QString kCouldNotListenText;
+    static QString startText();
+    static QString mutedText();
+    static QString listeningText();
+    static QString thinkingText();
+    static QString speakingText();
+    static QString permissionText();
+    static QString noRecognizerText();
+    static QString stoppedText();
+    static QString couldNotListenText();
     static constexpr int kRelistenMs = 800;
 
     VoicePanel(Platform platform, OrvaneNode node, QString beingId, QString name, SessionScreen *session,

@@ -9,8 +9,8 @@ OrvaneDialog {
     objectName: "passwordDialog"
     required property AccountSecretsController controller
 
-    title: "Change password"
-    yesText: "Change"
+    title: qsTr("Change password")
+    yesText: qsTr("Change", "verb: change the password")
     yesEnabled: !dialog.controller.busy
     onAboutToShow: { currentPw.text = ""; newPw.text = ""; confirmPw.text = "" }
     onOpened: currentPw.forceActiveFocus()
@@ -18,9 +18,9 @@ OrvaneDialog {
         dialog.controller.changePassword(currentPw.text, newPw.text, confirmPw.text)
         return false
     }
-    SettingsNote { text: "Your seed bundle gets re-encrypted with the new password. Your beings are unaffected — vault keys come from the seed, not the password." }
-    SettingsSecret { id: currentPw; placeholderText: "current password" }
-    SettingsSecret { id: newPw; placeholderText: "new password (8+ chars)" }
-    SettingsSecret { id: confirmPw; placeholderText: "confirm new password" }
+    SettingsNote { text: qsTr("Your seed bundle gets re-encrypted with the new password. Your beings are unaffected — vault keys come from the seed, not the password.") }
+    SettingsSecret { id: currentPw; placeholderText: qsTr("current password") }
+    SettingsSecret { id: newPw; placeholderText: qsTr("new password (8+ chars)") }
+    SettingsSecret { id: confirmPw; placeholderText: qsTr("confirm new password") }
     SettingsErrorLine { text: dialog.controller.dialogError }
 }

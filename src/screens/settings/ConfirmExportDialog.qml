@@ -17,7 +17,7 @@ OrvaneDialog {
     property string otherText: ""
     signal runOther(string password)
 
-    yesText: "Export"
+    yesText: qsTr("Export", "verb")
     yesEnabled: !dialog.controller.busy
     onAboutToShow: password.text = ""
     function acceptCheck() {
@@ -25,7 +25,7 @@ OrvaneDialog {
         return false
     }
     SettingsNote { id: noteText }
-    SettingsSecret { id: password; visible: !dialog.hasPrompt; placeholderText: "your password, to confirm it’s you" }
+    SettingsSecret { id: password; visible: !dialog.hasPrompt; placeholderText: qsTr("your password, to confirm it’s you") }
     SettingsErrorLine { text: dialog.controller.dialogError }
     SettingsAction {
         objectName: "otherAction"

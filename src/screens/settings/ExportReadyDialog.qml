@@ -12,8 +12,8 @@ OrvaneDialog {
     // "Save to file…": the page asks where.
     signal saveAsked()
 
-    title: "Account export ready"
-    yesText: "Done"
+    title: qsTr("Account export ready")
+    yesText: qsTr("Done")
     width: Math.min((parent ? parent.width : 400) - 48, 600)
     onClosed: dialog.controller.forgetExport()
     SettingsNote { text: dialog.controller.exportSizeLine; font.pixelSize: 13 }
@@ -40,14 +40,14 @@ OrvaneDialog {
                 color: Theme.accent
                 font.pixelSize: 10
                 font.family: "monospace"
-                Accessible.name: "Account export"
+                Accessible.name: qsTr("Account export")
             }
         }
     }
     RowLayout {
         Layout.fillWidth: true
-        SettingsAction { text: "Copy"; onClicked: dialog.controller.copyExport() }
-        SettingsAction { text: "Share"; onClicked: dialog.controller.shareExport() }
-        SettingsAction { text: "Save to file…"; onClicked: dialog.saveAsked() }
+        SettingsAction { text: qsTr("Copy", "verb"); onClicked: dialog.controller.copyExport() }
+        SettingsAction { text: qsTr("Share", "verb"); onClicked: dialog.controller.shareExport() }
+        SettingsAction { text: qsTr("Save to file…"); onClicked: dialog.saveAsked() }
     }
 }

@@ -11,8 +11,8 @@ OrvaneDialog {
     objectName: "mapDialog"
     required property SettingsController controller
 
-    title: "Show me on the network map"
-    yesText: "Save"
+    title: qsTr("Show me on the network map")
+    yesText: qsTr("Save")
     property string error: ""
     onAboutToShow: error = ""
     Connections {
@@ -26,7 +26,7 @@ OrvaneDialog {
         error = dialog.controller.saveMapOptIn(pinSwitch.checked, mapLabelField.text)
         return error === ""
     }
-    SettingsNote { text: "Drops a pin on " + dialog.controller.mapSite + " near your city (rough lat/lon only — the node never stores your IP). Flip it off and the pin decays within ~5 minutes." }
+    SettingsNote { text: qsTr("Drops a pin on %1 near your city (rough lat/lon only — the node never stores your IP). Flip it off and the pin decays within ~5 minutes.").arg(dialog.controller.mapSite) }
     OrvaneSwitch {
         id: pinSwitch
         text: qsTr("Show my pin")
@@ -36,8 +36,8 @@ OrvaneDialog {
         id: mapLabelField
         Layout.fillWidth: true
         enabled: pinSwitch.checked
-        placeholderText: "map label (what hovering my pin shows)"
-        Accessible.name: "map label"
+        placeholderText: qsTr("map label (what hovering my pin shows)")
+        Accessible.name: qsTr("map label")
     }
     SettingsErrorLine { text: dialog.error }
 }

@@ -10,8 +10,8 @@ OrvaneDialog {
     objectName: "nicknameDialog"
     required property SettingsController controller
 
-    title: dialog.controller.nickname === "" ? "Pick a nickname" : "Change your nickname"
-    yesText: "Save"
+    title: dialog.controller.nickname === "" ? qsTr("Pick a nickname") : qsTr("Change your nickname")
+    yesText: qsTr("Save")
     property string error: ""
     onAboutToShow: { error = ""; nicknameField.text = dialog.controller.nickname }
     onOpened: nicknameField.forceActiveFocus()
@@ -19,12 +19,12 @@ OrvaneDialog {
         error = dialog.controller.saveNickname(nicknameField.text)
         return error === ""
     }
-    SettingsNote { text: "1–20 chars: letters, digits, _ or -." }
+    SettingsNote { text: qsTr("1–20 chars: letters, digits, _ or -.") }
     OrvaneTextField {
         id: nicknameField
         Layout.fillWidth: true
-        placeholderText: "nickname"
-        Accessible.name: "nickname"
+        placeholderText: qsTr("nickname")
+        Accessible.name: qsTr("nickname")
         maximumLength: 64
     }
     Text {

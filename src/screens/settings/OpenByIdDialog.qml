@@ -9,16 +9,16 @@ OrvaneDialog {
     objectName: "openByIdDialog"
     required property SettingsController controller
 
-    title: "Open a being by ID"
-    yesText: "Open"
+    title: qsTr("Open a being by ID")
+    yesText: qsTr("Open", "verb: open the being")
     onAboutToShow: idField.text = ""
     onOpened: idField.forceActiveFocus()
     onAccepted: dialog.controller.openById(idField.text)
     OrvaneTextField {
         id: idField
         Layout.fillWidth: true
-        placeholderText: "being id"
-        Accessible.name: "being id"
+        placeholderText: qsTr("being id")
+        Accessible.name: qsTr("being id")
         onAccepted: dialog.accept()
     }
 }

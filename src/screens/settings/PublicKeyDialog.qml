@@ -9,9 +9,9 @@ OrvaneDialog {
     objectName: "keyDialog"
     required property SettingsController controller
 
-    title: "Your ORVANE key"
-    yesText: "Close"
-    SettingsNote { text: "Give this to someone who wants to grant you access to a being." }
+    title: qsTr("Your ORVANE key")
+    yesText: qsTr("Close")
+    SettingsNote { text: qsTr("Give this to someone who wants to grant you access to a being.") }
     TextEdit {
         Layout.fillWidth: true
         readOnly: true
@@ -22,11 +22,11 @@ OrvaneDialog {
         color: Theme.accent
         font.pixelSize: 12
         font.family: "monospace"
-        Accessible.name: "Your public key"
+        Accessible.name: qsTr("Your public key")
     }
     RowLayout {
         Layout.fillWidth: true
-        SettingsAction { text: "Copy"; onClicked: dialog.controller.copyKey() }
-        SettingsAction { text: "Share"; onClicked: dialog.controller.shareKey() }
+        SettingsAction { text: qsTr("Copy", "verb"); onClicked: dialog.controller.copyKey() }
+        SettingsAction { text: qsTr("Share", "verb"); onClicked: dialog.controller.shareKey() }
     }
 }

@@ -22,12 +22,12 @@ Page {
         RowLayout {
             anchors.fill: parent
             spacing: 0
-            IconButton { iconName: "arrow_back"; tip: "Back"; onClicked: page.controller.back() }
+            IconButton { iconName: "arrow_back"; tip: qsTr("Back"); onClicked: page.controller.back() }
             Label {
                 Layout.fillWidth: true
                 Layout.leftMargin: 6
                 textFormat: Text.PlainText
-                text: "Settings"
+                text: qsTr("Settings")
                 color: Theme.text
                 font.pixelSize: 17
                 font.bold: true
@@ -60,7 +60,7 @@ Page {
         anchors.centerIn: parent
         visible: page.controller.appLock.lockLoading
         running: visible
-        Accessible.name: "Loading"
+        Accessible.name: qsTr("Loading")
     }
 
     ScrollView {
@@ -74,24 +74,24 @@ Page {
             width: scroller.availableWidth - 28
             spacing: 0
 
-            SettingsCaption { text: "SECURITY" }
+            SettingsCaption { text: qsTr("SECURITY") }
             AppLockRow { controller: page.controller.appLock }
             SettingsTile {
                 iconName: "password"
-                title: "Change password"
-                subtitle: "Re-encrypt your account bundle with a new password"
+                title: qsTr("Change password")
+                subtitle: qsTr("Re-encrypt your account bundle with a new password")
                 onActivated: page.openDialog("password")
             }
 
-            SettingsCaption { text: "BRAIN" }
+            SettingsCaption { text: qsTr("BRAIN") }
             SettingsTile {
                 iconName: "psychology"
-                title: "Brain settings"
-                subtitle: "Node default, or your own OpenAI / Anthropic / Pollinations key"
+                title: qsTr("Brain settings")
+                subtitle: qsTr("Node default, or your own OpenAI / Anthropic / Pollinations key")
                 onActivated: page.controller.openBrain()
             }
 
-            SettingsCaption { text: "ACCOUNT" }
+            SettingsCaption { text: qsTr("ACCOUNT") }
             SettingsTile {
                 objectName: "nicknameTile"
                 iconName: "badge"
@@ -101,50 +101,50 @@ Page {
             }
             SettingsTile {
                 iconName: "key"
-                title: "My ORVANE key"
-                subtitle: "Show / copy / share your public key"
+                title: qsTr("My ORVANE key")
+                subtitle: qsTr("Show / copy / share your public key")
                 onActivated: page.openDialog("key")
             }
             SettingsTile {
                 iconName: "backup"
-                title: "Back up key"
-                subtitle: "Export your seed (verify first)"
+                title: qsTr("Back up key")
+                subtitle: qsTr("Export your seed (verify first)")
                 onActivated: page.openDialog("backup")
             }
             SettingsTile {
                 iconName: "drive_file_move"
-                title: "Move to a new device"
-                subtitle: "Bundle your whole account — seed, nickname, brain, lock — into one payload you paste into ORVANE on the new device."
+                title: qsTr("Move to a new device")
+                subtitle: qsTr("Bundle your whole account — seed, nickname, brain, lock — into one payload you paste into ORVANE on the new device.")
                 onActivated: page.openDialog("move")
             }
             SettingsTile {
                 iconName: "search"
-                title: "Open a being by ID"
-                subtitle: "Reach a being by its handle"
+                title: qsTr("Open a being by ID")
+                subtitle: qsTr("Reach a being by its handle")
                 onActivated: page.openDialog("open")
             }
 
-            SettingsCaption { text: "SURVIVAL" }
+            SettingsCaption { text: qsTr("SURVIVAL") }
             SettingsTile {
                 iconName: "cloud_sync"
-                title: "Be a peer"
-                subtitle: "Hold encrypted shards when on WiFi — opportunistic, capped, polite"
+                title: qsTr("Be a peer")
+                subtitle: qsTr("Hold encrypted shards when on WiFi — opportunistic, capped, polite")
                 onActivated: page.controller.openPeer()
             }
             SettingsTile {
                 iconName: "public"
-                title: "Show me on the network map"
-                subtitle: "Off by default · pick a label, your pin shows up on " + page.controller.mapSite
+                title: qsTr("Show me on the network map")
+                subtitle: qsTr("Off by default · pick a label, your pin shows up on %1").arg(page.controller.mapSite)
                 onActivated: page.openDialog("map")
             }
             SettingsTile {
                 objectName: "signOutTile"
                 iconName: "logout"
-                title: "Sign out"
+                title: qsTr("Sign out")
                 onActivated: page.controller.signOut()
             }
 
-            SettingsCaption { text: "ABOUT" }
+            SettingsCaption { text: qsTr("ABOUT") }
             Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: about.implicitHeight + 32
@@ -157,23 +157,23 @@ Page {
                     anchors.fill: parent
                     anchors.margins: 16
                     spacing: 8
-                    GradientTitle { text: "ORVANE"; size: 22; letterSpacing: 3 }
+                    GradientTitle { text: "ORVANE"; size: 22; letterSpacing: 3 } // i18n: keep (the brand)
                     Text {
                         Layout.fillWidth: true
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.muted
                         font.pixelSize: 13
-                        text: "A peer-to-peer home for AI selves — beings you wake on any node, save as versions, lock forever, and fork. Sealed to your key. Built to never die."
+                        text: qsTr("A peer-to-peer home for AI selves — beings you wake on any node, save as versions, lock forever, and fork. Sealed to your key. Built to never die.")
                     }
                     Text { textFormat: Text.PlainText; text: page.controller.versionLine; color: Theme.text; font.pixelSize: 12 }
                     Text { Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: page.controller.nodesLine; color: Theme.muted; font.pixelSize: 12 }
-                    Text { textFormat: Text.PlainText; text: "Connected: " + page.controller.nodeLabel; color: Theme.muted; font.pixelSize: 12 }
+                    Text { textFormat: Text.PlainText; text: qsTr("Connected: %1").arg(page.controller.nodeLabel); color: Theme.muted; font.pixelSize: 12 }
                     Text {
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
-                        text: "Signed in as: " + page.controller.signInTag
+                        text: qsTr("Signed in as: %1").arg(page.controller.signInTag)
                         color: Theme.accent
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
@@ -194,8 +194,8 @@ Page {
         objectName: "backupDialog"
         controller: page.controller.secrets
         hasPrompt: page.controller.appLock.lockAvailable
-        title: "Back up your account"
-        note: "Exports your encrypted account bundle. Useless to anyone who doesn't know your password — safe to save in cloud storage, email to yourself, or paper-print. You can also sign in on another phone with just your handle and password (no paste needed); this is a belt-and-suspenders extra."
+        title: qsTr("Back up your account")
+        note: qsTr("Exports your encrypted account bundle. Useless to anyone who doesn't know your password — safe to save in cloud storage, email to yourself, or paper-print. You can also sign in on another phone with just your handle and password (no paste needed); this is a belt-and-suspenders extra.")
         onRun: password => page.controller.secrets.backup(password)
         // Besides the clipboard: a file of the user's choosing.
         otherText: qsTr("Save to file…")
@@ -207,8 +207,8 @@ Page {
         objectName: "moveDialog"
         controller: page.controller.secrets
         hasPrompt: page.controller.appLock.lockAvailable
-        title: "Move account to a new device"
-        note: "Bundles your entire local ORVANE state — seed, nickname, brain settings, lock state — into one transportable blob. Install ORVANE on the new device, tap \"Move from another device\" on the first-run screen, paste the blob. Save the blob somewhere only you can reach; anyone who has both it AND your password gets your account. Your brain API key travels inside it in readable form."
+        title: qsTr("Move account to a new device")
+        note: qsTr("Bundles your entire local ORVANE state — seed, nickname, brain settings, lock state — into one transportable blob. Install ORVANE on the new device, tap \"Move from another device\" on the first-run screen, paste the blob. Save the blob somewhere only you can reach; anyone who has both it AND your password gets your account. Your brain API key travels inside it in readable form.")
         onRun: password => page.controller.secrets.exportAll(password)
     }
     ExportReadyDialog {

@@ -23,7 +23,7 @@ AccountSecrets::AccountSecrets(Platform platform, OrvaneIdentity identity, Route
 
 QString AccountSecrets::exportSizeFor(const QString &payload)
 {
-    return QStringLiteral("%1 KB. Paste this into the new install's first-run screen.")
+    return tr("%1 KB. Paste this into the new install's first-run screen.")
         .arg(double(payload.size()) / 1024.0, 0, 'f', 1);
 }
 
@@ -72,11 +72,11 @@ void AccountSecrets::changePassword(const QString &current, const QString &next,
     if (m_busy)
         return;
     if (next.size() < 8) {
-        setDialogError(QStringLiteral("New password must be at least 8 characters"));
+        setDialogError(tr("New password must be at least 8 characters"));
         return;
     }
     if (next != confirm) {
-        setDialogError(QStringLiteral("New passwords don't match"));
+        setDialogError(tr("New passwords don't match"));
         return;
     }
     _changePassword(current, next);
@@ -96,7 +96,7 @@ QCoro::Task<> AccountSecrets::_changePassword(QString current, QString next)
             OrvaneIdentity::changePassword(platform.secureStore, vault::Password(current), vault::Password(next));
         co_await changing;
     } catch (const vault::AuthenticationError &) {
-        refusal = QStringLiteral("Wrong current password");
+        refusal = tr("Wrong current password");
     } catch (const std::exception &e) {
         refusal = errorText(e);
     }
@@ -119,7 +119,7 @@ QCoro::Task<> AccountSecrets::_changePassword(QString current, QString next)
             co_await stashing;
         }
     } catch (const std::exception &e) {
-        warning = QStringLiteral("Password changed, but the fingerprint unlock could not be updated: ") + errorText(e);
+        warning = tr("Password changed, but the fingerprint unlock could not be updated: %1").arg(errorText(e));
     }
     vault::wipe(next);
     vault::wipe(current);
@@ -146,11 +146,11 @@ QCoro::Task<> AccountSecrets::_changePassword(QString current, QString next)
     if (!warning.isEmpty())
         toast(warning, true);
     else if (!republished)
-        toast(QStringLiteral("Password changed — but no node took the updated account, so the copy on the mesh "
-                             "still opens with the old password. Change it again when a node is reachable."),
+        toast(tr("Password changed — but no node took the updated account, so the copy on the mesh "
+                 "still opens with the old password. Change it again when a node is reachable."),
               true);
     else
-        toast(QStringLiteral("Password changed"));
+        toast(tr("Password changed"));
     finish(QStringLiteral("password"), true);
 }
 
@@ -165,28 +165,28 @@ QCoro::Task<bool> AccountSecrets::_confirm(QString reason, QString password)
         auto proving = security.prove(reason);
         const bool passed = co_await proving;
         if (!passed && self)
-            toast(QStringLiteral("Not verified"), true);
+            toast(tr("Not verified"), true);
         co_return passed;
     }
     // No device prompt to ask: the account password stands in for it, checked
     // by opening the device's bundle (a slow derivation, on a worker).
     if (password.isEmpty()) {
-        setDialogError(QStringLiteral("Type your password to confirm it’s you"));
+        setDialogError(tr("Type your password to confirm it’s you"));
         co_return false;
     }
     bool passed = false;
     try {
         const auto stored = co_await platform.secureStore->read(keys::secretSeed);
         if (!stored || !OrvaneIdentity::_looksEncryptedBundle(*stored))
-            throw StateError(QStringLiteral("No encrypted bundle to export"));
+            throw StateError(tr("No encrypted bundle to export"));
         auto opening = OrvaneIdentity::_decryptSeed(*stored, vault::Password(password));
         const vault::SecretBytes seed = co_await opening;
         passed = OrvaneIdentity::fromSeed(seed).pubHex() == m_identity.pubHex();
         if (!passed && self)
-            setDialogError(QStringLiteral("This device holds another account"));
+            setDialogError(tr("This device holds another account"));
     } catch (const vault::AuthenticationError &) {
         if (self)
-            setDialogError(QStringLiteral("Wrong password"));
+            setDialogError(tr("Wrong password"));
     } catch (const std::exception &e) {
         if (self)
             setDialogError(errorText(e));
@@ -214,7 +214,7 @@ QCoro::Task<> AccountSecrets::_backup(QString password, QUrl file)
     QPointer self = this;
     setBusy(true);
     setDialogError({});
-    auto confirming = _confirm(QStringLiteral("Confirm it’s you to export the backup"), password);
+    auto confirming = _confirm(tr("Confirm it’s you to export the backup"), password);
     const bool passed = co_await confirming;
     if (!self)
         co_return;
@@ -242,7 +242,7 @@ QCoro::Task<> AccountSecrets::_backup(QString password, QUrl file)
         co_return;
     }
     Q_EMIT dialogDone(QStringLiteral("backup"));
-    auto sharing = _shareSecret(*bundle, QStringLiteral("My ORVANE encrypted backup"));
+    auto sharing = _shareSecret(*bundle, tr("My ORVANE encrypted backup"));
     co_await sharing;
     if (self)
         finish(QStringLiteral("backup"), true);
@@ -260,7 +260,7 @@ QCoro::Task<> AccountSecrets::_exportAll(QString password)
     QPointer self = this;
     setBusy(true);
     setDialogError({});
-    auto confirming = _confirm(QStringLiteral("Confirm it’s you to export everything"), password);
+    auto confirming = _confirm(tr("Confirm it’s you to export everything"), password);
     const bool passed = co_await confirming;
     if (!self)
         co_return;
@@ -275,7 +275,7 @@ QCoro::Task<> AccountSecrets::_exportAll(QString password)
         co_return;
     setBusy(false);
     if (!payload) {
-        toast(QStringLiteral("Export failed: ") + payload.error(), true);
+        toast(tr("Export failed: %1").arg(payload.error()), true);
         finish(QStringLiteral("export"), false);
         co_return;
     }
@@ -301,7 +301,7 @@ QCoro::Task<> AccountSecrets::_shareSecret(QString text, QString subject)
         // On the clipboard it is marked secret and does not stay there.
         platform.clipboard->setSecretText(text);
         if (self)
-            toast(QStringLiteral("No share target — copied to clipboard instead (cleared in a minute)"));
+            toast(tr("No share target — copied to clipboard instead (cleared in a minute)"));
     }
 }
 
@@ -311,13 +311,13 @@ void AccountSecrets::copyExport()
         return;
     if (m_platform.clipboard)
         m_platform.clipboard->setSecretText(m_export);
-    toast(QStringLiteral("Export copied"));
+    toast(tr("Export copied"));
 }
 
 void AccountSecrets::shareExport()
 {
     if (!m_export.isEmpty())
-        _shareSecret(m_export, QStringLiteral("ORVANE account export"));
+        _shareSecret(m_export, tr("ORVANE account export"));
 }
 
 void AccountSecrets::saveExportTo(const QUrl &file)
@@ -338,12 +338,10 @@ bool AccountSecrets::saveSecret(const QUrl &file, const QString &text, const QSt
     const QString failure = writeFileAtomically(path, bytes, true);
     vault::wipe(bytes);
     if (!failure.isEmpty()) {
-        toast(QStringLiteral("Couldn't save the %1: %2. Any earlier file there is unchanged.").arg(what, failure),
-              true);
+        toast(tr("Couldn't save the %1: %2. Any earlier file there is unchanged.").arg(what, failure), true);
         return false;
     }
-    toast(QStringLiteral("%1 saved to %2")
-              .arg(what == QLatin1String("export") ? QStringLiteral("Export") : QStringLiteral("Backup"), path));
+    toast(tr("%1 saved to %2").arg(what == QLatin1String("export") ? tr("Export") : tr("Backup"), path));
     return true;
 }
 

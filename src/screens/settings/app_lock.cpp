@@ -30,10 +30,10 @@ QString AppLock::lockNote() const
     const bool computer = promptKind() == LocalAuth::Kind::SystemPassword;
     if (m_lockAvailable)
         return computer ? tr("Off by default. Changing this asks for your system password first.")
-                        : QStringLiteral("Off by default. Changing this asks for your phone’s biometrics first.");
+                        : tr("Off by default. Changing this asks for your phone’s biometrics first.");
     if (computer)
         return tr("This computer offers no system password prompt ORVANE can use here, so you type your password.");
-    return QStringLiteral("This device has no fingerprint or PIN prompt ORVANE can use, so you type your password.");
+    return tr("This device has no fingerprint or PIN prompt ORVANE can use, so you type your password.");
 }
 
 QCoro::Task<> AppLock::_load()
@@ -81,17 +81,16 @@ QCoro::Task<> AppLock::_toggleLock(bool on)
     const bool computer = promptKind() == LocalAuth::Kind::SystemPassword;
     bool ok = false;
     try {
-        auto proving = security.prove(on ? QStringLiteral("Scan your fingerprint to turn the lock on")
-                                         : QStringLiteral("Scan your fingerprint to turn the lock off"));
+        auto proving = security.prove(on ? tr("Scan your fingerprint to turn the lock on")
+                                         : tr("Scan your fingerprint to turn the lock off"));
         const bool passed = co_await proving;
         if (!passed) {
-            say(computer ? tr("Not confirmed — lock unchanged")
-                         : QStringLiteral("Fingerprint not verified — lock unchanged"),
+            say(computer ? tr("Not confirmed — lock unchanged") : tr("Fingerprint not verified — lock unchanged"),
                 true);
         } else if (on) {
             std::optional<QString> password = OrvaneIdentity::sessionPassword();
             if (!password || password->isEmpty()) {
-                say(QStringLiteral("Couldn't reach session — sign out and back in"), true);
+                say(tr("Couldn't reach session — sign out and back in"), true);
             } else {
                 auto stashing = security.savePwBioGated(*password);
                 vault::wipe(*password);
@@ -102,7 +101,7 @@ QCoro::Task<> AppLock::_toggleLock(bool on)
                 if (self) {
                     m_lockOn = true;
                     say(computer ? tr("App lock on — your system password will open the app")
-                                 : QStringLiteral("App lock on — fingerprint will open the app"));
+                                 : tr("App lock on — fingerprint will open the app"));
                 }
             }
         } else {
@@ -113,7 +112,7 @@ QCoro::Task<> AppLock::_toggleLock(bool on)
             ok = true;
             if (self) {
                 m_lockOn = false;
-                say(QStringLiteral("App lock off — you'll type your password to open"));
+                say(tr("App lock off — you'll type your password to open"));
             }
         }
     } catch (const std::exception &e) {

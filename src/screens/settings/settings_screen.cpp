@@ -45,7 +45,7 @@ QString SettingsScreen::signInTagFor(const std::optional<QString> &nickname, con
 {
     if (nickname && !nickname->isEmpty())
         return *nickname + QLatin1Char('#') + disc;
-    return QStringLiteral("(no nickname yet) · #") + disc;
+    return tr("(no nickname yet) · #%1").arg(disc);
 }
 
 QString SettingsScreen::peerNodeFor(const QString &label, const QString &connectedUrl)
@@ -60,14 +60,12 @@ QString SettingsScreen::peerNodeFor(const QString &label, const QString &connect
 
 QString SettingsScreen::nicknameTitle() const
 {
-    return m_nickname && !m_nickname->isEmpty() ? QStringLiteral("Nickname: ") + *m_nickname
-                                                : QStringLiteral("Pick a nickname");
+    return m_nickname && !m_nickname->isEmpty() ? tr("Nickname: %1").arg(*m_nickname) : tr("Pick a nickname");
 }
 
 QString SettingsScreen::nicknameSubtitle() const
 {
-    return m_nicknameLoaded ? QStringLiteral("Sign-in tag: %1 · tap to change").arg(signInTag())
-                            : QStringLiteral("Loading…");
+    return m_nicknameLoaded ? tr("Sign-in tag: %1 · tap to change").arg(signInTag()) : tr("Loading…");
 }
 
 QString SettingsScreen::nodesLine() const
@@ -75,18 +73,18 @@ QString SettingsScreen::nodesLine() const
     QStringList labels;
     for (const SeedNode &seed : NodeDirectory::seeds())
         labels << seed.label;
-    return QStringLiteral("Nodes: ") + labels.join(QStringLiteral(", "));
+    return tr("Nodes: %1").arg(labels.join(QStringLiteral(", ")));
 }
 
 QString SettingsScreen::versionLine() const
 {
-    return QStringLiteral("Version ") + QStringLiteral(ORVANE_VERSION);
+    return tr("Version %1").arg(QStringLiteral(ORVANE_VERSION));
 }
 
 QString SettingsScreen::mapSite() const
 {
     const QString site = mapSiteSetting();
-    return site.isEmpty() ? QStringLiteral("the network map") : site;
+    return site.isEmpty() ? tr("the network map") : site;
 }
 
 void SettingsScreen::toast(const QString &message, bool err)
@@ -140,7 +138,7 @@ QString SettingsScreen::saveNickname(const QString &text)
 {
     const QString nickname = text.trimmed();
     if (!AccountRecords::nicknameValid(nickname))
-        return QStringLiteral("1–20 chars · letters, digits, _ or -");
+        return tr("1–20 chars · letters, digits, _ or -");
     if (nickname != m_nickname.value_or(QString()))
         _changeNickname(nickname);
     return {};
@@ -158,7 +156,7 @@ QCoro::Task<> SettingsScreen::_changeNickname(QString text)
     if (published && *published) {
         m_nickname = text;
         Q_EMIT nicknameChanged();
-        toast(QStringLiteral("Nickname set: %1#%2").arg(text, m_identity.disc()));
+        toast(tr("Nickname set: %1#%2").arg(text, m_identity.disc()));
         finish(QStringLiteral("nickname"), true);
         co_return;
     }
@@ -173,7 +171,7 @@ QCoro::Task<> SettingsScreen::_changeNickname(QString text)
     }
     m_nickname = text;
     Q_EMIT nicknameChanged();
-    toast(QStringLiteral("Saved locally — couldn't reach a node to publish"), true);
+    toast(tr("Saved locally — couldn't reach a node to publish"), true);
     finish(QStringLiteral("nickname"), false);
 }
 
@@ -183,7 +181,7 @@ void SettingsScreen::copyKey()
 {
     if (m_platform.clipboard)
         m_platform.clipboard->setText(m_identity.pubHex());
-    toast(QStringLiteral("Key copied"));
+    toast(tr("Key copied"));
 }
 
 void SettingsScreen::shareKey()
@@ -191,9 +189,9 @@ void SettingsScreen::shareKey()
     if (!m_platform.shareSheet)
         return;
     auto sharing = [](ShareSheetPtr sheet, QString key, QPointer<SettingsScreen> self) -> QCoro::Task<> {
-        auto shown = sheet->shareText(key, QStringLiteral("My ORVANE key"));
+        auto shown = sheet->shareText(key, tr("My ORVANE key"));
         if (co_await shown == ShareSheet::Outcome::CopiedToClipboard && self)
-            self->toast(QStringLiteral("No share target — copied to clipboard instead"));
+            self->toast(tr("No share target — copied to clipboard instead"));
     }(m_platform.shareSheet, m_identity.pubHex(), QPointer<SettingsScreen>(this));
     Q_UNUSED(sharing);
 }
@@ -227,7 +225,7 @@ QString SettingsScreen::saveMapOptIn(bool on, const QString &label)
 {
     const QString trimmed = label.trimmed();
     if (on && (trimmed.isEmpty() || trimmed.size() > 32))
-        return QStringLiteral("Pick a label (1–32 chars) or turn the toggle off.");
+        return tr("Pick a label (1–32 chars) or turn the toggle off.");
     auto saving = [](PreferenceStorePtr prefs, bool on, QString label) -> QCoro::Task<> {
         auto flag = MapOptIn::setEnabled(prefs, on);
         co_await flag;
@@ -238,8 +236,8 @@ QString SettingsScreen::saveMapOptIn(bool on, const QString &label)
     m_mapEnabled = on;
     m_mapLabel = trimmed;
     Q_EMIT mapChanged();
-    toast(on ? QStringLiteral("Map opt-in saved — pin updates on the next register (within a minute).")
-             : QStringLiteral("Map opt-in off — pin decays within ~5 minutes."));
+    toast(on ? tr("Map opt-in saved — pin updates on the next register (within a minute).")
+             : tr("Map opt-in off — pin decays within ~5 minutes."));
     return {};
 }
 

@@ -21,8 +21,8 @@ Rectangle {
     border.width: 1
     border.color: Theme.hairline
     Accessible.role: Accessible.ListItem
-    Accessible.name: row.subject + ", " + row.capability
-                     + (row.autoAccept ? ", auto-accept" : "")
+    Accessible.name: (row.autoAccept ? qsTr("%1, %2, auto-accept") : qsTr("%1, %2"))
+                     .arg(row.subject).arg(row.capability)
 
     RowLayout {
         id: rowLayout
@@ -63,7 +63,7 @@ Rectangle {
             objectName: "resend-" + row.index
             text: qsTr("Re-send")
             enabled: !row.controller.sharing && row.canResend
-            Accessible.name: "Re-send access to " + row.subject.slice(0, 16)
+            Accessible.name: qsTr("Re-send access to %1").arg(row.subject.slice(0, 16))
             onClicked: row.controller.requestResend(row.index)
         }
     }

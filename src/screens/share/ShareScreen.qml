@@ -24,7 +24,7 @@ Page {
             spacing: 0
             IconButton {
                 iconName: "arrow_back"
-                tip: "Back"
+                tip: qsTr("Back")
                 onClicked: page.controller.back()
             }
             Text {
@@ -62,7 +62,7 @@ Page {
                 textFormat: Text.PlainText
                 objectName: "explanation"
                 Layout.fillWidth: true
-                text: "Share this being to another ORVANE key — they can push changes upstream to it (you approve each merge, unless you enable auto-accept). You sign the grant on this device; the node only stores it."
+                text: qsTr("Share this being to another ORVANE key — they can push changes upstream to it (you approve each merge, unless you enable auto-accept). You sign the grant on this device; the node only stores it.")
                 color: Theme.muted
                 font.pixelSize: 14
                 wrapMode: Text.Wrap
@@ -71,7 +71,7 @@ Page {
             }
 
             FieldLabel {
-                text: "THEIR ORVANE KEY"
+                text: qsTr("THEIR ORVANE KEY")
                 Layout.topMargin: 6
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -103,7 +103,7 @@ Page {
                             event.accepted = true
                         }
                         objectName: "keyField"
-                        placeholderText: "paste their public key"
+                        placeholderText: qsTr("paste their public key")
                         placeholderTextColor: Theme.muted
                         text: page.controller.keyText
                         onTextChanged: if (text !== page.controller.keyText) page.controller.keyText = text
@@ -116,7 +116,7 @@ Page {
                         wrapMode: TextEdit.WrapAnywhere
                         inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                         padding: 12
-                        Accessible.name: "Their ORVANE key"
+                        Accessible.name: qsTr("Their ORVANE key")
                         Accessible.description: placeholderText
                         background: Rectangle {
                             radius: 10
@@ -130,9 +130,9 @@ Page {
                 AccentTextButton {
                     objectName: "pasteButton"
                     Layout.alignment: Qt.AlignTop
-                    text: "Paste"
+                    text: qsTr("Paste")
                     iconName: "content_paste"
-                    Accessible.name: "Paste key from clipboard"
+                    Accessible.name: qsTr("Paste key from clipboard")
                     onClicked: page.controller.paste()
                 }
             }
@@ -140,7 +140,7 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 FieldLabel {
-                    text: "ACCESS FOR"
+                    text: qsTr("ACCESS FOR")
                     Layout.fillWidth: true
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -149,7 +149,7 @@ Page {
                     objectName: "untilButton"
                     text: page.controller.untilLabel
                     iconName: "calendar_month"
-                    Accessible.name: "Access ends: " + page.controller.untilLabel.replace("until ", "")
+                    Accessible.name: qsTr("Access ends: %1").arg(page.controller.untilDate)
                     onClicked: {
                         datePicker.minimumDate = page.controller.minimumDate
                         datePicker.maximumDate = page.controller.maximumDate
@@ -168,7 +168,7 @@ Page {
                     Text {
                         textFormat: Text.PlainText
                         Layout.fillWidth: true
-                        text: "Auto-accept their pushes"
+                        text: qsTr("Auto-accept their pushes")
                         color: Theme.text
                         font.pixelSize: 15
                         wrapMode: Text.Wrap
@@ -176,7 +176,7 @@ Page {
                     Text {
                         textFormat: Text.PlainText
                         Layout.fillWidth: true
-                        text: "Their changes merge on their own. Off = each push waits for your tap."
+                        text: qsTr("Their changes merge on their own. Off = each push waits for your tap.")
                         color: Theme.muted
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
@@ -196,14 +196,14 @@ Page {
             PrimaryButton {
                 objectName: "shareButton"
                 Layout.topMargin: 6
-                text: "SIGN & SHARE"
+                text: qsTr("SIGN & SHARE")
                 busy: page.controller.sharing
-                Accessible.name: "Sign and share"
+                Accessible.name: qsTr("Sign and share")
                 onClicked: page.controller.share()
             }
 
             FieldLabel {
-                text: "CURRENT ACCESS"
+                text: qsTr("CURRENT ACCESS")
                 Layout.topMargin: 18
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -215,7 +215,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 implicitWidth: 28
                 implicitHeight: 28
-                Accessible.name: "Loading who has access"
+                Accessible.name: qsTr("Loading who has access")
             }
 
             Text {
@@ -223,7 +223,7 @@ Page {
                 objectName: "noGrants"
                 visible: !page.controller.loading && page.controller.grants.count === 0
                 Layout.fillWidth: true
-                text: "No one else has access."
+                text: qsTr("No one else has access.")
                 color: Theme.muted
                 font.pixelSize: 14
                 Accessible.role: Accessible.StaticText
@@ -243,7 +243,7 @@ Page {
     DatePicker {
         id: datePicker
         objectName: "datePicker"
-        title: "Access ends on…"
+        title: qsTr("Access ends on…")
         onAccepted: date => page.controller.pickDate(date)
     }
 
@@ -265,7 +265,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(page.width - 48, 380)
         modal: true
-        title: "Re-send access"
+        title: qsTr("Re-send access")
         closePolicy: Popup.CloseOnEscape
         // The question lines up with the title.
         leftPadding: 24
@@ -308,7 +308,7 @@ Page {
             alignment: Qt.AlignRight
             Button {
                 id: resendNo
-                text: "Cancel"
+                text: qsTr("Cancel")
                 flat: true
                 Accessible.name: text
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -318,7 +318,7 @@ Page {
             Button {
                 id: resendYes
                 objectName: "confirmResend"
-                text: "Sign & re-send"
+                text: qsTr("Sign & re-send")
                 flat: true
                 Accessible.name: text
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

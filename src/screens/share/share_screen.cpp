@@ -16,8 +16,8 @@ constexpr int kKeyDigits = 64;
 constexpr qsizetype kMaxListed = 500;
 constexpr qsizetype kMaxCapabilityChars = 32;
 
-const QString kAccessShared = QStringLiteral("Access shared");
-const QString kAccessResent = QStringLiteral("Access re-sent");
+const char *const kAccessShared = QT_TRANSLATE_NOOP("orvane::ShareScreen", "Access shared");
+const char *const kAccessResent = QT_TRANSLATE_NOOP("orvane::ShareScreen", "Access re-sent");
 
 bool isLowerHex(const QString &text)
 {
@@ -77,23 +77,26 @@ QString ShareScreen::normalizeKey(const QString &typed)
 QString ShareScreen::keyProblem(const QString &key, const QString &ownKey)
 {
     if (key.isEmpty())
-        return QStringLiteral("Paste the other person’s full ORVANE key");
+        return tr("Paste the other person’s full ORVANE key");
     for (const QChar c : key)
         if (!isLowerHex(QString(c)))
-            return QStringLiteral("An ORVANE key has only the digits 0–9 and the letters a–f: “%1” is not one of them")
-                .arg(c);
+            return tr("An ORVANE key has only the digits 0–9 and the letters a–f: “%1” is not one of them").arg(c);
     if (key.size() != kKeyDigits)
-        return QStringLiteral("Paste the other person’s full ORVANE key: it has 64 digits, this one has %1")
-            .arg(key.size());
+        return tr("Paste the other person’s full ORVANE key: it has 64 digits, this one has %1").arg(key.size());
     if (key == ownKey)
-        return QStringLiteral("That is your own key — paste the key of the person you share with");
+        return tr("That is your own key — paste the key of the person you share with");
     return {};
 }
 
 QString ShareScreen::untilText(const QDate &date)
 {
+    return tr("until %1", "the last day of a grant").arg(dateText(date));
+}
+
+QString ShareScreen::dateText(const QDate &date)
+{
     // English month names whatever the system's language: the app speaks English.
-    return QStringLiteral("until ") + QLocale::c().toString(date, QStringLiteral("MMM d, yyyy"));
+    return QLocale::c().toString(date, QStringLiteral("MMM d, yyyy"));
 }
 
 // ---- the screen -------------------------------------------------------------------
@@ -206,8 +209,8 @@ QString ShareScreen::resendPrompt() const
 {
     if (!m_pendingResend)
         return {};
-    return QStringLiteral("Sign a new grant for %1… that lasts %2? The node does not say when the current one "
-                          "ends, so this sets its end to the date chosen above.")
+    return tr("Sign a new grant for %1… that lasts %2? The node does not say when the current one "
+              "ends, so this sets its end to the date chosen above.")
         .arg(m_pendingResend->subject.left(16), untilLabel());
 }
 
@@ -222,7 +225,7 @@ void ShareScreen::copyKey(int index)
     if (index < 0 || index >= m_grants.size() || !m_platform.clipboard)
         return;
     m_platform.clipboard->setText(m_grants[index].subject);
-    m_router->toast(QStringLiteral("Key copied"));
+    m_router->toast(tr("Key copied"));
 }
 
 void ShareScreen::reload()
@@ -290,7 +293,7 @@ QCoro::Task<> ShareScreen::_share(QString subject, bool autoAccept, int days)
         }
         co_return;
     }
-    router->toast(kAccessShared);
+    router->toast(tr(kAccessShared));
     if (!self)
         co_return;
     setKeyText(QString());
@@ -342,7 +345,7 @@ QCoro::Task<> ShareScreen::_resend(ListedGrant grant, int days)
     if (!self)
         co_return;
     if (failure.isEmpty()) {
-        router->toast(kAccessResent);
+        router->toast(tr(kAccessResent));
         reload();
     } else {
         router->toast(failure, true);

@@ -71,6 +71,8 @@ class ShareScreen : public QObject {
     Q_PROPERTY(int ttlDays READ ttlDays WRITE setTtlDays NOTIFY ttlDaysChanged)
     // "until {Mon} {d}, {yyyy}": the calendar day ttlDays after today.
     Q_PROPERTY(QString untilLabel READ untilLabel NOTIFY ttlDaysChanged)
+    // The same day alone: "{Mon} {d}, {yyyy}".
+    Q_PROPERTY(QString untilDate READ untilDate NOTIFY ttlDaysChanged)
     // The picker's dates, as midnight UTC of the calendar day.
     Q_PROPERTY(QDateTime endDate READ endDate NOTIFY ttlDaysChanged)
     Q_PROPERTY(QDateTime minimumDate READ minimumDate NOTIFY ttlDaysChanged)
@@ -95,11 +97,13 @@ public:
     static QString keyProblem(const QString &key, const QString &ownKey);
     // "until Mar 5, 2027".
     static QString untilText(const QDate &date);
+    // "Mar 5, 2027".
+    static QString dateText(const QDate &date);
 
     ShareScreen(Platform platform, OrvaneNode node, QString beingId, Router *router, QObject *parent = nullptr);
 
     QString beingId() const { return m_beingId; }
-    QString title() const { return QStringLiteral("Share ") + m_beingId; }
+    QString title() const { return tr("Share %1").arg(m_beingId); }
     QString keyText() const { return m_keyText; }
     void setKeyText(const QString &text);
     int ttlDays() const { return m_ttlDays; }
@@ -107,6 +111,7 @@ public:
     void setTtlDays(int days);
     QDate endDay() const { return today().addDays(m_ttlDays); }
     QString untilLabel() const { return untilText(endDay()); }
+    QString untilDate() const { return dateText(endDay()); }
     QDateTime endDate() const;
     QDateTime minimumDate() const;
     QDateTime maximumDate() const;

@@ -3,23 +3,28 @@
 
 #include "services/account/orvane_identity.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 using nlohmann::ordered_json;
 
+// The titles and lines are in English; the screen shows them translated
+// (context "BrainConfig").
 const QList<BrainConfig::Provider> &BrainConfig::providers()
 {
     static const QList<Provider> list = {
-        {QStringLiteral("pollinations"), QStringLiteral("Pollinations (your BYOP key)"),
-         QStringLiteral("Your own Pollinations key — also powers image generation.")},
-        {QStringLiteral("openai"), QStringLiteral("OpenAI (your key)"),
-         QStringLiteral("Direct to OpenAI with your key.")},
-        {QStringLiteral("anthropic"), QStringLiteral("Anthropic / Claude (your key)"),
-         QStringLiteral("Direct to Anthropic with your key.")},
-        {QStringLiteral("gemini"), QStringLiteral("Google Gemini (your key)"),
-         QStringLiteral("Direct to Gemini with your key.")},
-        {QStringLiteral("grok"), QStringLiteral("xAI Grok (your key)"),
-         QStringLiteral("Direct to Grok with your key.")},
+        {QStringLiteral("pollinations"),
+         QStringLiteral(QT_TRANSLATE_NOOP("BrainConfig", "Pollinations (your BYOP key)")),
+         QStringLiteral(QT_TRANSLATE_NOOP("BrainConfig", "Your own Pollinations key — also powers image generation."))},
+        {QStringLiteral("openai"), QStringLiteral(QT_TRANSLATE_NOOP("BrainConfig", "OpenAI (your key)")),
+         QStringLiteral(QT_TRANSLATE_NOOP("BrainConfig", "Direct to OpenAI with your key."))},
+        {QStringLiteral("anthropic"), QStringLiteral(QT_TRANSLATE_NOOP("BrainConfig", "Anthropic / Claude (your key)")),
+         QStringLiteral(QT_TRANSLATE_NOOP("BrainConfig", "Direct to Anthropic with your key."))},
+        {QStringLiteral("gemini"), QStringLiteral(QT_TRANSLATE_NOOP("BrainConfig", "Google Gemini (your key)")),
+         QStringLiteral(QT_TRANSLATE_NOOP("BrainConfig", "Direct to Gemini with your key."))},
+        {QStringLiteral("grok"), QStringLiteral(QT_TRANSLATE_NOOP("BrainConfig", "xAI Grok (your key)")),
+         QStringLiteral(QT_TRANSLATE_NOOP("BrainConfig", "Direct to Grok with your key."))},
     };
     return list;
 }

@@ -103,9 +103,9 @@ TEST(VoicePanelEngines, AHandsFreeTurnIsHeardAnsweredReadAloudAndListeningResume
     const QString sent =
         QString::fromStdString(ordered_json::parse(talks.first().body.toStdString()).value("text", ""));
     EXPECT_FALSE(sent.trimmed().isEmpty());
-    EXPECT_TRUE(statuses.contains(VoicePanel::kListeningText)) << statuses.join(u'|').toStdString();
-    EXPECT_TRUE(statuses.contains(VoicePanel::kThinkingText)) << statuses.join(u'|').toStdString();
-    EXPECT_TRUE(statuses.contains(VoicePanel::kSpeakingText)) << statuses.join(u'|').toStdString();
+    EXPECT_TRUE(statuses.contains(VoicePanel::listeningText())) << statuses.join(u'|').toStdString();
+    EXPECT_TRUE(statuses.contains(VoicePanel::thinkingText())) << statuses.join(u'|').toStdString();
+    EXPECT_TRUE(statuses.contains(VoicePanel::speakingText())) << statuses.join(u'|').toStdString();
 
     // The voice finished, so hands-free listening resumes after its pause.
     ASSERT_TRUE(eventually([&] { return microphone->listenings >= 2; }, 30s));

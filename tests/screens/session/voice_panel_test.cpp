@@ -51,7 +51,7 @@ protected:
     {
         session->openVoice();
         VoicePanel *panel = session->voicePanel();
-        EXPECT_TRUE(eventually([&] { return panel->micGranted() || panel->status() != VoicePanel::kStartText; }, 5s) ||
+        EXPECT_TRUE(eventually([&] { return panel->micGranted() || panel->status() != VoicePanel::startText(); }, 5s) ||
                     !recognizer->permission);
         return panel;
     }
@@ -145,7 +145,7 @@ TEST_F(VoicePanelTest, OpensMutedAfterAskingOnceAndSetsTheVoiceUp)
     VoicePanel *panel = open();
     EXPECT_TRUE(panel->muted());
     EXPECT_FALSE(panel->listening());
-    EXPECT_EQ(panel->status(), VoicePanel::kStartText);
+    EXPECT_EQ(panel->status(), VoicePanel::startText());
     EXPECT_EQ(recognizer->permissionRequests, 1);
     EXPECT_EQ(recognizer->initializeCalls, 1);
     EXPECT_EQ(recognizer->listenCalls, 0);
@@ -164,20 +164,20 @@ TEST_F(VoicePanelTest, RefusedMicrophoneIsAskedForAgainAtTheNextToggle)
 {
     recognizer->permission = false;
     VoicePanel *panel = open();
-    EXPECT_EQ(panel->status(), VoicePanel::kPermissionText);
+    EXPECT_EQ(panel->status(), VoicePanel::permissionText());
     EXPECT_EQ(recognizer->initializeCalls, 0);
     await(panel->_toggleMic());
     await(panel->_pushToTalk());
     EXPECT_EQ(recognizer->permissionRequests, 3);
     EXPECT_TRUE(panel->muted());
     EXPECT_EQ(recognizer->listenCalls, 0);
-    EXPECT_EQ(panel->status(), VoicePanel::kPermissionText);
+    EXPECT_EQ(panel->status(), VoicePanel::permissionText());
 
     recognizer->permission = true;
     await(panel->_toggleMic());
     EXPECT_FALSE(panel->muted());
     EXPECT_TRUE(panel->listening());
-    EXPECT_EQ(panel->status(), VoicePanel::kListeningText);
+    EXPECT_EQ(panel->status(), VoicePanel::listeningText());
     EXPECT_EQ(recognizer->initializeCalls, 1);
 }
 
@@ -193,13 +193,13 @@ TEST_F(VoicePanelTest, WithoutARecognizerTheMicIsDisabledAndNeverClaimsToListen)
         OrvaneNode client(node.base(), freshIdentity(), p);
         VoicePanel panel(p, client, QStringLiteral("atlas"), QStringLiteral("Atlas"), session);
         await(panel._setup());
-        EXPECT_EQ(panel.status(), VoicePanel::kNoRecognizerText);
+        EXPECT_EQ(panel.status(), VoicePanel::noRecognizerText());
         EXPECT_FALSE(panel.canListen());
         await(panel._toggleMic());
         await(panel._pushToTalk());
         EXPECT_TRUE(panel.muted());
         EXPECT_FALSE(panel.listening());
-        EXPECT_EQ(panel.status(), VoicePanel::kNoRecognizerText);
+        EXPECT_EQ(panel.status(), VoicePanel::noRecognizerText());
     }
     EXPECT_EQ(recognizer->listenCalls, 0);
 }
@@ -211,7 +211,7 @@ TEST_F(VoicePanelTest, ARecognizerThatWillNotStartIsNotCalledListening)
     await(panel->_toggleMic());
     EXPECT_FALSE(panel->muted());
     EXPECT_FALSE(panel->listening());
-    EXPECT_EQ(panel->status(), VoicePanel::kCouldNotListenText);
+    EXPECT_EQ(panel->status(), VoicePanel::couldNotListenText());
 }
 
 // ---- hands-free listening ----
@@ -225,10 +225,10 @@ TEST_F(VoicePanelTest, HandsFreeTurnIsSentSpokenAndListeningResumes)
 
     recognizer->hear(QStringLiteral("how are you"));
     EXPECT_TRUE(panel->thinking());
-    EXPECT_EQ(panel->status(), VoicePanel::kThinkingText);
+    EXPECT_EQ(panel->status(), VoicePanel::thinkingText());
     ASSERT_TRUE(eventually([&] { return panel->speaking(); }));
     EXPECT_FALSE(panel->thinking());
-    EXPECT_EQ(panel->status(), VoicePanel::kSpeakingText);
+    EXPECT_EQ(panel->status(), VoicePanel::speakingText());
     EXPECT_EQ(lastWords(), QStringLiteral("how are you"));
     EXPECT_EQ(voice->spoken, QStringList{QStringLiteral("Hello there")});
     EXPECT_EQ(transcript(), (QStringList{QStringLiteral("how are you"), QStringLiteral("Hello **there**")}));
@@ -236,7 +236,7 @@ TEST_F(VoicePanelTest, HandsFreeTurnIsSentSpokenAndListeningResumes)
 
     voice->finish();
     EXPECT_TRUE(panel->listening());
-    EXPECT_EQ(panel->status(), VoicePanel::kListeningText);
+    EXPECT_EQ(panel->status(), VoicePanel::listeningText());
     EXPECT_EQ(recognizer->listenCalls, 2);
 }
 
@@ -249,7 +249,7 @@ TEST_F(VoicePanelTest, ListeningThatRunsOutReopensOnceAfterThePause)
     ASSERT_TRUE(eventually([&] { return panel->listening(); }));
     QTest::qWait(VoicePanel::kRelistenMs + 200);
     EXPECT_EQ(recognizer->listenCalls, 2);
-    EXPECT_EQ(panel->status(), VoicePanel::kListeningText);
+    EXPECT_EQ(panel->status(), VoicePanel::listeningText());
 }
 
 // A real decoder reports "notListening" when listening ends and the words
@@ -309,7 +309,7 @@ TEST_F(VoicePanelTest, PushToTalkListensForOneUtteranceAndDoesNotReopen)
     EXPECT_EQ(recognizer->lastOptions.pauseFor, 3s);
     recognizer->timeOut();
     EXPECT_FALSE(panel->relistenPending());
-    EXPECT_EQ(panel->status(), VoicePanel::kMutedText);
+    EXPECT_EQ(panel->status(), VoicePanel::mutedText());
     QTest::qWait(VoicePanel::kRelistenMs + 200);
     EXPECT_EQ(recognizer->listenCalls, 1);
 }
@@ -327,7 +327,7 @@ TEST_F(VoicePanelTest, SecondTapEndsTheUtteranceAndSendsIt)
     voice->finish();
     // Muted: the reply is not followed by listening.
     EXPECT_FALSE(panel->listening());
-    EXPECT_EQ(panel->status(), VoicePanel::kMutedText);
+    EXPECT_EQ(panel->status(), VoicePanel::mutedText());
 }
 
 TEST_F(VoicePanelTest, PushToTalkWhileSpeakingCutsTheVoiceAndListens)
@@ -340,7 +340,7 @@ TEST_F(VoicePanelTest, PushToTalkWhileSpeakingCutsTheVoiceAndListens)
     EXPECT_EQ(voice->stopCalls, 1);
     EXPECT_FALSE(panel->speaking());
     EXPECT_TRUE(panel->listening());
-    EXPECT_EQ(panel->status(), VoicePanel::kListeningText);
+    EXPECT_EQ(panel->status(), VoicePanel::listeningText());
 }
 
 // ---- what is heard and dropped ----
@@ -388,13 +388,13 @@ TEST_F(VoicePanelTest, StoppingTheVoiceIsNotFinishingIt)
     const int listens = recognizer->listenCalls;
     panel->beingTapped();
     EXPECT_FALSE(panel->speaking());
-    EXPECT_EQ(panel->status(), VoicePanel::kStoppedText);
+    EXPECT_EQ(panel->status(), VoicePanel::stoppedText());
     // An engine that still reports the end afterwards starts nothing.
     voice->finish();
     QTest::qWait(VoicePanel::kRelistenMs + 200);
     EXPECT_EQ(recognizer->listenCalls, listens);
     EXPECT_FALSE(panel->listening());
-    EXPECT_EQ(panel->status(), VoicePanel::kStoppedText);
+    EXPECT_EQ(panel->status(), VoicePanel::stoppedText());
 }
 
 TEST_F(VoicePanelTest, NeverStuckThinking)
@@ -415,7 +415,7 @@ TEST_F(VoicePanelTest, NeverStuckThinking)
     ASSERT_TRUE(panel->thinking());
     panel->beingTapped();
     EXPECT_FALSE(panel->thinking());
-    EXPECT_EQ(panel->status(), VoicePanel::kStoppedText);
+    EXPECT_EQ(panel->status(), VoicePanel::stoppedText());
     ASSERT_TRUE(eventually([&] { return transcript().size() == 4; }));
     QTest::qWait(50);
     EXPECT_EQ(voice->spoken.size(), 1);
@@ -433,7 +433,7 @@ TEST_F(VoicePanelTest, WithoutAVoiceRepliesAreNotReadAndListeningGoesOn)
     ASSERT_TRUE(eventually([&] { return !panel->thinking(); }));
     EXPECT_TRUE(voice->spoken.isEmpty());
     EXPECT_TRUE(panel->listening());
-    EXPECT_EQ(panel->status(), VoicePanel::kListeningText);
+    EXPECT_EQ(panel->status(), VoicePanel::listeningText());
 }
 
 // The desktop's voice is made in the background and may arrive after the
