@@ -25,13 +25,6 @@
     </message>
 </context>
 <context>
-    <name>AppLockRow</name>
-    <message>
-        <source>Require fingerprint / PIN to open</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>AssetsQuestionDialog</name>
     <message>
         <source>OK</source>
@@ -150,6 +143,14 @@
     </message>
     <message>
         <source>no image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1044,6 +1045,10 @@
         <source>On the other device, open ORVANE → Settings → ACCOUNT → &quot;Move to a new device&quot; and Copy or Share the payload here. Paste it below.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Use your system password instead</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MapPinDialog</name>
@@ -1404,6 +1409,73 @@
     </message>
     <message>
         <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OwnFileDialog</name>
+    <message>
+        <source>Replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Up one folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Home folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show files of type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files in %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No folders or matching files here.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This folder is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>“%1” already exists here. Replace it?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1959,6 +2031,10 @@
         <source>ENTER</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>UNLOCK WITH SYSTEM PASSWORD</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>VersionsSheet</name>
@@ -2194,6 +2270,30 @@ Type WIPE to confirm.</source>
     </message>
     <message>
         <source>App lock off — you&apos;ll type your password to open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Require your system password (or fingerprint) to open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Require fingerprint / PIN to open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Off by default. Changing this asks for your system password first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This computer offers no system password prompt ORVANE can use here, so you type your password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not confirmed — lock unchanged</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>App lock on — your system password will open the app</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2455,6 +2555,25 @@ Type WIPE to confirm.</source>
     </message>
     <message>
         <source>This draft’s name cannot be a file path: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>orvane::FileBrowser</name>
+    <message>
+        <source>Type a name for the file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A file name cannot contain “/” or be “.” or “..”.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That name is too long for a file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This folder cannot be read.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3259,6 +3378,10 @@ Tap “New being” to create one.</source>
     </message>
     <message>
         <source>Couldn&apos;t keep the password for fingerprint unlock: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm with your system password…</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
