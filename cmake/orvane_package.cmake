@@ -55,7 +55,7 @@ set(CPACK_COMPONENT_DEVNODE_DESCRIPTION
 orvane-devnode is a real local node (HTTP, SQLite) for tests, demos and
 self-hosting; --mesh 3 --base-port 7701 runs the three nodes that a default
 build of the app uses as its seeds. The development maintainer key is in
-/usr/share/orvane-devnode/dev-maintainer.seed. Read \"Running a public node\"
+/usr/share/orvane-devnode/dev-maintainer.seed. Read 'Running a public node'
 in /usr/share/doc/orvane-devnode/README.md before putting one on a public
 address.")
 
