@@ -11,6 +11,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QPalette>
 #include <QQuickStyle>
@@ -75,7 +76,13 @@ void OrvaneApp::configure(QGuiApplication &app)
     QGuiApplication::setApplicationName(QStringLiteral("orvane"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("ORVANE"));
     QGuiApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("orvane"));
+    // The desktop file's name without ".desktop": Wayland compositors and
+    // docks find the app's name and icon through it.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORVANE_APP_ID));
+    // X11 window managers take the icon from the window itself; the same
+    // SVG the icon theme holds, compiled in, so a build that is not
+    // installed shows it too.
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Orvane/AppIcon/" ORVANE_APP_ID ".svg")));
     // Dates and numbers as in English (United States), whatever language
     // the texts are in (installTranslation).
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

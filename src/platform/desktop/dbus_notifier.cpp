@@ -176,7 +176,7 @@ void DBusNotifier::send(const Wish &wish)
         call = serviceCall(QStringLiteral("Notify"));
         const QVariantMap hints{
             {QStringLiteral("urgency"), QVariant::fromValue(uchar(0))}, // low: a status, not an alert
-            {QStringLiteral("desktop-entry"), QStringLiteral("orvane")},
+            {QStringLiteral("desktop-entry"), QStringLiteral(ORVANE_APP_ID)},
         };
         const QStringList actions{QString::fromLatin1(StopAction), QStringLiteral("Stop")};
         const QString body = m_markup ? wish.text.toHtmlEscaped() : wish.text;

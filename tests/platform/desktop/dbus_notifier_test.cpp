@@ -147,7 +147,8 @@ TEST_F(DBusNotifierTest, ShowsOneNotificationAndUpdatesItInPlace)
     EXPECT_EQ(first.actions, (QStringList{QStringLiteral("stop"), QStringLiteral("Stop")}));
     EXPECT_EQ(first.hints.value(QStringLiteral("urgency")).metaType().id(), QMetaType::UChar);
     EXPECT_EQ(first.hints.value(QStringLiteral("urgency")).toInt(), 0);
-    EXPECT_EQ(first.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("orvane"));
+    // The installed desktop file's name, so the desktop shows the app's icon.
+    EXPECT_EQ(first.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("org.orvane.Orvane"));
     EXPECT_EQ(first.expireTimeout, -1);
     EXPECT_EQ(server.calls.at(1).replacesId, id);
     EXPECT_EQ(server.calls.at(1).body, QStringLiteral("holding 3 shards"));

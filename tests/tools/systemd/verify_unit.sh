@@ -1,9 +1,10 @@
 #!/bin/sh
 # Checks the storage peer's user unit with systemd's own parser, pointed at
-# the orvane-cli just built (the unit's placeholder path does not exist on a
-# build machine, and verify insists that ExecStart can be run). Any complaint
-# counts, warnings included: systemd only warns about a misspelt key and then
-# runs the service without that setting, hardening lines included.
+# the orvane-cli just built (the unit names the packaged /usr/bin/orvane-cli,
+# which a build machine need not have, and verify insists that ExecStart can
+# be run). Any complaint counts, warnings included: systemd only warns about a
+# misspelt key and then runs the service without that setting, hardening
+# lines included.
 # Usage: verify_unit.sh UNIT ORVANE_CLI. Exits 77 (skipped) without systemd-analyze.
 set -eu
 unit=$1
@@ -17,9 +18,9 @@ trap 'rm -rf "$work"' EXIT INT TERM
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
 name=$(basename "$unit")
-placeholder='^ExecStart=/usr/local/bin/orvane-cli '
+placeholder='^ExecStart=/usr/bin/orvane-cli '
 if ! grep -q "$placeholder" "$unit"; then
-  echo "$unit: ExecStart does not start with /usr/local/bin/orvane-cli"
+  echo "$unit: ExecStart does not start with /usr/bin/orvane-cli"
   exit 1
 fi
 sed "s|$placeholder|ExecStart=$cli |" "$unit" >"$work/$name"
