@@ -485,6 +485,40 @@ void showPart(SampleStage &stage, const QByteArray &qml, const char *open = "ope
     QMetaObject::invokeMethod(part, open);
 }
 
+// The app's own file dialog (as it shows where the desktop draws none) over
+// the hub, in a folder of sample files made for it.
+void showFileDialog(SampleStage &stage, bool saving)
+{
+    const QString dir = QDir::temp().filePath(QStringLiteral("orvane-sample-files"));
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    for (const char *folder : {"Documents", "Pictures", "Screenshots 2026"})
+        QDir(dir).mkdir(QString::fromLatin1(folder));
+    const std::pair<const char *, int> files[] = {
+        {"atlas-avatar.png", 48'211},     {"coast road at dusk.jpg", 1'482'003},
+        {"export-2026-11-02.txt", 2'310}, {"notes for the long road.txt", 911},
+        {"orvane-backup.txt", 1'204},     {"sketch 10.png", 96'000},
+        {"sketch 9.png", 88'120},
+    };
+    for (const auto &[name, size] : files) {
+        QFile file(QDir(dir).filePath(QString::fromLatin1(name)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(size, '\0'));
+    }
+    const QByteArray folder = QUrl::fromLocalFile(dir).toEncoded();
+    showPart(stage, QByteArray(saving ? R"qml(FileChooser {
+                 id: chooser; forceOwn: true; saving: true; defaultSuffix: "txt"
+                 title: "Save the encrypted backup"; nameFilters: ["Text files (*.txt)"]
+                 Timer { running: true; interval: 50; onTriggered: chooser.open() }
+                 currentFolder: ")qml"
+                                      : R"qml(FileChooser {
+                 id: chooser; forceOwn: true
+                 title: "Choose a picture"; nameFilters: ["Images (*.jpg *.jpeg *.png)", "All files (*)"]
+                 Timer { running: true; interval: 50; onTriggered: chooser.open() }
+                 currentFolder: ")qml") +
+                        folder + "\" }");
+}
+
 // The media player sheet over the files page: the file is opened from the
 // list and read from the node, and the sheet's view starts the in-memory
 // platform's fake player, which is then made to report a loaded file at
@@ -788,6 +822,10 @@ const QList<ScreenSample> &ScreenSamples::all()
              callPage(stage, "settingsPage", "openDialog", QStringLiteral("exported"));
          },
          900},
+        {QStringLiteral("file-dialog"), QStringLiteral("the app's own file dialog choosing a picture"),
+         [](SampleStage &stage) { showFileDialog(stage, false); }, 900},
+        {QStringLiteral("file-dialog-save"), QStringLiteral("the app's own file dialog saving a backup"),
+         [](SampleStage &stage) { showFileDialog(stage, true); }, 900},
         {QStringLiteral("part-sheet"), QStringLiteral("the bottom sheet over the hub"),
          [](SampleStage &stage) {
              showPart(stage, R"(BottomSheet {

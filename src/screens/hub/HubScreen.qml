@@ -50,10 +50,13 @@ Page {
         }
     }
 
-    // F5 and Ctrl+R list again, only while the hub is the page in front.
+    // F5 and Ctrl+R list again, only while the hub is the page in front,
+    // including while it slides back in: a key pressed during the slide
+    // counts.
     Shortcut {
         sequences: ["F5", "Ctrl+R"]
-        enabled: page.StackView.status === StackView.Active && !page.controller.busy
+        enabled: (page.StackView.status === StackView.Active || page.StackView.status === StackView.Activating)
+                 && !page.controller.busy
         onActivated: page.controller.refresh()
     }
 
