@@ -88,6 +88,7 @@ Item {
             implicitHeight: Math.max(face.visible ? face.height : 0, words.implicitHeight)
             Text {
                 id: measure
+                objectName: "measure"
                 visible: false
                 textFormat: Text.PlainText
                 text: entry.text

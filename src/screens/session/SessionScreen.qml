@@ -138,6 +138,8 @@ Page {
             id: searchBar
             objectName: "searchBar"
             visible: false
+            Accessible.role: Accessible.ToolBar
+            Accessible.name: qsTr("Find in the conversation")
             Layout.fillWidth: true
             Layout.leftMargin: 14
             Layout.rightMargin: 14

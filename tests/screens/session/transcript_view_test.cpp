@@ -496,6 +496,16 @@ private Q_SLOTS:
         QVERIFY(words->property("readOnly").toBool());
         const QString text = m_screen->transcript()->lineAt(2 * 49).text;
         QCOMPARE(words->property("text").toString(), text);
+        // Its lines 1.4 times as far apart as one line alone (a TextEdit has
+        // no lineHeight of its own).
+        QQuickItem *oneLine = findItem(entry, QStringLiteral("measure"));
+        QVERIFY(oneLine);
+        const int lines = words->property("lineCount").toInt();
+        QVERIFY(lines >= 2);
+        QVERIFY2(
+            qAbs(words->height() / lines - 1.4 * oneLine->height()) <= 1.5,
+            qPrintable(
+                QStringLiteral("%1 lines in %2, one alone %3").arg(lines).arg(words->height()).arg(oneLine->height())));
 
         // A drag over the first line selects part of it; Ctrl+C copies that.
         const QPointF start = words->mapToScene(QPointF(2, 8));
