@@ -37,9 +37,11 @@ Item {
     // Set by the text turn while its text has the keyboard.
     property bool textFocused: false
 
-    // The message's menu at (x, y) of `at` (the page holds the menus).
+    // Asks for the message's menu at (x, y) of `at`: the page holds the
+    // menus, one pair for all bubbles.
+    signal menuAsked(var key, bool isImage, Item at, real x, real y)
     function openMenu(at, x, y) {
-        entry.menuHost.openMessageMenu(entry.key, entry.isImage, at, x, y)
+        entry.menuAsked(entry.key, entry.isImage, at, x, y)
     }
 
     Rectangle {

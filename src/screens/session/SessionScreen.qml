@@ -294,6 +294,7 @@ Page {
                     controller: page.controller
                     menuHost: page
                     found: searchBar.visible && page.controller.search.currentRow === index
+                    onMenuAsked: (key, isImage, at, x, y) => page.openMessageMenu(key, isImage, at, x, y)
                 }
 
                 Keys.onPressed: (event) => {
