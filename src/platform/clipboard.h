@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -19,6 +20,14 @@ public:
     {
         Q_UNUSED(clearAfterMs);
         setText(text);
+    }
+    // A picture as its encoded bytes (PNG, JPEG, WebP…), put on the clipboard
+    // as an image. False when the bytes are no picture or the platform's
+    // clipboard holds no images.
+    virtual bool setImage(const QByteArray &encoded)
+    {
+        Q_UNUSED(encoded);
+        return false;
     }
     static constexpr int kSecretLifetimeMs = 60'000;
 };

@@ -1,7 +1,10 @@
 #include "qt_clipboard.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -31,6 +34,21 @@ void QtClipboard::setSecretText(const QString &text, int clearAfterMs)
         if (clipboard->text() == text)
             clipboard->clear();
     });
+}
+
+bool QtClipboard::setImage(const QByteArray &encoded)
+{
+    // Bytes from a node: the reader's allocation limit keeps a picture that
+    // claims a huge size from taking the memory.
+    QBuffer buffer;
+    buffer.setData(encoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QImage image = reader.read();
+    if (image.isNull())
+        return false;
+    QGuiApplication::clipboard()->setImage(image);
+    return true;
 }
 
 } // namespace orvane

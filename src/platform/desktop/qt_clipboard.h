@@ -10,6 +10,7 @@ public:
     QString text() const override;
     void setText(const QString &text) override;
     void setSecretText(const QString &text, int clearAfterMs = kSecretLifetimeMs) override;
+    bool setImage(const QByteArray &encoded) override;
 };
 
 } // namespace orvane

@@ -58,11 +58,21 @@ public:
         m_text = text;
         m_secret = true;
     }
+    bool setImage(const QByteArray &encoded) override
+    {
+        m_image = encoded;
+        m_text.clear();
+        m_secret = false;
+        return true;
+    }
     // Whether the current text was handed over as a secret.
     bool secret() const { return m_secret; }
+    // The picture's bytes last put on it.
+    QByteArray image() const { return m_image; }
 
 private:
     QString m_text;
+    QByteArray m_image;
     bool m_secret = false;
 };
 

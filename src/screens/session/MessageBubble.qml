@@ -7,18 +7,22 @@ import Orvane.Screens
 // One transcript entry: the user's words on the right in an accent tint,
 // the being's on the left on surface with its face, or a picture the being
 // made with its star and menu. Light and reused by the list: it reads only
-// its row's roles.
+// its row's roles. A text can be selected with the mouse and copied (Ctrl+C
+// or the right-click menu); a picture copied from its menus.
 Item {
     id: entry
 
     required property SessionController controller
     required property Item menuHost
     required property var key
+    required property int index
     required property bool mine
     required property string text
     required property string image
     required property string imageId
     required property bool starred
+    // The search's current match: drawn with a ring and a stronger tint.
+    property bool found: false
 
     readonly property bool isImage: image.length > 0
     readonly property real maxBubble: Math.floor(width * 0.78)
@@ -29,6 +33,16 @@ Item {
     // to the old row (an open menu) goes with it.
     signal recycled()
     ListView.onPooled: entry.recycled()
+
+    // Set by the text turn while its text has the keyboard.
+    property bool textFocused: false
+
+    // Asks for the message's menu at (x, y) of `at`: the page holds the
+    // menus, one pair for all bubbles.
+    signal menuAsked(var key, bool isImage, Item at, real x, real y)
+    function openMenu(at, x, y) {
+        entry.menuAsked(entry.key, entry.isImage, at, x, y)
+    }
 
     Rectangle {
         id: frame
@@ -42,9 +56,19 @@ Item {
         width: Math.min(entry.maxBubble, content.implicitWidth + 28)
         height: content.implicitHeight + 20
         radius: 12
-        color: entry.mine ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.16) : Theme.surface
-        border.width: 1
-        border.color: entry.mine ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.30) : Theme.hairline
+        color: entry.found ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, entry.mine ? 0.30 : 0.14)
+             : entry.mine ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.16) : Theme.surface
+        // A ring for the search's match, and for a text that has the keyboard
+        // (clicked into, so Ctrl+C and the menu key act on it).
+        border.width: entry.found || entry.textFocused ? 2 : 1
+        border.color: entry.found || entry.textFocused ? Theme.accent
+                    : entry.mine ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.30) : Theme.hairline
+
+        // The right button anywhere on the bubble, also around its text.
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: (point) => entry.openMenu(frame, point.position.x, point.position.y)
+        }
 
         Loader {
             id: content
@@ -66,6 +90,7 @@ Item {
             implicitHeight: Math.max(face.visible ? face.height : 0, words.implicitHeight)
             Text {
                 id: measure
+                objectName: "measure"
                 visible: false
                 textFormat: Text.PlainText
                 text: entry.text
@@ -102,19 +127,44 @@ Item {
                     visible: status === Image.Ready
                 }
             }
-            Text {
+            // Read-only but selectable, in plain text whatever the node sent.
+            // Clicked into, it takes the keyboard: Ctrl+C copies the
+            // selection, the menu key (or Shift+F10) opens the message's menu.
+            TextEdit {
                 id: words
                 objectName: "words"
                 x: parent.faceRoom
                 width: parent.width - parent.faceRoom
-                textFormat: Text.PlainText
+                textFormat: TextEdit.PlainText
                 text: entry.text
                 color: Theme.text
                 font.pixelSize: 15
-                lineHeight: 1.4
-                wrapMode: Text.Wrap
+                wrapMode: TextEdit.Wrap
+                readOnly: true
+                selectByMouse: true
+                persistentSelection: false
+                activeFocusOnTab: false
+                selectionColor: Theme.accent
+                selectedTextColor: Theme.onAccent
                 Accessible.role: Accessible.StaticText
                 Accessible.name: (entry.mine ? qsTr("You: ") : qsTr("Being: ")) + entry.text
+                onActiveFocusChanged: entry.textFocused = activeFocus
+                Keys.onPressed: (event) => {
+                    if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                        entry.openMenu(words, words.cursorRectangle.x, words.cursorRectangle.y + words.cursorRectangle.height)
+                        event.accepted = true
+                    }
+                }
+                // Text's lineHeight, which a TextEdit lacks.
+                LineHeight {
+                    document: words.textDocument
+                    factor: 1.4
+                }
+                // A reused bubble drops the old row's selection.
+                Connections {
+                    target: entry
+                    function onRecycled() { words.deselect() }
+                }
             }
         }
     }
@@ -181,24 +231,9 @@ Item {
                     tint: Theme.muted
                     iconSize: 18
                     tip: qsTr("Picture actions")
-                    onClicked: pictureMenu.popup(more, 0, more.height)
+                    onClicked: entry.openMenu(more, 0, more.height)
                 }
                 Item { Layout.fillWidth: true }
-            }
-            Connections {
-                target: entry
-                function onRecycled() { pictureMenu.close() }
-            }
-            PopupMenu {
-                id: pictureMenu
-                onTriggered: (value) => {
-                    if (value === "files")
-                        entry.controller.pictures.addImageToFiles(entry.key)
-                    else if (value === "remove")
-                        entry.controller.pictures.removeImage(entry.key)
-                }
-                MenuEntry { text: qsTr("Add to files"); value: "files"; iconName: "folder" }
-                MenuEntry { text: qsTr("Remove from chat"); value: "remove"; iconName: "delete" }
             }
         }
         }

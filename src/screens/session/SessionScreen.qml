@@ -54,6 +54,42 @@ Page {
         MenuEntry { text: qsTr("Files & changes"); value: "assets"; iconName: "folder" }
     }
 
+    // The menus of a message (the right button, the menu key on its text, a
+    // picture's "more" button), one pair shared by every bubble: they act on the
+    // message by its key, wherever its bubble has gone meanwhile.
+    property var menuKey: 0
+    function openMessageMenu(key, isImage, at, x, y) {
+        page.menuKey = key
+        if (isImage)
+            pictureMenu.popup(at, x, y)
+        else
+            textMenu.popup(at, x, y)
+    }
+    PopupMenu {
+        id: textMenu
+        objectName: "textMenu"
+        onTriggered: (value) => {
+            if (value === "copyText")
+                page.controller.copyText(page.menuKey)
+        }
+        MenuEntry { objectName: "copyText"; text: qsTr("Copy text"); value: "copyText"; iconName: "content_copy" }
+    }
+    PopupMenu {
+        id: pictureMenu
+        objectName: "pictureMenu"
+        onTriggered: (value) => {
+            if (value === "copyImage")
+                page.controller.pictures.copyImage(page.menuKey)
+            else if (value === "files")
+                page.controller.pictures.addImageToFiles(page.menuKey)
+            else if (value === "remove")
+                page.controller.pictures.removeImage(page.menuKey)
+        }
+        MenuEntry { objectName: "copyImage"; text: qsTr("Copy image"); value: "copyImage"; iconName: "image" }
+        MenuEntry { text: qsTr("Add to files"); value: "files"; iconName: "folder" }
+        MenuEntry { text: qsTr("Remove from chat"); value: "remove"; iconName: "delete" }
+    }
+
     // ---- loading: the spinner and what the wake is doing (or why it failed) ----
     ColumnLayout {
         anchors.centerIn: parent
@@ -95,6 +131,116 @@ Page {
         anchors.fill: parent
         spacing: 0
         visible: !page.controller.waking
+
+        // Finding words in the conversation (Ctrl+F): the whole transcript
+        // is searched by the controller, the list shows the current match.
+        Rectangle {
+            id: searchBar
+            objectName: "searchBar"
+            visible: false
+            Accessible.role: Accessible.ToolBar
+            Accessible.name: qsTr("Find in the conversation")
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 10
+            implicitHeight: searchRow.implicitHeight + 8
+            radius: 10
+            color: Theme.surface
+            border.width: 1
+            border.color: Theme.hairline
+
+            RowLayout {
+                id: searchRow
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 4
+                spacing: 4
+                Icon {
+                    name: "search"
+                    size: 18
+                    color: Theme.muted
+                }
+                OrvaneTextField {
+                    id: searchField
+                    objectName: "searchField"
+                    Layout.fillWidth: true
+                    topPadding: 6
+                    bottomPadding: 6
+                    leftPadding: 10
+                    font.pixelSize: 15
+                    placeholderText: qsTr("Find in the conversation")
+                    Accessible.name: qsTr("Find in the conversation")
+                    background: Rectangle {
+                        implicitHeight: 34
+                        radius: 8
+                        color: Theme.background
+                        border.width: searchField.activeFocus ? 2 : 1
+                        border.color: searchField.activeFocus ? Theme.accent : Theme.hairline
+                    }
+                    // Searched on every keystroke: one pass over the model's
+                    // rows in C++, a few milliseconds at twenty thousand.
+                    onTextChanged: if (searchBar.visible) page.controller.search.query = text
+                    Keys.onPressed: (event) => {
+                        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                            page.stepSearch(!(event.modifiers & Qt.ShiftModifier))
+                            event.accepted = true
+                        } else if (event.key === Qt.Key_Escape) {
+                            page.closeSearch()
+                            event.accepted = true
+                        }
+                    }
+                }
+                Label {
+                    id: searchCount
+                    objectName: "searchCount"
+                    Layout.leftMargin: 6
+                    Layout.rightMargin: 2
+                    textFormat: Text.PlainText
+                    color: page.controller.search.count > 0 || searchField.text === "" ? Theme.muted : Theme.danger
+                    font.pixelSize: 13
+                    text: page.controller.search.count > 0
+                          ? qsTr("%1 of %2").arg(page.controller.search.position).arg(page.controller.search.count)
+                          : searchField.text === "" ? "" : qsTr("No matches")
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                // Up goes back in the conversation: the matches are counted
+                // from the newest.
+                IconButton {
+                    objectName: "searchOlder"
+                    iconName: "arrow_drop_up"
+                    tint: Theme.text
+                    iconSize: 22
+                    implicitWidth: 36
+                    implicitHeight: 36
+                    enabled: page.controller.search.count > 0
+                    tip: qsTr("Earlier match (Enter)")
+                    onClicked: page.stepSearch(true)
+                }
+                IconButton {
+                    objectName: "searchNewer"
+                    iconName: "arrow_drop_down"
+                    tint: Theme.text
+                    iconSize: 22
+                    implicitWidth: 36
+                    implicitHeight: 36
+                    enabled: page.controller.search.count > 0
+                    tip: qsTr("Later match (Shift+Enter)")
+                    onClicked: page.stepSearch(false)
+                }
+                IconButton {
+                    objectName: "searchClose"
+                    iconName: "close"
+                    tint: Theme.muted
+                    iconSize: 18
+                    implicitWidth: 36
+                    implicitHeight: 36
+                    tip: qsTr("Close the search (Escape)")
+                    onClicked: page.closeSearch()
+                }
+            }
+        }
 
         Item {
             Layout.fillWidth: true
@@ -147,6 +293,8 @@ Page {
                     width: ListView.view.width - page.barRoom
                     controller: page.controller
                     menuHost: page
+                    found: searchBar.visible && page.controller.search.currentRow === index
+                    onMenuAsked: (key, isImage, at, x, y) => page.openMessageMenu(key, isImage, at, x, y)
                 }
 
                 Keys.onPressed: (event) => {
@@ -330,6 +478,75 @@ Page {
         target: page.controller.admin
         // Only the sheet, and only if it is still open.
         function onVersionsDone() { if (versionsSheet.opened) versionsSheet.close() }
+    }
+
+    // ---- the search bar ----
+
+    Shortcut {
+        sequences: [StandardKey.Find]
+        enabled: page.visible && !page.controller.waking
+        onActivated: page.openSearch()
+    }
+    Shortcut {
+        sequences: [StandardKey.FindNext]
+        enabled: searchBar.visible
+        onActivated: page.stepSearch(true)
+    }
+    Shortcut {
+        sequences: [StandardKey.FindPrevious]
+        enabled: searchBar.visible
+        onActivated: page.stepSearch(false)
+    }
+    // The current match in view, whatever moved it (a step, a new search,
+    // the transcript changing).
+    Connections {
+        target: page.controller.search
+        // After the bar's layout, once for a burst of keystrokes.
+        function onMatchesChanged() { if (searchBar.visible) Qt.callLater(page.showMatch) }
+    }
+
+    function openSearch() {
+        if (!searchBar.visible) {
+            searchBar.visible = true
+            // A query left from before is found again.
+            page.controller.search.query = searchField.text
+        }
+        searchField.selectAll()
+        searchField.forceActiveFocus()
+    }
+    function closeSearch() {
+        searchBar.visible = false
+        page.controller.search.clear()
+        inputStrip.takeFocus()
+    }
+    // Enter: back in the conversation (an earlier match); Shift+Enter: on.
+    function stepSearch(earlier) {
+        if (earlier)
+            page.controller.search.next()
+        else
+            page.controller.search.previous()
+    }
+    // As at the end: the rows drawn around a far match still take their
+    // final heights (long texts, pictures), which moves it, so it is brought
+    // to the centre again after them.
+    function showMatch() {
+        page.centreMatch()
+        matchSettle150.restart()
+        matchSettle450.restart()
+    }
+    function centreMatch() {
+        const row = page.controller.search.currentRow
+        if (row >= 0 && searchBar.visible)
+            list.positionViewAtIndex(row, ListView.Center)
+    }
+    Timer { id: matchSettle150; interval: 150; onTriggered: page.centreMatch() }
+    Timer { id: matchSettle450; interval: 450; onTriggered: page.centreMatch() }
+    // Escape closes the search before the page.
+    function interceptBack() {
+        if (!searchBar.visible)
+            return false
+        page.closeSearch()
+        return true
     }
 
     function openMenu() {

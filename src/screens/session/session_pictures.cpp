@@ -102,4 +102,28 @@ QCoro::Task<> SessionPictures::_addImageToFiles(TranscriptModel::Key key)
         Q_EMIT snack(tr("Failed to add: %1").arg(SessionScreen::shortError(written.error())), 0, true);
 }
 
+void SessionPictures::copyImage(quint64 key)
+{
+    _copyImage(key);
+}
+
+QCoro::Task<> SessionPictures::_copyImage(TranscriptModel::Key key)
+{
+    const std::optional<ChatLine> line = m_session->transcript()->line(key);
+    if (!line || line->image.isEmpty() || !m_session->platform().clipboard)
+        co_return;
+    QPointer self = this;
+    const ClipboardPtr clipboard = m_session->platform().clipboard;
+    auto reading = imageServiceToken(m_session->platform().secureStore);
+    const QString token = co_await reading;
+    auto fetching = fetchImageBytes(line->image, token);
+    const std::optional<QByteArray> bytes = co_await fetching;
+    if (!self)
+        co_return;
+    if (!bytes || !clipboard->setImage(*bytes))
+        Q_EMIT snack(tr("Could not copy the picture — try again"), 4000, false);
+    else
+        Q_EMIT snack(tr("Picture copied"), 2000, false);
+}
+
 } // namespace orvane

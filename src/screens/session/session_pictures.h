@@ -27,10 +27,14 @@ public:
     Q_INVOKABLE void toggleStar(quint64 key);
     Q_INVOKABLE void removeImage(quint64 key);
     Q_INVOKABLE void addImageToFiles(quint64 key);
+    // The picture itself onto the clipboard (fetched again: the view holds
+    // only a copy scaled to the bubble).
+    Q_INVOKABLE void copyImage(quint64 key);
 
     // ---- the steps, awaitable (tests drive them) ----
     QCoro::Task<> _toggleStar(TranscriptModel::Key key);
     QCoro::Task<> _addImageToFiles(TranscriptModel::Key key);
+    QCoro::Task<> _copyImage(TranscriptModel::Key key);
 
 Q_SIGNALS:
     // A notice for the page's snack bar.

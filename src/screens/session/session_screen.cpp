@@ -64,6 +64,7 @@ SessionScreen::SessionScreen(Platform platform, OrvaneNode node, QString beingId
     connect(m_nudges, &SessionNudges::settingsRequested, this, [this] { open(QStringLiteral("nudge")); });
     m_admin = new BeingAdmin(this);
     m_pictures = new SessionPictures(this);
+    m_search = new TranscriptSearch(&m_transcript, this);
     connect(m_pictures, &SessionPictures::snack, this, &SessionScreen::snack);
     connect(m_admin, &BeingAdmin::versionsReady, this, [this] { Q_EMIT dialogRequested(QStringLiteral("versions")); });
     // A wiped conversation has nothing left out any more.
@@ -182,6 +183,13 @@ void SessionScreen::open(const QString &what)
     } else if (what == QLatin1String("assets")) {
         openAssets();
     }
+}
+
+void SessionScreen::copyText(quint64 key)
+{
+    const std::optional<ChatLine> line = m_transcript.line(key);
+    if (line && !line->text.isEmpty() && m_platform.clipboard)
+        m_platform.clipboard->setText(line->text);
 }
 
 void SessionScreen::back()

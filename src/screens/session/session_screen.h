@@ -7,6 +7,7 @@
 #include "session_nudges.h"
 #include "session_pictures.h"
 #include "transcript_model.h"
+#include "transcript_search.h"
 #include "voice_panel.h"
 
 #include <QCoro/QCoroTask>
@@ -56,6 +57,8 @@ class SessionScreen : public QObject {
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingCountChanged)
     Q_PROPERTY(QString latestImage READ latestImage NOTIFY latestImageChanged)
     Q_PROPERTY(orvane::TranscriptModel *transcript READ transcript CONSTANT)
+    // Finding words in the transcript (the view's search bar).
+    Q_PROPERTY(orvane::TranscriptSearch *search READ search CONSTANT)
     // The node sent only its newest turns on the wake (older ones may stay
     // there): the top of the transcript says so.
     Q_PROPERTY(bool olderTurnsLeftOut READ olderTurnsLeftOut NOTIFY olderTurnsLeftOutChanged)
@@ -98,6 +101,7 @@ public:
     int pendingCount() const { return m_pendingCount; }
     QString latestImage() const { return m_latestImage; }
     TranscriptModel *transcript() { return &m_transcript; }
+    TranscriptSearch *search() const { return m_search; }
     bool olderTurnsLeftOut() const { return m_olderTurnsLeftOut; }
     BeingAdmin *admin() const { return m_admin; }
     SessionNudges *nudges() const { return m_nudges; }
@@ -122,6 +126,9 @@ public:
     Q_INVOKABLE void open(const QString &what);
     // The header's back arrow.
     Q_INVOKABLE void back();
+    // A message's text onto the clipboard, as an ordinary copy: never marked
+    // secret nor cleared later.
+    Q_INVOKABLE void copyText(quint64 key);
     // The voice drawer opened or closed: its panel is made and set up, or
     // disposed (a spoken turn still out then only reaches the transcript).
     Q_INVOKABLE void openVoice();
@@ -199,6 +206,7 @@ private:
     BeingAdmin *m_admin = nullptr;
     SessionNudges *m_nudges = nullptr;
     SessionPictures *m_pictures = nullptr;
+    TranscriptSearch *m_search = nullptr;
     BeingInfo m_info;
     bool m_started = false;
     bool m_waking = true;

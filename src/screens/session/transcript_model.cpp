@@ -171,4 +171,19 @@ bool TranscriptModel::remove(Key key)
     return true;
 }
 
+QList<int> TranscriptModel::search(const QString &query) const
+{
+    QList<int> rows;
+    if (query.isEmpty())
+        return rows;
+    // A picture's words are what the user remembers of it.
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        const Row &r = m_rows[size_t(row)];
+        if (r.text.contains(query, Qt::CaseInsensitive) ||
+            (r.picture && r.picture->prompt.contains(query, Qt::CaseInsensitive)))
+            rows.append(row);
+    }
+    return rows;
+}
+
 } // namespace orvane

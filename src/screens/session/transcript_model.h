@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -77,6 +78,10 @@ public:
     Key keyAt(int row) const;
     bool setStarred(Key key, bool starred);
     bool remove(Key key);
+    // The rows whose text holds `query`, case aside and taken literally (no
+    // pattern), oldest first; none for an empty query. One pass over the
+    // compact rows, so a search per keystroke stays cheap in a long history.
+    QList<int> search(const QString &query) const;
 
 Q_SIGNALS:
     void countChanged();

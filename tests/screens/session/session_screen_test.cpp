@@ -577,6 +577,39 @@ TEST_F(SessionScreenTest, AddToFilesStoresTheFetchedImageUnderANameFromItsPrompt
     EXPECT_TRUE(snacks.last().error);
 }
 
+TEST_F(SessionScreenTest, CopyPutsAMessageOnTheClipboardAsAnOrdinaryCopy)
+{
+    const QByteArray png =
+        QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'p') + QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    node.set("/pic.png", HttpReply{200, png, "image/png"});
+    SessionScreen *screen = awake();
+    const QString picture = node.server.base() + QStringLiteral("/pic.png");
+    node.set("/talk",
+             HttpReply::json(200, QByteArray(R"({"reply":"a fox","images":[")") + picture.toUtf8() + R"("]})"));
+    await(screen->_send(QStringLiteral("draw a fox")));
+    TranscriptModel *t = screen->transcript();
+    ASSERT_EQ(t->count(), 3);
+
+    // The user's words and the being's alike; a copy is never marked secret,
+    // so nothing clears it later.
+    for (int row : {0, 1}) {
+        screen->copyText(t->keyAt(row));
+        EXPECT_EQ(platform.clipboard->text(), t->lineAt(row).text);
+        EXPECT_FALSE(platform.clipboard->secret());
+    }
+    // A picture goes as the image's own bytes.
+    await(screen->pictures()->_copyImage(t->keyAt(2)));
+    EXPECT_EQ(platform.clipboard->image(), png);
+    ASSERT_FALSE(snacks.isEmpty());
+    EXPECT_EQ(snacks.last().text, QStringLiteral("Picture copied"));
+    // A message gone since the menu opened copies nothing.
+    const auto gone = t->keyAt(2);
+    screen->pictures()->removeImage(gone);
+    screen->copyText(gone);
+    EXPECT_TRUE(platform.clipboard->text().isEmpty());
+    EXPECT_EQ(platform.clipboard->image(), png);
+}
+
 TEST(SessionScreenTexts, FileStemsFromPrompts)
 {
     struct Case {

@@ -12,6 +12,7 @@
 #include "vault/crypto.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
@@ -228,6 +229,41 @@ private:
         QVERIFY2(checked >= 3, where);
     }
 
+    // The drawn bubble of a row, if the list has one in view.
+    QQuickItem *bubbleOfRow(int row) const
+    {
+        QQuickItem *transcript = list();
+        const qreal top = transcript->property("contentY").toReal();
+        const qreal bottom = top + transcript->height();
+        const auto key = m_screen->transcript()->keyAt(row);
+        for (QQuickItem *entry : transcript->property("contentItem").value<QQuickItem *>()->childItems())
+            if (entry->isVisible() && findItem(entry, QStringLiteral("bubble")) &&
+                entry->property("key").toULongLong() == key && entry->y() + entry->height() > top &&
+                entry->y() < bottom)
+                return entry;
+        return nullptr;
+    }
+    // The bubble drawn as the search's match, if any.
+    QQuickItem *findMatchBubble() const
+    {
+        for (QQuickItem *entry : list()->property("contentItem").value<QQuickItem *>()->childItems())
+            if (entry->isVisible() && entry->property("found").toBool())
+                return entry;
+        return nullptr;
+    }
+    // The search's current match is `row`, in view and the only one ringed.
+    void expectMatchShown(int row)
+    {
+        QCOMPARE(m_screen->search()->currentRow(), row);
+        QTRY_VERIFY2(bubbleOfRow(row), qPrintable(QStringLiteral("row %1 not in view").arg(row)));
+        QQuickItem *entry = bubbleOfRow(row);
+        QVERIFY(entry->property("found").toBool());
+        QCOMPARE(findMatchBubble(), entry);
+        QCOMPARE(
+            findItem(entry, QStringLiteral("bubble"))->property("border").value<QObject *>()->property("width").toInt(),
+            2);
+    }
+
     qreal contentY() const { return list()->property("contentY").toReal(); }
     bool atEnd() const { return list()->property("atYEnd").toBool(); }
     bool atBeginning() const { return list()->property("atYBeginning").toBool(); }
@@ -380,6 +416,132 @@ private Q_SLOTS:
         QTest::keyClick(window(), Qt::Key_End);
         QTRY_VERIFY(atEnd());
         expectBubblesMatch("the end after the keys");
+    }
+
+    // Ctrl+F finds words anywhere in the conversation, not only in the rows
+    // the list has drawn: the bar counts the matches from the newest, Enter
+    // and Shift+Enter walk them with wrapping, the list shows each one
+    // ringed, and Escape gives the keyboard back to the input line.
+    void searchFindsWalksAndCloses()
+    {
+        openSession(300, 0);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(atEnd());
+        auto *bar = window()->findChild<QQuickItem *>(QStringLiteral("searchBar"));
+        auto *field = window()->findChild<QQuickItem *>(QStringLiteral("searchField"));
+        auto *count = window()->findChild<QQuickItem *>(QStringLiteral("searchCount"));
+        auto *input = window()->findChild<QQuickItem *>(QStringLiteral("input"));
+        QVERIFY(bar && field && count && input);
+        QVERIFY(!bar->isVisible());
+
+        QTest::keySequence(window(), QKeySequence::Find);
+        QTRY_VERIFY(bar->isVisible());
+        QTRY_VERIFY(field->hasActiveFocus());
+        // "you 15" and "you 150" to "you 159": eleven of the user's turns, the
+        // newest (row 318) first.
+        typeText(QStringLiteral("You 15"));
+        QTRY_COMPARE(count->property("text").toString(), QStringLiteral("1 of 11"));
+        expectMatchShown(318);
+
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            const char *count;
+            int row;
+        } steps[] = {
+            {Qt::Key_Return, Qt::NoModifier, "2 of 11", 316},
+            {Qt::Key_Return, Qt::ShiftModifier, "1 of 11", 318},
+            // Before the newest: round to the oldest, "you 15" at row 30.
+            {Qt::Key_Return, Qt::ShiftModifier, "11 of 11", 30},
+            {Qt::Key_Enter, Qt::NoModifier, "1 of 11", 318},
+            {Qt::Key_F3, Qt::NoModifier, "2 of 11", 316},
+            {Qt::Key_F3, Qt::ShiftModifier, "1 of 11", 318},
+        };
+        for (const auto &step : steps) {
+            QTest::keyClick(window(), step.key, step.modifiers);
+            QTRY_COMPARE(count->property("text").toString(), QString::fromLatin1(step.count));
+            expectMatchShown(step.row);
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        typeText(QStringLiteral("x"));
+        QTRY_COMPARE(count->property("text").toString(), QStringLiteral("No matches"));
+        QCOMPARE(m_screen->search()->currentRow(), -1);
+
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!bar->isVisible());
+        QTRY_VERIFY(input->hasActiveFocus());
+        QVERIFY(m_screen->search()->query().isEmpty());
+        // Closed, nothing is ringed any more.
+        QVERIFY(!findMatchBubble());
+    }
+
+    // A message's text is selected with the mouse and copied with Ctrl+C, and
+    // its menu copies the whole of it, without the list losing its wheel.
+    void textSelectsAndCopies()
+    {
+        openSession(SessionScreen::kWakePageTurns, 0);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(atEnd());
+        expectBubblesMatch("the end");
+        // The user's last long turn: "you 49: a longer thought…".
+        QQuickItem *entry = bubbleOfRow(2 * 49);
+        QVERIFY(entry);
+        QQuickItem *words = findItem(entry, QStringLiteral("words"));
+        QVERIFY(words);
+        QVERIFY(words->property("selectByMouse").toBool());
+        QVERIFY(words->property("readOnly").toBool());
+        const QString text = m_screen->transcript()->lineAt(2 * 49).text;
+        QCOMPARE(words->property("text").toString(), text);
+        // Its lines 1.4 times as far apart as one line alone (a TextEdit has
+        // no lineHeight of its own).
+        QQuickItem *oneLine = findItem(entry, QStringLiteral("measure"));
+        QVERIFY(oneLine);
+        const int lines = words->property("lineCount").toInt();
+        QVERIFY(lines >= 2);
+        QVERIFY2(
+            qAbs(words->height() / lines - 1.4 * oneLine->height()) <= 1.5,
+            qPrintable(
+                QStringLiteral("%1 lines in %2, one alone %3").arg(lines).arg(words->height()).arg(oneLine->height())));
+
+        // A drag over the first line selects part of it; Ctrl+C copies that.
+        const QPointF start = words->mapToScene(QPointF(2, 8));
+        const QPointF stop = words->mapToScene(QPointF(words->width() / 2, 8));
+        QTest::mousePress(window(), Qt::LeftButton, {}, start.toPoint());
+        for (int i = 1; i <= 5; ++i)
+            QTest::mouseMove(window(), (start + (stop - start) * i / 5).toPoint());
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, stop.toPoint());
+        const QString selected = words->property("selectedText").toString();
+        QVERIFY2(selected.size() > 3, qPrintable(selected));
+        QVERIFY(text.startsWith(selected));
+        QTRY_VERIFY(words->hasActiveFocus());
+        QGuiApplication::clipboard()->clear();
+        QTest::keySequence(window(), QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+
+        // The right button on the bubble: "Copy text" copies all of it, as an
+        // ordinary copy (never cleared later).
+        const QPointF inside = words->mapToScene(QPointF(words->width() / 2, words->height() / 2));
+        QTest::mouseClick(window(), Qt::RightButton, {}, inside.toPoint());
+        auto *menu = m_app->window()->findChild<QObject *>(QStringLiteral("textMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto *copy = menu->findChild<QQuickItem *>(QStringLiteral("copyText"));
+        QVERIFY(copy);
+        QTRY_VERIFY(copy->isVisible() && copy->width() > 0);
+        QTest::mouseClick(window(), Qt::LeftButton, {}, copy->mapToScene(copy->boundingRect().center()).toPoint());
+        QTRY_VERIFY(!menu->property("opened").toBool());
+        QCOMPARE(m_platform->clipboard->text(), text);
+        QVERIFY(!m_platform->clipboard->secret());
+
+        // The wheel over a text still scrolls the conversation.
+        const qreal before = contentY();
+        wheel(120);
+        QTRY_VERIFY(contentY() < before);
+        expectBubblesMatch("after the wheel");
     }
 };
 
