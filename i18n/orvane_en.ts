@@ -1206,14 +1206,6 @@
         <source>Picture actions</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>Add to files</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Remove from chat</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>ModelDialog</name>
@@ -1746,6 +1738,46 @@
     </message>
     <message>
         <source>Open this being to the public on…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add to files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove from chat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find in the conversation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No matches</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Earlier match (Enter)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Later match (Shift+Enter)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the search (Escape)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3201,6 +3233,14 @@ Tap “New being” to create one.</source>
     </message>
     <message>
         <source>Failed to add: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not copy the picture — try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture copied</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
