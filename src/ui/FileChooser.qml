@@ -27,17 +27,12 @@ Item {
     // runs, or when `forceOwn` says so (tests, and a user who prefers it).
     property bool forceOwn: false
     readonly property bool usesOwn: forceOwn || !NativeDialogs.files
-    readonly property bool isOpen: own.visible || nativeDialog.visible
 
     function open() {
         if (chooser.usesOwn)
             own.open()
         else
             nativeDialog.open()
-    }
-    function close() {
-        own.close()
-        nativeDialog.close()
     }
 
     visible: false

@@ -101,8 +101,6 @@ QVariant FileEntries::data(const QModelIndex &index, int role) const
         return entry.folder;
     case SizeTextRole:
         return entry.folder ? QString() : QLocale().formattedDataSize(entry.size, 1, QLocale::DataSizeSIFormat);
-    case UrlRole:
-        return QUrl::fromLocalFile(QDir(m_dir).filePath(entry.name));
     default:
         return {};
     }
@@ -110,13 +108,12 @@ QVariant FileEntries::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> FileEntries::roleNames() const
 {
-    return {{NameRole, "name"}, {IsFolderRole, "isFolder"}, {SizeTextRole, "sizeText"}, {UrlRole, "url"}};
+    return {{NameRole, "name"}, {IsFolderRole, "isFolder"}, {SizeTextRole, "sizeText"}};
 }
 
-void FileEntries::reset(QString dir, std::vector<Entry> entries)
+void FileEntries::reset(std::vector<Entry> entries)
 {
     beginResetModel();
-    m_dir = std::move(dir);
     m_entries = std::move(entries);
     endResetModel();
 }
@@ -331,7 +328,7 @@ void FileBrowser::load()
         if (generation != m_generation)
             return; // the user has moved on: a newer listing is on its way
         Listing listing = watcher->result();
-        m_rows.reset(m_dir, std::move(listing.entries));
+        m_rows.reset(std::move(listing.entries));
         m_error = listing.error;
         m_loading = false;
         Q_EMIT loadingChanged();

@@ -42,7 +42,7 @@ class FileEntries : public QAbstractListModel {
     QML_UNCREATABLE("the rows of a FileBrowser")
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, IsFolderRole, SizeTextRole, UrlRole };
+    enum Role { NameRole = Qt::UserRole + 1, IsFolderRole, SizeTextRole };
     Q_ENUM(Role)
 
     struct Entry {
@@ -57,13 +57,12 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset(QString dir, std::vector<Entry> entries);
+    void reset(std::vector<Entry> entries);
     const std::vector<Entry> &entries() const { return m_entries; }
     // The row's name ("" for a row that does not exist).
     Q_INVOKABLE QString nameAt(int row) const;
 
 private:
-    QString m_dir;
     std::vector<Entry> m_entries;
 };
 
